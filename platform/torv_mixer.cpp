@@ -141,7 +141,7 @@ TorvMixVoice *torv_mixer_voice_clone(TorvMixVoice *voice) {
     *copy = *voice;
     mixer_node_reset(&copy->left, copy);
     mixer_node_reset(&copy->right, copy);
-    copy->flags &= (uint8_t) ~(TORV_MIX_PLAYING | TORV_MIX_RESTART | TORV_MIX_FINISHED);
+    copy->flags &= (uint8_t) ~(TORV_MIX_PLAYING | TORV_MIX_RESTART | TORV_MIX_FINISHED | TORV_MIX_ENDED);
     copy->block->refs++;
     return copy;
 }
@@ -263,7 +263,10 @@ static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) 
     const uint8_t *end = start + voice->block->length;
     int out_rate = voice->output_rate, play_rate = voice->play_rate;
     int looping = voice->flags & TORV_MIX_LOOP;
+    // Only a stop silences the node here: when the other side of the voice reached the end of
+    // the sample earlier in this fragment, this side still plays up to the end too.
     int target = (audible && !(voice->flags & TORV_MIX_FINISHED)) ? node->level : 0;
+    int ended = 0;
     int last = node->last_level;
     int changed = last != target || (voice->flags & TORV_MIX_RESTART);
     MixerStep step;
@@ -285,7 +288,7 @@ static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) 
         if (pos >= end) {
             pos = start;
             frac = 0;
-            if (!looping) voice->flags |= TORV_MIX_FINISHED;
+            ended = !looping;
         }
     }
     node->last_level = (uint8_t)target;
@@ -293,7 +296,8 @@ static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) 
         pos = start;
         frac = 0;
     }
-    if ((voice->flags & TORV_MIX_FINISHED) || i == n) {
+    if ((voice->flags & TORV_MIX_FINISHED) || ended || i == n) {
+        if (ended) voice->flags |= TORV_MIX_ENDED;
         node->position = pos;
         node->fraction = frac;
         return;
@@ -310,7 +314,7 @@ static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) 
             i += (int)k;
             if (i < n) {  // the sample is used up
                 if (!looping) {
-                    voice->flags |= TORV_MIX_FINISHED;
+                    voice->flags |= TORV_MIX_ENDED;
                     node->position = start;
                     node->fraction = 0;
                     return;
@@ -328,7 +332,7 @@ static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) 
             if (looping) {
                 offset %= length;
             } else {
-                voice->flags |= TORV_MIX_FINISHED;
+                voice->flags |= TORV_MIX_ENDED;
                 offset = 0;
             }
         }
@@ -374,8 +378,8 @@ void torv_mixer_mix_fragment(TorvMixOutput *out) {
             voice->flags &= (uint8_t)~TORV_MIX_RESTART;
             voice->right.position = voice->left.position;
             voice->right.fraction = voice->left.fraction;
-            if (voice->flags & TORV_MIX_FINISHED) {
-                voice->flags &= (uint8_t) ~(TORV_MIX_FINISHED | TORV_MIX_PLAYING);
+            if (voice->flags & (TORV_MIX_FINISHED | TORV_MIX_ENDED)) {
+                voice->flags &= (uint8_t) ~(TORV_MIX_FINISHED | TORV_MIX_ENDED | TORV_MIX_PLAYING);
                 mixer_voice_unlink(voice);
             }
             node = next;

@@ -41,6 +41,7 @@ enum {
     TORV_MIX_STEREO = 4,
     TORV_MIX_RESTART = 8,
     TORV_MIX_FINISHED = 16,
+    TORV_MIX_ENDED = 32,  // a side reached the end of a sample that does not loop in this fragment
 };
 
 struct TorvMixVoice {

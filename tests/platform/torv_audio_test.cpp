@@ -103,6 +103,12 @@ TEST(TorvAudioReadback, GoldenFragments) {
          [](void *a, std::vector<TorvSound> &v) { v.push_back(start_voice(a, filled(100, 200), 0, 0x7fff, LEFT)); },
          nothing, [](int f, int s, int side) { return side == 0 && f == 0 && s < 99 ? 196 : 128; },
          [](std::vector<TorvSound> &v) { EXPECT_EQ(torv_sound_get_position(v[0]), 0); }},
+        {"both sides of a centred voice that does not loop play to its end", 2,
+         [](void *a, std::vector<TorvSound> &v) {
+             v.push_back(start_voice(a, square_wave(100, 10, 200, 56), 0, 0x7fff, 0));
+         },
+         nothing, [](int f, int s, int) { return f == 0 && s < 99 ? ((s / 10) % 2 == 0 ? 161 : 95) : 128; },
+         [](std::vector<TorvSound> &v) { EXPECT_EQ(torv_sound_get_position(v[0]), 0); }},
         {"a voice longer than 48 KiB plays straight through", 1,
          [&](void *a, std::vector<TorvSound> &v) { v.push_back(start_voice(a, long_ramp, 1, 0x7fff, LEFT)); },
          nothing,
