@@ -43,6 +43,17 @@ TorvSound start_voice(void *audio, const std::vector<uint8_t> &samples, int loop
     return v;
 }
 
+int written(const TorvWaveout &wave) { return __atomic_load_n(&wave.fragments_written, __ATOMIC_ACQUIRE); }
+
+// Polls a condition for up to 10 s (a stuck thread fails the test instead of hanging it).
+bool wait_for(const std::function<bool()> &done) {
+    for (int i = 0; i < 1000; i++) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
 const int LEFT = -0x8000;
 const int RIGHT = 0x7fff;
 
@@ -222,14 +233,16 @@ TEST(TorvAudioDevice, DummyDeviceKeepsMixingAndClosesPromptly) {
     TorvSound v = start_voice(audio, samples, 1, 0x7fff, 0);
     ASSERT_NE(v, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    int before = __atomic_load_n(&wave.fragments_written, __ATOMIC_ACQUIRE);
+    int before = written(wave);
     EXPECT_GT(before, wave.mixahead);  // went past the first mixahead and waited on the device
     EXPECT_GT(torv_sound_get_position(v), 0);
 
+    // A paused device stops draining the queue: the thread fills it and waits; only the reset
+    // after 1000 ms without progress lets it mix again.
     SDL_PauseAudioDevice(wave.device, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    int after = __atomic_load_n(&wave.fragments_written, __ATOMIC_ACQUIRE);
-    EXPECT_GT(after, before);  // the stuck queue was cleared and mixing went on
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int stuck = written(wave);
+    EXPECT_TRUE(wait_for([&] { return written(wave) > stuck; }));
 
     torv_sound_free(v);
     auto start = std::chrono::steady_clock::now();
@@ -260,9 +273,13 @@ TEST(TorvAudioDevice, DiskDeviceOutputEqualsTheReadbackMix) {
     void *audio = torv_audio_open(nullptr);
     ASSERT_NE(audio, nullptr);
     int rate = g_torv_waveout.mix.rate, fragment = g_torv_waveout.mix.samples;
+    int first = written(g_torv_waveout);
     TorvSound v = start_voice(audio, samples, 0, 0x7fff, pan);
     ASSERT_NE(v, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    // Until every fragment that holds the voice has left the queue, then a little for the disk.
+    int needed = first + 4000 / fragment + 2 + g_torv_waveout.mixahead + 2;
+    EXPECT_TRUE(wait_for([&] { return written(g_torv_waveout) >= needed; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     torv_sound_free(v);
     torv_audio_close(audio);
 
