@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +53,35 @@ bool wait_for(const std::function<bool()> &done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+}
+
+// Runs one of the disabled tests below in a fresh process (the options are read once per
+// process) with the given TORV_OPTIONS and log file; its exit status.
+int run_child_test(const char *test, const char *options, const std::string &logfile) {
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        setenv("TORV_OPTIONS", options, 1);
+        setenv("TORV_LOGFILE", logfile.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string filter = std::string("--gtest_filter=") + test;
+        execl("/proc/self/exe", "test_platform", filter.c_str(), "--gtest_also_run_disabled_tests", (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_text(const std::string &path) {
+    std::string text;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+    return text;
 }
 
 const int LEFT = -0x8000;
@@ -315,4 +345,58 @@ TEST(TorvAudioDevice, DiskDeviceOutputEqualsTheReadbackMix) {
     std::vector<uint8_t> expected = sounding(mixed);
     ASSERT_EQ(expected.size(), 3999u * 2);  // the last byte of a voice that does not loop is not heard
     EXPECT_EQ(sounding(file), expected);
+}
+
+TEST(TorvAudioOptions, DISABLED_NoDriverAllowed) { EXPECT_EQ(torv_audio_open(nullptr), nullptr); }
+
+TEST(TorvAudioOptions, DISABLED_SettingsShapeTheDevice) {
+    void *audio = torv_audio_open(nullptr);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(g_torv_waveout.mix.rate, 44100);
+    EXPECT_EQ(g_torv_waveout.mix.samples, 689);
+    EXPECT_EQ(g_torv_waveout.mixahead, 32);
+    EXPECT_EQ(g_torv_waveout.mix.voice_budget, 4);
+    torv_audio_close(audio);
+}
+
+TEST(TorvAudioOptions, DISABLED_UnusableSettingsFallBack) {
+    void *audio = torv_audio_open(nullptr);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(g_torv_waveout.mix.rate, 22050);
+    EXPECT_EQ(g_torv_waveout.mix.samples, 344);
+    EXPECT_EQ(g_torv_waveout.mixahead, 1);
+    torv_audio_close(audio);
+}
+
+TEST(TorvAudioOptions, OptionsChooseAndShapeTheDriver) {
+    struct Case {
+        const char *test;
+        const char *options;
+        std::vector<const char *> logged;
+        std::vector<const char *> not_logged;
+    };
+    const Case cases[] = {
+        {"TorvAudioOptions.DISABLED_NoDriverAllowed", "[dsnd:no][waveout:no]", {}, {"Opening waveOut audio"}},
+        {"TorvAudioOptions.DISABLED_SettingsShapeTheDevice",
+         "[sound-rate:44100][sound-mixahead:1000][sound-channels:4]",
+         {"Opening waveOut audio...\n", "Found a ", "Waveout rate: 44100\n", "Waveout channels: 4\n",
+          "Waveout mixahead: 500\n", "Audio opened!\n", "Audio thread begin\n", "Closing audio\n",
+          "Audio thread end\n"},
+         {"unrecognized"}},
+        {"TorvAudioOptions.DISABLED_UnusableSettingsFallBack", "[sound-rate:40][sound-mixahead:0]",
+         {"unrecognized setting for sound-rate\n", "Waveout rate: 22050\n", "Waveout mixahead: 15\n"},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.test);
+        char path[] = "/tmp/kestrun-audio-log-XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        EXPECT_EQ(run_child_test(c.test, c.options, path), 0);
+        std::string log = read_text(path);
+        unlink(path);
+        for (const char *line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        for (const char *line : c.not_logged) EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+    }
 }
