@@ -55,17 +55,18 @@ bool wait_for(const std::function<bool()> &done) {
     return done();
 }
 
-// Runs one of the disabled tests below in a fresh process (the options are read once per
-// process) with the given TORV_OPTIONS and log file; its exit status.
-int run_child_test(const char *test, const char *options, const std::string &logfile) {
+// Runs case `index` of the options test in a child process with the given TORV_OPTIONS and
+// log file; its exit status.
+int run_child_case(int index, const char *options, const std::string &logfile) {
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
         setenv("TORV_OPTIONS", options, 1);
         setenv("TORV_LOGFILE", logfile.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string filter = std::string("--gtest_filter=") + test;
-        execl("/proc/self/exe", "test_platform", filter.c_str(), "--gtest_also_run_disabled_tests", (char *)nullptr);
+        setenv("KESTRUN_AUDIO_CASE", std::to_string(index).c_str(), 1);
+        execl("/proc/self/exe", "test_platform", "--gtest_filter=TorvAudioOptions.OptionsChooseAndShapeTheDriver",
+              (char *)nullptr);
         _exit(127);
     }
     int status = 0;
@@ -347,53 +348,59 @@ TEST(TorvAudioDevice, DiskDeviceOutputEqualsTheReadbackMix) {
     EXPECT_EQ(sounding(file), expected);
 }
 
-TEST(TorvAudioOptions, DISABLED_NoDriverAllowed) { EXPECT_EQ(torv_audio_open(nullptr), nullptr); }
-
-TEST(TorvAudioOptions, DISABLED_SettingsShapeTheDevice) {
-    void *audio = torv_audio_open(nullptr);
-    ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(g_torv_waveout.mix.rate, 44100);
-    EXPECT_EQ(g_torv_waveout.mix.samples, 689);
-    EXPECT_EQ(g_torv_waveout.mixahead, 32);
-    EXPECT_EQ(g_torv_waveout.mix.voice_budget, 4);
-    torv_audio_close(audio);
-}
-
-TEST(TorvAudioOptions, DISABLED_UnusableSettingsFallBack) {
-    void *audio = torv_audio_open(nullptr);
-    ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(g_torv_waveout.mix.rate, 22050);
-    EXPECT_EQ(g_torv_waveout.mix.samples, 344);
-    EXPECT_EQ(g_torv_waveout.mixahead, 1);
-    torv_audio_close(audio);
-}
-
+// The options are read once per process, so each case runs this test again in a fresh
+// process (KESTRUN_AUDIO_CASE names the case) under its own TORV_OPTIONS; the parent then reads
+// the child's log.
 TEST(TorvAudioOptions, OptionsChooseAndShapeTheDriver) {
     struct Case {
-        const char *test;
         const char *options;
+        std::function<void()> check;  // run in the child
         std::vector<const char *> logged;
         std::vector<const char *> not_logged;
     };
     const Case cases[] = {
-        {"TorvAudioOptions.DISABLED_NoDriverAllowed", "[dsnd:no][waveout:no]", {}, {"Opening waveOut audio"}},
-        {"TorvAudioOptions.DISABLED_SettingsShapeTheDevice",
-         "[sound-rate:44100][sound-mixahead:1000][sound-channels:4]",
+        {"[dsnd:no][waveout:no]", [] { EXPECT_EQ(torv_audio_open(nullptr), nullptr); }, {}, {"Opening waveOut audio"}},
+        {"[sound-rate:44100][sound-mixahead:1000][sound-channels:4]",
+         [] {
+             void *audio = torv_audio_open(nullptr);
+             ASSERT_NE(audio, nullptr);
+             EXPECT_EQ(g_torv_waveout.mix.rate, 44100);
+             EXPECT_EQ(g_torv_waveout.mix.samples, 689);
+             EXPECT_EQ(g_torv_waveout.mixahead, 32);
+             EXPECT_EQ(g_torv_waveout.mix.voice_budget, 4);
+             torv_audio_close(audio);
+         },
          {"Opening waveOut audio...\n", "Found a ", "Waveout rate: 44100\n", "Waveout channels: 4\n",
           "Waveout mixahead: 500\n", "Audio opened!\n", "Audio thread begin\n", "Closing audio\n",
           "Audio thread end\n"},
          {"unrecognized"}},
-        {"TorvAudioOptions.DISABLED_UnusableSettingsFallBack", "[sound-rate:40][sound-mixahead:0]",
+        {"[sound-rate:40][sound-mixahead:0]",
+         [] {
+             void *audio = torv_audio_open(nullptr);
+             ASSERT_NE(audio, nullptr);
+             EXPECT_EQ(g_torv_waveout.mix.rate, 22050);
+             EXPECT_EQ(g_torv_waveout.mix.samples, 344);
+             EXPECT_EQ(g_torv_waveout.mixahead, 1);
+             torv_audio_close(audio);
+         },
          {"unrecognized setting for sound-rate\n", "Waveout rate: 22050\n", "Waveout mixahead: 15\n"},
          {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.test);
+    const int count = (int)(sizeof cases / sizeof cases[0]);
+    if (const char *child = getenv("KESTRUN_AUDIO_CASE")) {
+        int index = atoi(child);
+        ASSERT_TRUE(index >= 0 && index < count);
+        cases[index].check();
+        return;
+    }
+    for (int index = 0; index < count; index++) {
+        const Case &c = cases[index];
+        SCOPED_TRACE(c.options);
         char path[] = "/tmp/kestrun-audio-log-XXXXXX";
         int fd = mkstemp(path);
         ASSERT_GE(fd, 0);
         close(fd);
-        EXPECT_EQ(run_child_test(c.test, c.options, path), 0);
+        EXPECT_EQ(run_child_case(index, c.options, path), 0);
         std::string log = read_text(path);
         unlink(path);
         for (const char *line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
