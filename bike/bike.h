@@ -321,7 +321,67 @@ void bike_set_rider_mass_distribution(Bike* bike, float c);
 
 // The setup of a new bike (auto-pilot and network bikes ride with it).
 void bike_set_default_setup(Bike* bike);
-// The player's setup from the shell's setup records, with its unit conversions.
+
+// --- the player's setup ---------------------------------------------------------------------------
+
+// The player's setup as the game shell's setup pages hold it, in the pages' own units: slider values
+// (angles in degrees, the dab speed in mph, suspension and rider clicks 0..100, sprocket
+// adjustments in teeth) and the current item index of each choice.
+struct BikeSetup {
+    double leveling;
+    double roll_damping;
+    double roll_limit_angle;       // degrees, 0..180
+    double roll_limit_factor;
+    double steering_damping;
+    double steering_strength;
+    double max_steering_force;
+    int arcade;                    // "No", "Yes"
+    int front_brake;               // "Normal", "Antilock"
+    int rear_brake;                // "Normal", "Antilock"
+    int stop_wheelies;             // "No", "Yes", "Front Only"
+    int auto_shift;                // "No", "Yes"
+    int auto_dab;                  // "No", "Yes"
+    int auto_align;                // "No", "Yes"
+    double direct_steering;
+    double slow_damping_speed;
+    double slow_damping_factor;
+    double land_damping_falloff;
+    double land_damping_factor;
+    double full_lock_speed;
+    double restricted_lock_speed;
+    double restricted_lock;        // degrees, 0..45
+    double auto_clutch_rpms;
+    double brake_torque;
+    double rear_brake_torque;
+    double max_dab_speed;          // mph, 5..60
+    double front_sprocket_adjustment;  // teeth, -2..2
+    double rear_sprocket_adjustment;
+    double fork_compression_adjustment;  // clicks 0..100, 50 = the model's damping
+    double fork_rebound_adjustment;
+    double fork_spring_rate_adjustment;  // 0..100 across the model's range
+    double fork_preload_adjustment;
+    double fork_oil_level_adjustment;
+    double shock_compression_adjustment;
+    double shock_rebound_adjustment;
+    double shock_spring_rate_adjustment;
+    double shock_preload_adjustment;
+    double rider_yspring;          // 0..100
+    double rider_ydamping;
+    double rider_zspring;
+    double rider_zdamping;
+    double rider_mass_distribution;  // 0.33..0.5
+};
+
+// The setup pages' defaults.
+void bike_setup_defaults(BikeSetup* setup);
+
+// Fills *setup from the player's setup records; the game shell installs it at start-up. While it
+// is null the player rides with the setup pages' defaults.
+extern void (*g_bike_setup_reader)(BikeSetup* setup);
+
+// Puts a setup into the bike through the setters, with the unit conversions.
+void bike_apply_setup_values(Bike* bike, const BikeSetup* setup);
+// The player's setup (read through g_bike_setup_reader) into the player's bike.
 void bike_apply_setup(Bike* bike);
 
 #endif

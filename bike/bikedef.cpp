@@ -70,8 +70,9 @@ constexpr float FULL_RS50[BIKEDEF_TORQUE_POINTS] = {
 
 // How a full-throttle curve continues past its first entry <= 0.
 enum TailRule {
-    TAIL_LINEAR,  // one step to tail_first, then tail_step lower per entry
-    TAIL_PAIRS    // pairs of equal entries from the zero entry on, tail_step lower per pair
+    TAIL_LINEAR,      // one step to tail_first, then tail_step lower per entry
+    TAIL_PAIRS,       // pairs of equal entries from the zero entry on, tail_step lower per pair
+    TAIL_PAIRS_AFTER  // the zero entry alone, then pairs, tail_step lower per pair
 };
 
 // The constants a model takes from its group.
@@ -116,7 +117,7 @@ constexpr EngineGroup GROUP_125 = {
 constexpr EngineGroup GROUP_50 = {
     3.34125f, 0.7396875f, {309.1057f, 846.6809f}, 30.0f, 0.541875f, {1814.316f, 4502.192f}, 600.0f,
     0.001193576f, {1200.0f, 1.0f}, 9400.0f, 12000.0f, 12750.0f, 4.6875f, COAST_C,
-    1.0f, 4500.0f, FULL_RS50, TAIL_PAIRS, 0.5f};
+    1.0f, 4500.0f, FULL_RS50, TAIL_PAIRS_AFTER, 0.5f};
 
 // The torque landmarks of one model.
 struct TorqueMarks {
@@ -214,8 +215,10 @@ constexpr void torque_curve_build(float* out, const EngineGroup& g, const Torque
         int k = j - zero;
         if (g.tail_rule == TAIL_LINEAR)
             out[j] = m.tail_first - g.tail_step * (k - 1);
-        else
+        else if (g.tail_rule == TAIL_PAIRS)
             out[j] = m.zero_value - g.tail_step * (k / 2);
+        else
+            out[j] = m.zero_value - g.tail_step * ((k + 1) / 2);
     }
 }
 
