@@ -190,5 +190,8 @@ void terrain_mark_decal_dirty(Terrain* t, int index);
 void terrain_deform(Terrain* t, float x, float z, float radius, float amount);
 void terrain_update_rect(Terrain* t, int x0, int z0, int x1, int z1);
 void terrain_mark_rect_dirty(Terrain* t, int x0, int z0, int x1, int z1);
+// Marks the tile textures and ring slots over a rectangle of grid points stale, whatever the
+// render mode (decals change the ground pictures themselves).
+void terrain_mark_textures_stale(Terrain* t, int x0, int z0, int x1, int z1);
 
 #endif
