@@ -91,10 +91,10 @@ void terrain_mark_decal_dirty(Terrain* t, int index)
     if (!d) return;
     float hx, hz;
     decal_half_extents(d, &hx, &hz);
-    float f = 1.0f / t->spacing;
+    float s = t->spacing;
     int n = t->size;
-    terrain_mark_textures_stale(t, decal_trunc((d->x - hx) * f, n), decal_trunc((d->z - hz) * f, n),
-                                decal_trunc((d->x + hx) * f, n), decal_trunc((d->z + hz) * f, n));
+    terrain_mark_textures_stale(t, decal_trunc((d->x - hx) / s, n), decal_trunc((d->z - hz) / s, n),
+                                decal_trunc((d->x + hx) / s, n), decal_trunc((d->z + hz) / s, n));
 }
 
 // Inserts index before the first larger entry, so the list stays ascending and a second

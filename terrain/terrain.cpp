@@ -61,6 +61,7 @@ static void terrain_pick_triangle(const Terrain* t, float x, float z, TerrainTri
 
 float terrain_height_at(const Terrain* t, float x, float z)
 {
+    if (!t->heights) return 0.0f;
     TerrainTriangle tri;
     terrain_pick_triangle(t, x, z, &tri);
     float ha = terrain_grid_height(t, tri.ax, tri.az);
@@ -78,6 +79,11 @@ static void terrain_cross(const float a[3], const float b[3], float out[3])
 
 void terrain_get_triangle_normal(const Terrain* t, float x, float z, float out[3])
 {
+    if (!t->heights) {
+        out[0] = out[2] = 0.0f;
+        out[1] = 1.0f;
+        return;
+    }
     TerrainTriangle tri;
     terrain_pick_triangle(t, x, z, &tri);
     float s = t->spacing;
@@ -98,6 +104,11 @@ void terrain_vertex_normal(const Terrain* t, int x, int z, float out[3])
 {
     static const int RING[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
                                    {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
+    if (!t->heights) {
+        out[0] = out[2] = 0.0f;
+        out[1] = 1.0f;
+        return;
+    }
     // Beyond the border every neighbour repeats the border heights, so the answer at any point
     // outside equals the one at the first point outside; this also keeps x + 1 from overflowing.
     x = x < -1 ? -1 : (x > t->size ? t->size : x);

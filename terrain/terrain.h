@@ -17,7 +17,7 @@
 
 enum {
     TERRAIN_MIN_LEVELS = 6,          // a tile texture covers 128 x 128 cells: T = 2^(n-6)
-    TERRAIN_MAX_LEVELS = 14,         // keeps N*N and the quadtree node count well inside int
+    TERRAIN_MAX_LEVELS = 12,         // largest accepted: every per-point array index fits an int
     TERRAIN_MAX_TILES = 256,         // tile types per track (one byte in the tile map)
     TERRAIN_CURVE_POINTS = 8,        // points of a grip or rolling-resistance curve
     TERRAIN_ROOST_TYPES = 4,         // dirt-spray kinds per tile type

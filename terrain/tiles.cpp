@@ -252,8 +252,7 @@ static void tile_add_roost(Terrain* t, TileReader* st, int i, const char* value)
         }
         const char* p = word + strlen(found->prefix);
         float v;
-        // the standard conversion skips leading white space only; a quoted value may hold some
-        if (isspace((unsigned char)*p) || !tile_scan_number(&p, &v)) {
+        if (!tile_scan_number(&p, &v)) {
             size_t n = strlen(found->prefix) - 1;
             snprintf(text, sizeof text, "tileinfo warning: bad %.*s\n", (int)n, found->prefix);
             tile_warn(text);

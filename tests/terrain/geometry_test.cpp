@@ -179,3 +179,19 @@ TEST(TerrainTile, PointsOutsideUseTheBorderTiles)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerrainQueries, AnEmptyRecordAnswersFlatGround)
+{
+    static Terrain empty;
+    float n[3] = {5, 5, 5};
+    EXPECT_EQ(terrain_height_at(&empty, 3, 4), 0.0f);
+    terrain_get_triangle_normal(&empty, 3, 4, n);
+    EXPECT_EQ(n[1], 1.0f);
+    terrain_vertex_normal(&empty, 3, 4, n);
+    EXPECT_EQ(n[1], 1.0f);
+    EXPECT_EQ(terrain_tiles_per_side(&empty), 0);
+}
+
+}  // namespace
