@@ -3,6 +3,8 @@
 
 #include <math.h>
 
+Terrain g_terrain_record;
+
 // A cell coordinate (position in cells) made safe for conversion to int. Outside the grid every
 // corner index is clamped to the border anyway, so limiting the coordinate to [-1, hi] gives the
 // same result for every finite position; NaN has no meaningful answer and is taken as 0.

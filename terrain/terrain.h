@@ -150,6 +150,10 @@ struct Terrain {
     int locked;                      // no height changes allowed
 };
 
+// The program's one terrain record, for the whole run; main points g_terrain at it. Its contents
+// belong to the loaded track.
+extern Terrain g_terrain_record;
+
 // --- geometry and queries -------------------------------------------------------------------
 
 // Surface height under world point (x, z); outside the grid the border heights continue flat.
