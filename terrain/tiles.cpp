@@ -1,4 +1,8 @@
-// Tile rules: the "tileinfo" and "texturelist" readers, tile defaults and transition descriptors.
+// Tile rules: the "tileinfo" and "texturelist" line parsers, tile defaults and transition descriptors.
+//
+// Pictures (a tile's material, a spray type's particle) come from the texture and image caches,
+// which are not part of the program yet: until they are, every tile and spray type is left
+// without a picture (texture 0, no image), which is also what a picture that fails to load gives.
 #include "terrain/terrain.h"
 
 #include <ctype.h>
@@ -231,7 +235,7 @@ static void tile_add_roost(Terrain* t, TileReader* st, int i, const char* value)
     char text[128];
     for (const std::string& w : tile_roost_words(value)) {
         const char* word = w.c_str();
-        if (strncmp(word, "texture=", 8) == 0) continue;  // a picture: see the note on pictures
+        if (strncmp(word, "texture=", 8) == 0) continue;  // a picture: see the file's head
         if (strncmp(word, "splash=", 7) == 0) {
             const char* p = word + 7;
             float v;
