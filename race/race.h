@@ -67,9 +67,9 @@ extern int g_firstlap_gates;        // gate passes of the first lap
 extern int g_lap_gate_count;        // gate passes of each later lap
 extern float g_camera_pos[3];       // camera of the view being drawn (the last one between frames)
 extern float g_camera_vel[3];       // velocity of that camera
-extern float g_camera_rot[3][3];    // its row-major rotation
+extern float g_camera_matrix[9];     // its rotation, row after row
 extern TrackLighting g_lighting;
-extern unsigned int g_env_texture;  // GL texture of the track's environment map
+extern int g_sky_env_texture;  // GL texture of the track's environment map
 extern float g_bike_alpha;          // opacity of the bike being drawn, 1 otherwise
 extern float g_view_half_width;     // half extents of the view frustum at distance 1
 extern float g_view_half_height;

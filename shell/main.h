@@ -26,12 +26,12 @@ extern int g_texture_detail;          // 0..4 largest mip levels textures may sk
 extern int g_texture_compress;        // 0 No, 1 Yes, 2 Always
 extern float g_lod_scale;             // model level-of-detail distance scale (1)
 extern float g_lod_bias;              // model level-of-detail bias (0)
-extern int g_reflections_on;          // "reflections": environment mapping of models (1)
+extern int g_reflections;          // "reflections": environment mapping of models (1)
 extern float g_terrain_detail;        // terrain level-of-detail error factor (0.02)
 extern int g_ground_texture_detail;   // finest ground-texture ring level drawn (0 = all six)
 extern int g_ground_mipmaps;          // 1 unless "ground_mipmaps" is off
-extern int g_ground_tile_texels;      // texel side of a composited ground tile (128)
-extern int g_terrain_normal_maps;     // 1 with shaders and a "Shaders/..." rendering method
+extern int g_ground_texture_size;      // texel side of a composited ground tile (128)
+extern int g_terrain_shaders;     // 1 with shaders and a "Shaders/..." rendering method
 extern int g_roost_frequency;         // dirt particles per wheel per step times 100 (1000)
 extern float g_erode_amount;          // rut erosion amount, 0 = no ruts
 extern int g_menu_keys[MENU_KEY_COUNT]; // key codes of "up", "down", "left", "right", "enter",
