@@ -79,6 +79,17 @@ bool inside_prism(V3 x, const V3 t[3], const V3 e[3])
     return true;
 }
 
+// The centre over or under the triangle: inside its prism along the vertical.
+bool over_triangle(V3 o, const V3 t[3], const V3 e[3])
+{
+    for (int i = 0; i < 3; i++) {
+        V3 ev{-e[i].z, 0.0f, e[i].x};  // e x (0, 1, 0)
+        if (dot(o - t[i], ev) > 0.0f)
+            return false;
+    }
+    return true;
+}
+
 float quartic(const float c[5], float t) { return c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4]))); }
 float quartic_slope(const float c[5], float t)
 {
@@ -280,13 +291,7 @@ float torus_triangle(float out_point[3], float out_normal[3], const float centre
             }
         } else {
             // The whole ring is below the plane: inside when the centre is over the triangle.
-            bool inside = true;
-            for (int i = 0; i < 3; i++) {
-                V3 ev{-e[i].z, 0.0f, e[i].x};  // e x (0, 1, 0)
-                if (dot(o - t[i], ev) > 0.0f)
-                    inside = false;
-            }
-            if (inside) {
+            if (over_triangle(o, t, e)) {
                 point = low;
                 normal = V3{0.0f, 1.0f, 0.0f};
                 depth = 2.0f * ring;
@@ -325,6 +330,36 @@ float coll_torus_triangle_quick(float point[3], float normal[3], const float cen
                                 const float tri[3][3])
 {
     return torus_triangle(point, normal, centre, axle, ring_radius, tube_radius, tri, 0);
+}
+
+int coll_torus_may_touch(const float centre[3], const float axle[3], float ring_radius,
+                         float tube_radius, const float tri[3][3])
+{
+    V3 o = vec(centre), a = vec(axle);
+    V3 t[3] = {vec(tri[0]), vec(tri[1]), vec(tri[2])};
+    V3 e[3] = {t[1] - t[0], t[2] - t[1], t[0] - t[2]};
+    // A ring wholly under the triangle's plane counts when the centre is over the triangle,
+    // however far away the triangle is.
+    if (over_triangle(o, t, e))
+        return 1;
+    // Every other case needs a point of the triangle within the tube radius of the wheel's
+    // plane and within R + r of the centre. The margin covers the rounding of both tests.
+    float scale = fmaxf(fmaxf(fabsf(o.x), fabsf(o.y)), fmaxf(fabsf(o.z), ring_radius + tube_radius));
+    float margin = 0x1p-8f + scale * 0x1p-16f;
+    float al = length(a);
+    if (!(al > 0.0f))
+        return 1;  // the tests themselves refuse it
+    float slab = (tube_radius + margin) * al;
+    float reach = ring_radius + tube_radius + margin;
+    int beyond = 0, before = 0, below = 0, above = 0;
+    for (int k = 0; k < 3; k++) {
+        float side = dot(t[k] - o, a);
+        beyond += side > slab;
+        before += side < -slab;
+        below += t[k].y < o.y - reach;
+        above += t[k].y > o.y + reach;
+    }
+    return !(beyond == 3 || before == 3 || below == 3 || above == 3);
 }
 
 float coll_ring_boundary_distance(float point[3], float normal[3], const float centre[3],

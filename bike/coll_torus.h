@@ -21,6 +21,12 @@ float coll_torus_triangle_quick(float point[3], float normal[3], const float cen
                                 const float axle[3], float ring_radius, float tube_radius,
                                 const float tri[3][3]);
 
+// 0 when neither test above can report a depth greater than 0 for this triangle: it lies wholly
+// beside the wheel's plane beyond the tyre, or wholly above or below the torus, and the centre is
+// not over it. A cheap rejection before the tests; 1 says nothing.
+int coll_torus_may_touch(const float centre[3], const float axle[3], float ring_radius,
+                         float tube_radius, const float tri[3][3]);
+
 // Distance between the ring and the triangle's edges (to the ring) and vertices (to the filled
 // disc of the ring). Writes the contact point and a normal from the triangle toward the wheel;
 // `ref` orients the normal when an edge touches the ring exactly.

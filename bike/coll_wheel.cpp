@@ -191,6 +191,8 @@ static int wheel_search(const Terrain* terrain, const WheelContact* wheel, int f
             float tri[2][3][3];
             coll_cell_triangles(terrain, x, z, tri);
             for (int k = 0; k < 2 && !done; k++) {
+                if (!coll_torus_may_touch(w.centre, w.axle, w.ring, w.tube, tri[k]))
+                    continue;  // could only give a depth of 0 or less
                 float p[3], n[3];
                 float d = first ? coll_torus_triangle_quick(p, n, w.centre, w.axle, w.ring, w.tube, tri[k])
                                 : coll_torus_triangle(p, n, w.centre, w.axle, w.ring, w.tube, tri[k]);

@@ -351,6 +351,62 @@ TEST(CollTorus, MatchesSampledRingAboveSmallTriangles)
     EXPECT_GE(close, checked * 9 / 10);
 }
 
+TEST(CollTorus, RejectedTrianglesNeverTouch)
+{
+    // Random wheels (upright, leaning, buried) against random triangles near and far: a triangle
+    // the cheap test rejects gets no positive depth from either test.
+    std::mt19937 gen(99);
+    int rejected = 0, touching = 0;
+    for (int n = 0; n < 20000; n++) {
+        float axle[3];
+        random_axle(gen, axle, 1.5f);
+        float ring = uniform(gen, 0.8f, 1.3f), tube = uniform(gen, 0.15f, 0.45f);
+        float centre[3] = {uniform(gen, -3, 3), uniform(gen, -3, 3), uniform(gen, -3, 3)};
+        float tri[3][3];
+        float size = uniform(gen, 0.3f, 4);
+        for (int j = 0; j < 3; j++)
+            for (int i = 0; i < 3; i++)
+                tri[j][i] = uniform(gen, -size, size) + (i == 1 ? 0 : uniform(gen, -1, 1));
+        float p[3], nn[3];
+        float full = coll_torus_triangle(p, nn, centre, axle, ring, tube, tri);
+        float quick = coll_torus_triangle_quick(p, nn, centre, axle, ring, tube, tri);
+        touching += full > 0;
+        if (coll_torus_may_touch(centre, axle, ring, tube, tri))
+            continue;
+        rejected++;
+        EXPECT_LE(full, 0) << "pose " << n;
+        EXPECT_LE(quick, 0) << "pose " << n;
+    }
+    EXPECT_GT(rejected, 2000);
+    EXPECT_GT(touching, 2000);
+
+    // Triangles at the very limits, just clear of the centre's vertical: flat ones under the tyre
+    // and over it, and walls beside it leaning in by 0.1 ft per ft, each from 0.02 ft into the tyre
+    // to 0.02 ft clear of it.
+    const float centre[3] = {0.3f, 1.5f, -0.2f}, axle[3] = {1, 0, 0};
+    const float reach = 1 + TUBE;
+    int near_touching = 0;
+    for (int k = -5; k <= 5; k++) {
+        float in = 0.004f * k;  // how far into the tyre
+        float y_low = centre[1] - reach + in, y_high = centre[1] + reach - in;
+        float x_bottom = centre[0] + TUBE - in;  // the wall's x level with the bottom of the ring
+        const float z0 = centre[2] + 0.01f;
+        const float under[3][3] = {{-5, y_low, z0}, {-5, y_low, z0 + 5}, {5, y_low, z0}};
+        const float over[3][3] = {{-5, y_high, z0}, {-5, y_high, z0 + 5}, {5, y_high, z0}};
+        auto wall_x = [&](float y) { return x_bottom + 0.1f * (y - (centre[1] - 1)); };
+        const float wall[3][3] = {{wall_x(-5), -5, -5}, {wall_x(0), 0, 5}, {wall_x(5), 5, -5}};
+        for (const auto* tri : {under, over, wall}) {
+            float p[3], nn[3];
+            float full = coll_torus_triangle(p, nn, centre, axle, 1, TUBE, tri);
+            near_touching += full > 0;
+            if (!coll_torus_may_touch(centre, axle, 1, TUBE, tri)) {
+                EXPECT_LE(full, 0) << "into the tyre " << in;
+            }
+        }
+    }
+    EXPECT_GE(near_touching, 15);  // every kind, from 0.004 ft in
+}
+
 TEST(CollTorus, EdgeThroughTheCentre)
 {
     // The centre lies on the line of edge 0, and rounding puts the plane crossing of the ring's

@@ -250,6 +250,65 @@ TEST_F(CollWheel, EqualDepthsKeepTheFirstInRowOrder)
     terrain_release(ridge);
 }
 
+TEST_F(CollWheel, DeepestContactOverRoughGround)
+{
+    // Wheels at random heights, leans and headings over bumpy ground: the search reports the
+    // deepest of all the triangles in its cell square, each tried with the full torus test.
+    Terrain* rough = terrain_make(6, 1.5f, [](float x, float z) {
+        return 3 * sinf(0.21f * x) * cosf(0.17f * z) + 0.4f * sinf(1.3f * x + 0.7f * z);
+    });
+    srand(5);
+    auto uniform = [](float lo, float hi) { return lo + (hi - lo) * (float)rand() / (float)RAND_MAX; };
+    int touching = 0;
+    for (int n = 0; n < 400; n++) {
+        dMatrix3 r, lean, turn;
+        dRFromAxisAndAngle(turn, 0, 1, 0, uniform(0, 6.283f));
+        dRFromAxisAndAngle(lean, 0, 0, 1, uniform(-0.8f, 0.8f));
+        dMultiply0(r, turn, lean, 3, 3, 3);
+        dBodySetRotation(wheel.body, r);
+        float x = uniform(5, 90), z = uniform(5, 90);
+        place(x, 3.4f * uniform(-1, 1) + 1.3f, z);
+        float point[3], normal[3], depth = 0;
+        int hit = coll_wheel_terrain(rough, &wheel, point, normal, &depth);
+
+        const dReal* o = dBodyGetPosition(wheel.body);
+        dVector3 ax;
+        dBodyVectorToWorld(wheel.body, 1, 0, 0, ax);
+        float centre[3] = {(float)o[0], (float)o[1], (float)o[2]};
+        float axle[3] = {(float)ax[0], (float)ax[1], (float)ax[2]};
+        int range[4];
+        ASSERT_EQ(coll_cell_range(rough, centre, RING + TUBE, range), 1);
+        float best = 0, best_point[3] = {}, best_normal[3] = {};
+        for (int cz = range[2]; cz < range[3]; cz++)
+            for (int cx = range[0]; cx < range[1]; cx++) {
+                float tri[2][3][3];
+                coll_cell_triangles(rough, cx, cz, tri);
+                for (int k = 0; k < 2; k++) {
+                    float p[3], nn[3];
+                    float d = coll_torus_triangle(p, nn, centre, axle, RING, TUBE, tri[k]);
+                    if (d > best) {
+                        best = d;
+                        memcpy(best_point, p, sizeof p);
+                        memcpy(best_normal, nn, sizeof nn);
+                    }
+                }
+            }
+        ASSERT_EQ(hit, best > 0) << "pose " << n;
+        if (!hit)
+            continue;
+        touching++;
+        coll_fix_normal(best_normal);
+        EXPECT_EQ(depth, best) << "pose " << n;
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(point[i], best_point[i]) << "pose " << n;
+            EXPECT_EQ(normal[i], best_normal[i]) << "pose " << n;
+        }
+        EXPECT_GE(normal[1], 0);
+    }
+    EXPECT_GT(touching, 100);
+    terrain_release(rough);
+}
+
 TEST_F(CollWheel, FirstContactSearchesFromTheMiddle)
 {
     // A wheel sunk to its hub: every cell its plane crosses has an edge through the disc (depth
