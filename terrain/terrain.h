@@ -15,11 +15,9 @@
 
 #include "engine/core/util.h"
 
-struct VfsStream;
-
 enum {
     TERRAIN_MIN_LEVELS = 6,          // a tile texture covers 128 x 128 cells: T = 2^(n-6)
-    TERRAIN_MAX_LEVELS = 14,         // keeps N*N and the quadtree node count well inside int
+    TERRAIN_MAX_LEVELS = 12,         // largest accepted: every per-point array index fits an int
     TERRAIN_MAX_TILES = 256,         // tile types per track (one byte in the tile map)
     TERRAIN_CURVE_POINTS = 8,        // points of a grip or rolling-resistance curve
     TERRAIN_ROOST_TYPES = 4,         // dirt-spray kinds per tile type
@@ -152,6 +150,10 @@ struct Terrain {
     int locked;                      // no height changes allowed
 };
 
+// The program's one terrain record, for the whole run; main points g_terrain at it. Its contents
+// belong to the loaded track.
+extern Terrain g_terrain_record;
+
 // --- geometry and queries -------------------------------------------------------------------
 
 // Surface height under world point (x, z); outside the grid the border heights continue flat.
@@ -167,10 +169,29 @@ int terrain_tiles_per_side(const Terrain* t);
 
 // --- tile rules -----------------------------------------------------------------------------
 
-// Fills the tile tables from a "tileinfo" stream; always 1.
-int terrain_read_tileinfo(Terrain* t, VfsStream* s);
-// Fills the tile tables from a "texturelist" stream; always 1.
-int terrain_read_texturelist(Terrain* t, VfsStream* s);
+// What a tile-rules reader keeps while one file is read: the points and spray types given so
+// far for the pending tile, and the short names of the pictures, which only the transition
+// descriptors need.
+struct TileReader {
+    int friction_points;
+    int roll_points;
+    int roost_count;
+    char* pending_name;              // short name of the pending tile's picture, or null
+    char* names[TERRAIN_MAX_TILES];  // short names of the tile types made so far
+};
+
+enum { TERRAIN_TILE_LINE_BYTES = 1024 };  // a tile-rules line holds at most 1023 characters
+
+// Starts reading tile rules: no tile types, the pending tile at its defaults.
+void terrain_tiles_begin(Terrain* t, TileReader* r);
+// One line of "tileinfo" (a key and its value). 0 once 256 tile types exist: the rest of the
+// file is not read.
+int terrain_tileinfo_line(Terrain* t, TileReader* r, char* line);
+// One line of "texturelist" (optional grip and resistance numbers, then a picture name).
+int terrain_texturelist_line(Terrain* t, TileReader* r, const char* line);
+// Ends reading: drops a tile described after the last "addtile", sets every descriptor and
+// releases the names.
+void terrain_tiles_finish(Terrain* t, TileReader* r);
 // Descriptor of a transition picture's short name: -1 not a transition name, -256 second
 // material unknown.
 int terrain_parse_tile_name(const char* name, const char* const* names, int count);
@@ -190,5 +211,8 @@ void terrain_mark_decal_dirty(Terrain* t, int index);
 void terrain_deform(Terrain* t, float x, float z, float radius, float amount);
 void terrain_update_rect(Terrain* t, int x0, int z0, int x1, int z1);
 void terrain_mark_rect_dirty(Terrain* t, int x0, int z0, int x1, int z1);
+// Marks the tile textures and ring slots over a rectangle of grid points stale, whatever the
+// render mode (decals change the ground pictures themselves).
+void terrain_mark_textures_stale(Terrain* t, int x0, int z0, int x1, int z1);
 
 #endif
