@@ -84,17 +84,6 @@ void curve_segment(const float keys[TERRAIN_CURVE_POINTS], float x, int squared,
     }
 }
 
-int tile_at(const Terrain* terrain, const float point[3])
-{
-    if (!terrain->tile_map)
-        return 0;
-    int side = 1 << terrain->levels;
-    float inv = 1.0f / terrain->spacing;
-    float fx = fminf(fmaxf(point[0] * inv * 0.5f, 0.0f), (float)(side - 1));
-    float fz = fminf(fmaxf(point[2] * inv * 0.5f, 0.0f), (float)(side - 1));
-    return terrain->tile_map[(int)fx + side * (int)fz];
-}
-
 }  // namespace
 
 int coll_cell_range(const Terrain* terrain, const float centre[3], float ext, int range[4])
@@ -237,7 +226,8 @@ int coll_wheel_contact(const Terrain* terrain, WheelContact* wheel, float fricti
     dVector3 pv;
     dBodyGetPointVel(body, point[0], point[1], point[2], pv);
     float velocity[3] = {(float)pv[0], (float)pv[1], (float)pv[2]};
-    int tile = tile_at(terrain, point);
+    // Points off the map take the nearest border tile.
+    int tile = terrain->tile_map ? terrain->tile_map[terrain_tile_index_at(terrain, point[0], point[2])] : 0;
 
     // Grip from the sliding speed, interpolated in the squared speed.
     float sp2 = velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2];
