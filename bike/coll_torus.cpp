@@ -31,6 +31,7 @@ inline bool finite3(V3 a) { return isfinite(a.x) && isfinite(a.y) && isfinite(a.
 
 const float EDGE_CROSS_DEPTH_MARGIN = 0x1p-20f;  // edge-through-disc depth is r minus this
 const float TOUCH_DISTANCE = 0x1p-20f;           // an edge this close touches the ring
+const float SHORT_NORMAL2 = 0x1p-20f;            // a squared push direction too short to use
 const float NEWTON_FLAT_SLOPE = 0x1p-30f;        // Newton stops on a flatter derivative
 const int NEWTON_STEPS = 4;
 
@@ -220,7 +221,7 @@ float boundary_distance(V3* point, V3* normal, V3 o, V3 a, float ring, float tub
     if (dot(tangent, ref) < 0.0f)
         tangent = -tangent;
     V3 n = cross(e, tangent);
-    if (dot(n, n) < TOUCH_DISTANCE)
+    if (dot(n, n) < SHORT_NORMAL2)
         n = ref;
     n = n / length(n);
     *normal = n;

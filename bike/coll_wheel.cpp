@@ -15,6 +15,7 @@ namespace {
 const float NEAR_VERTICAL = 0x1p-10f;     // a down normal with less horizontal part turns straight up
 const float SLOW_SLIDE = 0x1p-10f;        // below this squared sliding speed, friction follows the axle
 const float CELL_LIMIT = 1073741824.0f;   // 2^30: cell indices beyond this are refused
+const float MOST_CELLS = 1024.0f;         // cells per side of the largest square searched
 
 // Position and world axle of a wheel.
 struct WheelPose {
@@ -97,7 +98,8 @@ int coll_cell_range(const Terrain* terrain, const float centre[3], float ext, in
     float z0 = floorf((centre[2] - ext) * inv), z1 = ceilf((centre[2] + ext) * inv);
     // A centre so far out that the float grid is coarser than the wheel would give a range that
     // is empty or huge; refuse anything larger than the wheel can cover, and indices near overflow.
-    float most = 2.0f * ext * inv + 2.0f;
+    // A body of absurd size (from a damaged shape, say) would search for ever: refuse it too.
+    float most = fminf(2.0f * ext * inv + 2.0f, MOST_CELLS);
     if (!(x1 - x0 <= most) || !(z1 - z0 <= most))
         return 0;
     if (!(fabsf(x0) < CELL_LIMIT && fabsf(x1) < CELL_LIMIT && fabsf(z0) < CELL_LIMIT &&

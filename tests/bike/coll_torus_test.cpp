@@ -132,6 +132,14 @@ TEST(CollTorus, RingClosestPointOnTheAxle)
         float got[3] = {out[0] - centre[0], out[1] - centre[1], out[2] - centre[2]};
         expect_near3(got, c.want, 2e-6f, "ring point");
     }
+    // A ring so small that no fallback direction counts as long enough still answers, R away.
+    {
+        const float tiny = 1e-7f, origin[3] = {0, 0, 0}, on_axle[3] = {4, 0, 0}, x_axle[3] = {1, 0, 0};
+        float out[3];
+        coll_ring_closest_point(out, origin, x_axle, tiny, on_axle);
+        EXPECT_NEAR(sqrtf(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]), tiny, 1e-12f);
+        EXPECT_EQ(out[0], 0);
+    }
     // Off the axle: the ring point toward p, at distance R from the centre.
     const float axle[3] = {2, 0, 0}, p[3] = {7, 2, 6};
     float out[3];

@@ -144,6 +144,8 @@ TEST_F(CollWheel, CellRangeRefusesWildPositions)
         EXPECT_EQ(coll_cell_range(flat, w, 1.3333f, range), 0) << w[0] << " " << w[2];
     const float far_out[3] = {-5000, 0, 7000};  // far outside the grid, but usable
     EXPECT_EQ(coll_cell_range(flat, far_out, 1.3333f, range), 1);
+    EXPECT_EQ(coll_cell_range(flat, centre, 1e6f, range), 0);  // a body of absurd size
+    EXPECT_EQ(coll_cell_range(flat, centre, 400, range), 1);
 }
 
 TEST(CollWheelNormal, DownwardNormalsAreFixed)
