@@ -242,10 +242,11 @@ static int window_open_native(TorvWindow *window, int mode, const TorvPixelForma
 
     // A fullscreen window is made at its fullscreen size from the start: without a window manager
     // nobody would resize it.
-    int open_width = window->width, open_height = window->height;
+    int asked_width = window->width, asked_height = window->height;
+    int open_width = asked_width, open_height = asked_height;
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     if (mode & TORV_MODE_FULLSCREEN) {
-        torv_fullscreen_size(window->width, window->height, &open_width, &open_height);
+        torv_fullscreen_size(asked_width, asked_height, &open_width, &open_height);
         x = y = 0;
     }
 
@@ -293,7 +294,7 @@ static int window_open_native(TorvWindow *window, int mode, const TorvPixelForma
 
     if (mode & TORV_MODE_FULLSCREEN) {
         window->flags &= (unsigned char)~TORV_WINDOW_FULLSCREEN;
-        torv_set_fullscreen_mode(window, window->width, window->height);
+        torv_set_fullscreen_mode(window, asked_width, asked_height);
         SDL_ShowWindow(native);
         window->flags |= TORV_WINDOW_FULLSCREEN;
     } else {

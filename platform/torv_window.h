@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/util.h"
+#include "platform/torv_display.h"
 #include "platform/torv_event.h"
 
 struct SDL_Window;
