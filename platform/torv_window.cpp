@@ -588,31 +588,6 @@ int torv_message_box(const char *title, const char *format, ...)
 
 // --- growable arrays and locks -----------------------------------------------------------------
 
-int torv_array_append(DynArray *array, const void *element)
-{
-    if (!array || array->elem_size <= 0 || array->count < 0 || array->capacity < 0)
-        return 0;
-    size_t element_size = (size_t)array->elem_size;
-    if (array->count >= array->capacity) {
-        // A zeroed array starts at 16 entries; otherwise the capacity doubles.
-        size_t capacity = array->capacity < 8 ? 16 : (size_t)array->capacity * 2;
-        if (capacity > (size_t)INT_MAX || capacity > SIZE_MAX / element_size)
-            return 0;
-        void *data = realloc(array->data, capacity * element_size);
-        if (!data)
-            return 0;
-        array->data = data;
-        array->capacity = (int)capacity;
-    }
-    unsigned char *slot = (unsigned char *)array->data + (size_t)array->count * element_size;
-    if (element)
-        memcpy(slot, element, element_size);
-    else
-        memset(slot, 0, element_size);
-    array->count++;
-    return 1;
-}
-
 TorvMutex *torv_mutex_create(void)
 {
     return SDL_CreateMutex();   // recursive
