@@ -1,0 +1,225 @@
+// Core utilities: fail-fast allocation, the growable array, heap sort, the string pool,
+// companion-file names and the working-set tuning.
+#include "engine/core/util.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/torv.h"
+#include "shell/main.h"
+
+void *(*g_util_malloc)(size_t size) = malloc;
+
+UtilFatalOps g_util_fatal_ops = {torv_audio_close, torv_gl_window_destroy, torv_message_box};
+
+// ---------------------------------------------------------------------------------------------
+// Allocation
+
+void util_fatal_out_of_memory(void)
+{
+    // Sound and the fullscreen window go first, so that the box can be seen and nothing keeps
+    // playing behind it; the globals stay set, the process ends anyway.
+    if (g_audio)
+        g_util_fatal_ops.audio_close(g_audio);
+    if (g_window)
+        g_util_fatal_ops.window_destroy(g_window);
+    g_util_fatal_ops.message_box("Error", "Out of virtual memory");
+    exit(1);
+}
+
+void *util_xmalloc(size_t size)
+{
+    // A zero-byte request still gets a block of its own, so that null always means failure.
+    void *p = g_util_malloc(size ? size : 1);
+    if (!p)
+        util_fatal_out_of_memory();
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Growable array
+
+void util_array_init(DynArray *array, int elem_size)
+{
+    array->elem_size = elem_size > 0 ? elem_size : 1;
+    array->count = 0;
+    array->capacity = DYNARRAY_START_CAPACITY;
+    array->data = util_xmalloc((size_t)DYNARRAY_START_CAPACITY * (size_t)array->elem_size);
+}
+
+int util_array_append(DynArray *array, const void *elem)
+{
+    if (array->elem_size <= 0 || array->count < 0)
+        return 0;
+    size_t size = (size_t)array->elem_size;
+    if (!array->data || array->count >= array->capacity) {
+        int want = array->data && array->capacity > 0 ? array->capacity : DYNARRAY_START_CAPACITY / 2;
+        if (want > INT_MAX / 2 || (size_t)want * 2 > SIZE_MAX / size)
+            return 0;
+        want *= 2;
+        if (want <= array->count)
+            return 0;
+        void *grown = realloc(array->data, (size_t)want * size);
+        if (!grown)
+            return 0;
+        array->data = grown;
+        array->capacity = want;
+    }
+    char *slot = (char *)array->data + (size_t)array->count * size;
+    if (elem)
+        memcpy(slot, elem, size);
+    else
+        memset(slot, 0, size);
+    array->count++;
+    return 1;
+}
+
+void *util_array_at(const DynArray *array, int index)
+{
+    if (!array || !array->data || index < 0 || index >= array->count)
+        return nullptr;
+    return (char *)array->data + (size_t)index * (size_t)array->elem_size;
+}
+
+void util_array_clear(DynArray *array)
+{
+    array->count = 0;
+}
+
+void util_array_free(DynArray *array)
+{
+    free(array->data);
+    array->data = nullptr;
+    array->capacity = 0;
+    array->count = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Heap sort
+
+static void swap_bytes(char *a, char *b, size_t size)
+{
+    for (size_t i = 0; i < size; i++) {
+        char t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+    }
+}
+
+// Sift-down of position p within the first n elements.
+static void sift_down(char *base, size_t size, int p, int n, int (*compare)(const void *, const void *))
+{
+    int c = 2 * p + 1;
+    while (c < n) {
+        if (c + 1 < n && compare(base + (size_t)(c + 1) * size, base + (size_t)c * size) > 0)
+            c = c + 1;
+        if (compare(base + (size_t)c * size, base + (size_t)p * size) <= 0)
+            break;
+        swap_bytes(base + (size_t)c * size, base + (size_t)p * size, size);
+        p = c;
+        c = 2 * p + 1;
+    }
+}
+
+void util_heap_sort(void *base, int count, int elem_size, int (*compare)(const void *, const void *))
+{
+    if (!base || count < 2 || elem_size <= 0 || !compare)
+        return;
+    char *b = (char *)base;
+    size_t size = (size_t)elem_size;
+    // Keeps 2p + 2 inside int for every position of the array.
+    if (count > INT_MAX / 2)
+        return;
+    for (int i = count / 2 - 1; i >= 0; i--)
+        sift_down(b, size, i, count, compare);
+    for (int n = count; n > 0;) {
+        n--;
+        swap_bytes(b, b + (size_t)n * size, size);
+        sift_down(b, size, 0, n, compare);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// String pool
+
+static DynArray s_string_pool;
+
+char *util_intern_string(const char *text)
+{
+    if (!text)
+        text = "";
+    if (!s_string_pool.data)
+        util_array_init(&s_string_pool, (int)sizeof(char *));
+    char **entries = (char **)s_string_pool.data;
+    for (int i = 0; i < s_string_pool.count; i++)
+        if (strcmp(entries[i], text) == 0)
+            return entries[i];
+    size_t n = strlen(text);
+    char *copy = (char *)util_xmalloc(n + 1);
+    memcpy(copy, text, n + 1);
+    // When the pool cannot grow the copy is handed out unpooled.
+    util_array_append(&s_string_pool, &copy);
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Companion-file names
+
+char *util_replace_suffix(const char *text, const char *old_suffix, const char *new_suffix)
+{
+    if (!text || !old_suffix || !new_suffix)
+        return nullptr;
+    size_t text_len = strlen(text);
+    size_t old_len = strlen(old_suffix);
+    if (old_len > text_len)
+        return nullptr;
+    size_t k = text_len - old_len;
+    if (memcmp(text + k, old_suffix, old_len) != 0)
+        return nullptr;
+    size_t new_len = strlen(new_suffix);
+    if (new_len > SIZE_MAX - 1 - k)
+        util_fatal_out_of_memory();
+    char *out = (char *)util_xmalloc(k + new_len + 1);
+    memcpy(out, text, k);
+    memcpy(out + k, new_suffix, new_len + 1);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Working set
+
+static const uint64_t MIB = 1024u * 1024u;
+
+void util_tune_working_set_for(uint64_t phys)
+{
+    if (phys < 64 * MIB) {
+        torv_log("Working set left alone - less than 64 MB physical memory\n");
+        return;
+    }
+    // The range is worked out in 64 bits and capped at 2 GiB before it is narrowed, so 4 GiB
+    // or more of memory does not wrap around to a small number.
+    if (phys > 2048 * MIB)
+        phys = 2048 * MIB;
+    uint64_t max = phys - 32 * MIB;
+    uint64_t min = max < 1024 * MIB ? max : 1024 * MIB;
+    torv_log("Setting working set range to %u - %u\n", (unsigned)min, (unsigned)max);
+    // Linux keeps no per-process working-set range to set (it ignores RLIMIT_RSS), so the
+    // update cannot be made; say so rather than claim it succeeded.
+    torv_log("Working set update failed\n");
+}
+
+void util_tune_working_set(void)
+{
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGESIZE);
+    uint64_t phys = 0;
+    if (pages > 0 && page_size > 0) {
+        if ((uint64_t)pages > UINT64_MAX / (uint64_t)page_size)
+            phys = UINT64_MAX;
+        else
+            phys = (uint64_t)pages * (uint64_t)page_size;
+    }
+    util_tune_working_set_for(phys);
+}

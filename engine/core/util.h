@@ -1,0 +1,67 @@
+// Core utilities: fail-fast allocation, the growable array, heap sort, the string pool,
+// companion-file names and the working-set tuning that race start runs.
+//
+// Calls against the subsystem order: the fatal allocation path reads the shell's g_audio and
+// g_window and closes them through the platform library before the process ends.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct TorvWindow;
+
+// The growable array every list of the program uses: room for `capacity` elements of
+// `elem_size` bytes at `data`, `count` of them in use. It starts with room for 16 and doubles
+// when full; an element whose growth fails is simply not added.
+struct DynArray {
+    void *data;
+    int capacity;
+    int count;
+    int elem_size;
+};
+
+enum { DYNARRAY_START_CAPACITY = 16 };
+
+// Makes an empty array with room for 16 elements (a failed allocation is fatal).
+void util_array_init(DynArray *array, int elem_size);
+// Copies one element (zeros when `elem` is null) to the end; 1 on success, 0 with the array
+// unchanged when it cannot grow. A zeroed record with only `elem_size` set grows on first use.
+int util_array_append(DynArray *array, const void *elem);
+// The element at `index`, or null when the index lies outside 0..count-1.
+void *util_array_at(const DynArray *array, int index);
+// Forgets every element and keeps the block.
+void util_array_clear(DynArray *array);
+// Frees the block and leaves an empty record of the same element size.
+void util_array_free(DynArray *array);
+
+// Allocation that never returns null: on failure audio is closed, the window released, the box
+// "Error" / "Out of virtual memory" shown and the process ends with status 1.
+void *util_xmalloc(size_t size);
+// That fatal path on its own, for callers whose own allocation failed.
+[[noreturn]] void util_fatal_out_of_memory(void);
+
+// In-place heap sort, not stable; compare(a, b) > 0 means a belongs after b.
+void util_heap_sort(void *base, int count, int elem_size, int (*compare)(const void *, const void *));
+
+// Pooled read-only copy of `text`; equal texts give the same pointer for the whole run.
+char *util_intern_string(const char *text);
+
+// `text` with `old_suffix` replaced by `new_suffix` in a new block the caller frees, or null
+// when the text does not end with `old_suffix` (case-sensitive).
+char *util_replace_suffix(const char *text, const char *old_suffix, const char *new_suffix);
+
+// Works out the process's working-set range from the physical memory size and logs it.
+void util_tune_working_set(void);
+// The same for a given physical memory size in bytes (the size is read in 64 bits).
+void util_tune_working_set_for(uint64_t phys_bytes);
+
+// The allocator behind util_xmalloc (malloc); tests put a failing one here.
+extern void *(*g_util_malloc)(size_t size);
+
+// The calls of the fatal path, in the order they are made; the platform library's by default.
+struct UtilFatalOps {
+    void (*audio_close)(void *audio);
+    void (*window_destroy)(TorvWindow *window);
+    int (*message_box)(const char *title, const char *format, ...);
+};
+extern UtilFatalOps g_util_fatal_ops;

@@ -1,0 +1,6 @@
+// Chief header of the platform library: log, options and clock; window; audio.
+#pragma once
+
+#include "platform/torv_log.h"
+#include "platform/torv_window.h"
+#include "platform/torv_audio.h"

@@ -1,0 +1,25 @@
+// The race globals with their start values.
+#include "race/race.h"
+
+int g_tick;
+int g_start_tick;
+int g_prestart_tick = 640;
+double g_tick_length = 1.0 / 128.0;
+Bike *g_bikes[MAX_RIDERS];
+int g_rider_kind[MAX_RIDERS];
+Standing g_standings[MAX_RIDERS];
+int g_standings_count;
+int g_checkpoint_count;
+int g_finish_lap = RACE_LAP_UNKNOWN;
+int g_firstlap_gates;
+int g_lap_gate_count;
+float g_camera_pos[3];
+float g_camera_vel[3];
+float g_camera_rot[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+TrackLighting g_lighting = TRACK_LIGHTING_DEFAULTS;
+unsigned int g_env_texture;
+float g_bike_alpha = 1.0f;
+float g_view_half_width;
+float g_view_half_height;
+DynArray g_billboards;
+char *g_track_dir;

@@ -1,0 +1,48 @@
+// The game shell's globals: the window, audio, clock, physics world and the settings that
+// start-up derives from the configuration and the command line, read by every subsystem.
+#pragma once
+
+#include <ode/ode.h>
+
+struct TorvWindow;
+struct Terrain;
+struct DozerRig;
+
+enum { MENU_KEY_COUNT = 12 };
+
+extern void *g_audio;                 // the open audio output, null when none
+extern TorvWindow *g_window;          // the window with its OpenGL context, null before start-up
+extern double g_clock;                // game run time in seconds (sum of the stepped frame times)
+extern Terrain *g_terrain;            // the program's one terrain record
+extern dWorldID g_ode_world;          // the physics world, gravity (0, -32, 0)
+extern dJointGroupID g_contact_group; // joints that live one physics step
+extern DozerRig *g_dozer;             // the terrain-shaping vehicle; nothing sets it
+
+extern int g_msg_lines_setting;       // "message_lines": most message lines shown (5)
+extern int g_debug_level;             // 0, 1 --debug, 2 --super-debug
+extern int g_shaders_on;              // 1 while the GLSL programs are built and in use
+extern int g_no_vertex_arrays;        // 1 with --novertexarrays: immediate-mode drawing
+extern int g_texture_detail;          // 0..4 largest mip levels textures may skip
+extern int g_texture_compress;        // 0 No, 1 Yes, 2 Always
+extern float g_lod_scale;             // model level-of-detail distance scale (1)
+extern float g_lod_bias;              // model level-of-detail bias (0)
+extern int g_reflections_on;          // "reflections": environment mapping of models (1)
+extern float g_terrain_detail;        // terrain level-of-detail error factor (0.02)
+extern int g_ground_texture_detail;   // finest ground-texture ring level drawn (0 = all six)
+extern int g_ground_mipmaps;          // 1 unless "ground_mipmaps" is off
+extern int g_ground_tile_texels;      // texel side of a composited ground tile (128)
+extern int g_terrain_normal_maps;     // 1 with shaders and a "Shaders/..." rendering method
+extern int g_roost_frequency;         // dirt particles per wheel per step times 100 (1000)
+extern float g_erode_amount;          // rut erosion amount, 0 = no ruts
+extern int g_menu_keys[MENU_KEY_COUNT]; // key codes of "up", "down", "left", "right", "enter",
+                                      // "keypad enter", "esc", "pause", "cursor-left",
+                                      // "cursor-right", "page up", "page down"
+extern int g_cursor_x, g_cursor_y;    // mouse position in window pixels, y downwards
+extern int g_window_width, g_window_height; // window size in pixels
+extern int g_menu_screen;             // the open menu screen, -1 for none
+
+// Sets g_lod_scale and g_lod_bias from the "model_detail" setting (0..100, default 50).
+void main_apply_model_detail(float model_detail);
+// Sets g_terrain_detail from the "ground_detail" setting (default 70); a setting below 1 counts
+// as 1, so the factor stays positive and finite.
+void main_apply_ground_detail(float ground_detail);
