@@ -19,8 +19,14 @@ int vfs_init(void)
     if (user) {
         vfs_make_parent_dirs(user);
         std::string naming = std::string("TORV_LOGFILE=") + user + "lastlog.txt";
-        if (naming.size() - strlen("TORV_LOGFILE=") <= MAX_LOG_NAME)
-            torv_log(naming.c_str()); // the log takes a naming text literally, never as a format
+        if (naming.size() - strlen("TORV_LOGFILE=") <= MAX_LOG_NAME) {
+            // the log recognises its naming text in the format position and takes it
+            // literally, never as a format (a folder name may hold "%")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+            torv_log(naming.c_str());
+#pragma GCC diagnostic pop
+        }
     }
     for (int n = 0; const char* dir = vfs_base_dir(n); n++) {
         uint8_t digest[20];

@@ -338,6 +338,23 @@ TEST_F(VfsHome, SaveReplacesOnlyWhenComplete)
     EXPECT_EQ(names, std::vector<std::string>{"config"});
 }
 
+TEST_F(VfsHome, SaveKeepsLinksAndPermissions)
+{
+    write_file(root + "/dotfiles/config", bytes_of("old"));
+    chmod((root + "/dotfiles/config").c_str(), 0600);
+    ASSERT_EQ(symlink((root + "/dotfiles/config").c_str(), (user + "config").c_str()), 0);
+    VfsStream* s = stream_open("@config", "wb");
+    ASSERT_NE(s, nullptr);
+    stream_puts(s, "new");
+    ASSERT_EQ(stream_close(s), 1);
+    struct stat st;
+    ASSERT_EQ(lstat((user + "config").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(root + "/dotfiles/config"), bytes_of("new"));
+    ASSERT_EQ(stat((root + "/dotfiles/config").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(VfsHome, BackupModeKeepsNumberedCopies)
 {
     for (const char* text : {"first", "second", "third"}) {
