@@ -44,6 +44,10 @@ struct TrackLighting {
     int dynamic_lighting;
 };
 
+static_assert(sizeof(Standing) == 12, "three 32-bit ints");
+static_assert(sizeof(LinePoint) == 20, "five 32-bit floats, the element of line and path arrays");
+static_assert(sizeof(TrackLighting) == 60, "the lighting block");
+
 inline constexpr TrackLighting TRACK_LIGHTING_DEFAULTS = {
     {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f},
     0.25f, 5000.0f, 0,
