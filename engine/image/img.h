@@ -23,7 +23,7 @@
 
 enum {
     IMG_MAX_SIDE = 16384,         // widest and tallest image any reader accepts
-    IMG_MAX_PIXELS = 1 << 26,     // most pixels in level 0 (8192 x 8192)
+    IMG_MAX_PIXELS = 8193 * 8193, // most pixels in level 0: a terrain grid of level count 12
     IMG_MAGIC_SIZE = 16,          // room for a magic word read with "%15s"
 };
 
