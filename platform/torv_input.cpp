@@ -495,7 +495,6 @@ void torv_input_window_close(TorvWindow *window)
         torv_log("Closing input devices\n");
         torv_devices_close_all(window);
     }
-    torv_dinput_release();
     free(window->axis_names);
     window->axis_names = nullptr;
 }

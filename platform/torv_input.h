@@ -175,5 +175,3 @@ enum { TORV_WHEEL_NOTCH = 120 };   // mouse-wheel movement of one notch on the w
 const char *torv_special_key_name(int code);
 // Adds pointer movement to the window's "Mouse" device, when it has one and its axes are in use.
 void torv_mouse_device_move(TorvWindow *window, int dx, int dy, int wheel);
-// Gives back what the joystick roll call took of SDL (after the devices are closed).
-void torv_dinput_release(void);

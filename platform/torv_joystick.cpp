@@ -36,9 +36,6 @@ enum {
     MOUSE_BUTTONS = 5,   // left, right, middle, the two side buttons
 };
 
-// How many times the roll call started SDL's joystick subsystem and has not yet given it back.
-static int s_joystick_starts;
-
 // The operations of one kind of device.
 struct DeviceOps {
     int (*enable_buttons)(TorvInputDevice *device);
@@ -193,6 +190,7 @@ static void joystick_destroy(TorvInputDevice *device)
 {
     torv_log("Killing %s\n", device->name);
     SDL_JoystickClose((SDL_Joystick *)device->joystick);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     device_free(device);
 }
 
@@ -247,6 +245,8 @@ static int joystick_device_add(TorvWindow *window, int index, int number)
         SDL_JoystickClose(joystick);
         return -1;
     }
+    // Each joystick keeps SDL's joystick subsystem running until it is destroyed.
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
     device->joystick = joystick;
     device->flags = TORV_DEVICE_POLLED;
     for (int i = 0; i < used_axes; i++) {
@@ -335,7 +335,6 @@ int torv_dinput_init(TorvWindow *window)
         torv_log("SDL: %s\n", SDL_GetError());
         return 0;
     }
-    s_joystick_starts++;
     torv_log("DirectInput roll call...\n");
     if (!torv_option_bool("dinputsticksonly", 1))
         mouse_device_add(window);
@@ -349,13 +348,8 @@ int torv_dinput_init(TorvWindow *window)
         taken += added;
     }
     torv_log("End of DirectInput roll call\n");
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     for (const auto &entry : DEVICE_ALIASES)
         torv_alias_add(entry.alias, entry.target);
     return 1;
-}
-
-void torv_dinput_release(void)
-{
-    for (; s_joystick_starts > 0; s_joystick_starts--)
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }

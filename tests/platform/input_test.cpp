@@ -13,6 +13,7 @@
 #include "platform/torv.h"
 #include "tests/support/child_log.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/input_events.h"
 
 namespace {
 
@@ -53,27 +54,6 @@ struct VirtualStick {
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
 };
-
-struct Event {
-    int code, pressed;
-    bool operator==(const Event &o) const { return code == o.code && pressed == o.pressed; }
-};
-
-std::ostream &operator<<(std::ostream &out, const Event &e)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%#x%s", e.code, e.pressed ? "" : " up");
-    return out << text;
-}
-
-std::vector<Event> drain(TorvWindow *window)
-{
-    std::vector<Event> events;
-    int code, pressed;
-    while (torv_event_next(window, &code, &pressed))
-        events.push_back({code, pressed});
-    return events;
-}
 
 int code_of(TorvWindow *window, const char *name)
 {
@@ -121,13 +101,13 @@ TEST(InputQueue, FullQueueKeepsAReleaseAtTheCostOfTheOldestPress)
     torv_event_push(&queue, 0x1030, 1, 2, 0);   // a press: dropped
     torv_event_push(&queue, 0x101E, 0, 2, 0);   // a release: kept
     ASSERT_EQ(queue.count, TORV_EVENT_QUEUE_SIZE);
-    std::vector<Event> events;
+    std::vector<InputEvent> events;
     int code, pressed;
     while (torv_event_pop(&queue, &code, &pressed, nullptr, nullptr))
         events.push_back({code, pressed});
     ASSERT_EQ(events.size(), (size_t)TORV_EVENT_QUEUE_SIZE);
-    EXPECT_EQ(events.front(), (Event{'a', 1}));
-    EXPECT_EQ(events.back(), (Event{0x101E, 0}));
+    EXPECT_EQ(events.front(), (InputEvent{'a', 1}));
+    EXPECT_EQ(events.back(), (InputEvent{0x101E, 0}));
 
     // A queue of releases only has no press to give up: the new release is dropped.
     for (int i = 0; i < TORV_EVENT_QUEUE_SIZE + 1; i++)
@@ -248,7 +228,7 @@ TEST(KeyTranslate, KeysAndTheCharactersTheyType)
         SDL_Keycode sym;
         Uint16 mod;
         int down;
-        std::vector<Event> events;
+        std::vector<InputEvent> events;
     } cases[] = {
         {"a", SDL_SCANCODE_A, SDLK_a, 0, 1, {{0x101E, 1}}},
         {"a up", SDL_SCANCODE_A, SDLK_a, 0, 0, {{0x101E, 0}}},
@@ -276,7 +256,7 @@ TEST(KeyTranslate, KeysAndTheCharactersTheyType)
     for (const Case &c : cases) {
         torv_key_translate_reset();
         TorvKeyOutput out = torv_key_translate(c.scancode, c.sym, c.mod, c.down);
-        std::vector<Event> got;
+        std::vector<InputEvent> got;
         for (int i = 0; i < out.count; i++)
             got.push_back({out.code[i], out.pressed[i]});
         EXPECT_EQ(got, c.events) << c.what;
@@ -349,7 +329,7 @@ TEST(KeyTranslate, SdlEventsReachTheQueueOnThePlatformClock)
     torv_input_handle_event(w, &key);
     torv_input_handle_event(w, &text);
 
-    std::vector<Event> events;
+    std::vector<InputEvent> events;
     int code, pressed, seconds, microseconds;
     int64_t first_ms = -1;
     while (torv_event_next_stamped(w, &code, &pressed, &seconds, &microseconds)) {
@@ -357,7 +337,7 @@ TEST(KeyTranslate, SdlEventsReachTheQueueOnThePlatformClock)
             first_ms = (int64_t)seconds * 1000 + microseconds / 1000;
         events.push_back({code, pressed});
     }
-    std::vector<Event> expected = {{0x100F, 1}, {9, 1}, {'q', 1}, {0x1010, 1}, {17, 1}};
+    std::vector<InputEvent> expected = {{0x100F, 1}, {9, 1}, {'q', 1}, {0x1010, 1}, {17, 1}};
     EXPECT_EQ(events, expected);
     // Stamped when the key went down by SDL's count, on the platform's clock, never ahead of it.
     EXPECT_LE(first_ms, after);
@@ -457,11 +437,11 @@ TEST(InputDevices, VirtualJoystickButtonsAndAxesByName)
     }
 
     // A press and a release arrive by that code once the buttons are polled.
-    drain(w);
+    input_drain(w);
     SDL_JoystickSetVirtualButton(stick.handle, 3, SDL_PRESSED);
-    EXPECT_EQ(drain(w), (std::vector<Event>{{code, 1}}));
+    EXPECT_EQ(input_drain(w), (std::vector<InputEvent>{{code, 1}}));
     SDL_JoystickSetVirtualButton(stick.handle, 3, SDL_RELEASED);
-    EXPECT_EQ(drain(w), (std::vector<Event>{{code, 0}}));
+    EXPECT_EQ(input_drain(w), (std::vector<InputEvent>{{code, 0}}));
 
     // Axes: announced by name, opened by either form, read at both ends of the range.
     const char *const *names = torv_axis_names_get(w);
