@@ -12,6 +12,7 @@
 // - A lost connection to the X server is the one way the window can vanish behind the program's
 //   back: it is logged as an unexpected destroy and ends the program with status 1.
 #include "platform/torv_window.h"
+#include "platform/torv_input.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -187,9 +188,7 @@ static void window_teardown(TorvWindow *window)
         free(window->dib);
         window->dib = nullptr;
     }
-    free(window->axis_names);   // the names themselves are pooled
-    window->axis_names = nullptr;
-    // The input devices are closed here by the input layer ("Closing input devices\n").
+    torv_input_window_close(window);   // devices and axis names (the names themselves are pooled)
     if (window->palette) {
         torv_palette_release(window->palette);
         window->palette = nullptr;
@@ -364,7 +363,12 @@ static TorvWindow *window_create(const char *title, int width, int height, int m
         free(window);
         return nullptr;
     }
-    // The input side (devices, axis names, default aliases) is added here by the input layer.
+    // The input side: devices, axis names and the default aliases.
+    if (!torv_input_window_open(window)) {
+        window_teardown(window);
+        free(window);
+        return nullptr;
+    }
     window->surface.reserved = 0;
     return window;
 }
