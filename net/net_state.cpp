@@ -1,0 +1,17 @@
+// The server-set rules of the multiplayer client that the bike simulation reads.
+#include "net/net.h"
+
+int g_arcade_disabled;
+int g_knockout_ticks[NET_KNOCKOUT_ENTRIES];
+
+void net_set_knockout_ticks(const long values[NET_KNOCKOUT_ENTRIES])
+{
+    for (int i = 0; i < NET_KNOCKOUT_ENTRIES; i++) {
+        long v = values[i];
+        if (v < 0)
+            v = 0;
+        if (v > NET_KNOCKOUT_MAX_TICKS)
+            v = NET_KNOCKOUT_MAX_TICKS;
+        g_knockout_ticks[i] = (int)v;
+    }
+}

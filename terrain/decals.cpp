@@ -1,0 +1,202 @@
+// Terrain decals: the 8 x 8 grid of decal indices, its upkeep and queries, and stale marking.
+#include "terrain/terrain.h"
+
+#include <math.h>
+#include <string.h>
+
+// --- int lists on the shared growable-array record ------------------------------------------
+
+static int* decal_ints(const DynArray* a)
+{
+    return a->data ? (int*)a->data : nullptr;
+}
+
+// Appends an index to a list; a zeroed list record starts its storage here. 0 when it can't grow.
+static int decal_list_append(DynArray* a, int value)
+{
+    a->elem_size = (int)sizeof(int);
+    if (!a->data) a->count = 0;
+    return util_array_append(a, &value);
+}
+
+static void decal_list_insert_at(DynArray* a, int pos, int value)
+{
+    if (!decal_list_append(a, value)) return;
+    int* v = decal_ints(a);
+    memmove(v + pos + 1, v + pos, (size_t)(a->count - 1 - pos) * sizeof(int));
+    v[pos] = value;
+}
+
+// --- geometry of one decal ---------------------------------------------------------------
+
+static const TerrainDecal* decal_at(const Terrain* t, int index)
+{
+    return (const TerrainDecal*)util_array_at(&t->decal_list, index);
+}
+
+// Half extents of the decal's axis-aligned bounding box.
+static void decal_half_extents(const TerrainDecal* d, float* hx, float* hz)
+{
+    *hx = fabsf(d->size * d->aspect * d->cos_angle / 2) + fabsf(d->size * d->sin_angle / 2);
+    *hz = fabsf(d->size * d->cos_angle / 2) + fabsf(d->size * d->aspect * d->sin_angle / 2);
+}
+
+// floor(v) limited to [-1, limit] before the conversion, NaN as 0: callers clamp the result
+// to a range inside that, so the limit only keeps the conversion defined.
+static int decal_floor(float v, int limit)
+{
+    if (v != v) return 0;
+    if (v < -1.0f) return -1;
+    if (v > (float)limit) return limit;
+    return (int)floorf(v);
+}
+
+static int decal_trunc(float v, int limit)
+{
+    if (v != v) return 0;
+    if (v < -1.0f) return -1;
+    if (v > (float)limit) return limit;
+    return (int)v;
+}
+
+static int decal_clamp_cell(int c)
+{
+    return c < 0 ? 0 : (c > TERRAIN_DECAL_CELLS - 1 ? TERRAIN_DECAL_CELLS - 1 : c);
+}
+
+// Grid cell of a world coordinate, clamped so that points outside use the border cells.
+static int decal_cell(const Terrain* t, float v)
+{
+    return decal_clamp_cell(decal_floor(v / t->world_size * TERRAIN_DECAL_CELLS, TERRAIN_DECAL_CELLS));
+}
+
+struct DecalCells {
+    int x0, z0, x1, z1;
+};
+
+static DecalCells decal_cells(const Terrain* t, const TerrainDecal* d)
+{
+    float hx, hz;
+    decal_half_extents(d, &hx, &hz);
+    DecalCells c = {decal_cell(t, d->x - hx), decal_cell(t, d->z - hz), decal_cell(t, d->x + hx),
+                    decal_cell(t, d->z + hz)};
+    return c;
+}
+
+// --- operations ----------------------------------------------------------------------------
+
+void terrain_mark_decal_dirty(Terrain* t, int index)
+{
+    const TerrainDecal* d = decal_at(t, index);
+    if (!d) return;
+    float hx, hz;
+    decal_half_extents(d, &hx, &hz);
+    float s = t->spacing;
+    int n = t->size;
+    terrain_mark_textures_stale(t, decal_trunc((d->x - hx) / s, n), decal_trunc((d->z - hz) / s, n),
+                                decal_trunc((d->x + hx) / s, n), decal_trunc((d->z + hz) / s, n));
+}
+
+// Inserts index before the first larger entry, so the list stays ascending and a second
+// insertion of the same index lands after the first.
+static void decal_cell_insert(DynArray* cell, int index)
+{
+    const int* v = decal_ints(cell);
+    int pos = 0;
+    while (v && pos < cell->count && v[pos] <= index) pos++;
+    decal_list_insert_at(cell, pos, index);
+}
+
+static void decal_cell_remove(DynArray* cell, int index)
+{
+    int* v = decal_ints(cell);
+    for (int pos = 0; v && pos < cell->count; pos++) {
+        if (v[pos] == index) {
+            memmove(v + pos, v + pos + 1, (size_t)(cell->count - pos - 1) * sizeof(int));
+            cell->count--;
+            return;
+        }
+    }
+}
+
+// Marks the pictures under decal index stale, then applies op to every cell it belongs to.
+static void decal_update_cells(Terrain* t, int index, void (*op)(DynArray*, int))
+{
+    const TerrainDecal* d = decal_at(t, index);
+    if (!d) return;
+    terrain_mark_decal_dirty(t, index);
+    DecalCells c = decal_cells(t, d);
+    for (int cz = c.z0; cz <= c.z1; cz++) {
+        for (int cx = c.x0; cx <= c.x1; cx++) op(&t->decal_grid[cz][cx], index);
+    }
+}
+
+void terrain_insert_decal(Terrain* t, int index)
+{
+    decal_update_cells(t, index, decal_cell_insert);
+}
+
+void terrain_remove_decal(Terrain* t, int index)
+{
+    decal_update_cells(t, index, decal_cell_remove);
+}
+
+void terrain_renumber_decals(Terrain* t, int first, int delta)
+{
+    for (int cz = 0; cz < TERRAIN_DECAL_CELLS; cz++) {
+        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++) {
+            DynArray* cell = &t->decal_grid[cz][cx];
+            int* v = decal_ints(cell);
+            for (int pos = 0; v && pos < cell->count; pos++) {
+                if (v[pos] >= first) v[pos] += delta;
+            }
+        }
+    }
+}
+
+void terrain_rebuild_decal_grid(Terrain* t)
+{
+    for (int cz = 0; cz < TERRAIN_DECAL_CELLS; cz++) {
+        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++) t->decal_grid[cz][cx].count = 0;
+    }
+    int count = t->decal_list.data ? t->decal_list.count : 0;
+    for (int i = 0; i < count; i++) terrain_insert_decal(t, i);
+}
+
+DynArray* terrain_query_decals(Terrain* t, float x0, float z0, float x1, float z1)
+{
+    int cx0 = decal_cell(t, x0), cz0 = decal_cell(t, z0);
+    int cx1 = decal_cell(t, x1), cz1 = decal_cell(t, z1);
+    if (cx0 == cx1 && cz0 == cz1) return &t->decal_grid[cz0][cx0];
+    DynArray* from = &t->decal_query[0];
+    DynArray* to = &t->decal_query[1];
+    from->count = 0;
+    to->count = 0;
+    for (int cz = cz0; cz <= cz1; cz++) {
+        for (int cx = cx0; cx <= cx1; cx++) {
+            const DynArray* cell = &t->decal_grid[cz][cx];
+            const int* a = decal_ints(from);
+            const int* b = (const int*)cell->data;
+            int na = a ? from->count : 0, nb = b ? cell->count : 0;
+            int i = 0, j = 0;
+            to->count = 0;
+            // a sorted merge that keeps one copy of equal heads
+            while (i < na || j < nb) {
+                int value;
+                if (j >= nb || (i < na && a[i] < b[j])) {
+                    value = a[i++];
+                } else if (i >= na || b[j] < a[i]) {
+                    value = b[j++];
+                } else {
+                    value = a[i++];
+                    j++;
+                }
+                decal_list_append(to, value);
+            }
+            DynArray* swap = from;
+            from = to;
+            to = swap;
+        }
+    }
+    return from;
+}

@@ -1,0 +1,41 @@
+// Test fixture: a physics world and a bike record of one model with its frame and rider bodies.
+#ifndef KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
+#define KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "bike/bike.h"
+
+class BikeTestWorld : public ::testing::Test {
+protected:
+    // The model the bike is made of; a name that is no model leaves the definition zeroed.
+    explicit BikeTestWorld(const char* model) : model_(model) {}
+
+    void SetUp() override
+    {
+        dInitODE2(0);
+        dAllocateODEDataForThread(dAllocateMaskAll);
+        world = dWorldCreate();
+        bike.reset(new Bike());
+        if (const BikeDefinition* d = bikedef_find(model_))
+            bike->def = *d;
+        bike->body[BODY_FRAME] = dBodyCreate(world);
+        bike->body[BODY_RIDER] = dBodyCreate(world);
+    }
+
+    void TearDown() override
+    {
+        dWorldDestroy(world);
+        dCloseODE();
+    }
+
+    dWorldID world = nullptr;
+    std::unique_ptr<Bike> bike;
+
+private:
+    const char* model_;
+};
+
+#endif

@@ -1,0 +1,176 @@
+// Tests of the decal grid: insertion, removal, renumbering, queries and stale marking.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "shell/main.h"
+#include "tests/terrain/synthetic.h"
+
+namespace {
+
+// A level-8 terrain at spacing 1: 512 ft across, grid cells of 64 ft, 4 x 4 tile textures.
+struct DecalWorld {
+    Terrain* t;
+    std::vector<TerrainDecal> decals;
+
+    DecalWorld() : t(synthetic_terrain(8, 1.0f)) {}
+    ~DecalWorld()
+    {
+        for (int cz = 0; cz < TERRAIN_DECAL_CELLS; cz++) {
+            for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++) util_array_free(&t->decal_grid[cz][cx]);
+        }
+        util_array_free(&t->decal_query[0]);
+        util_array_free(&t->decal_query[1]);
+        synthetic_free(t);
+    }
+    // Points the record's list at the vector (the caller keeps the vector alive).
+    void publish()
+    {
+        t->decal_list.data = decals.data();
+        t->decal_list.count = (int)decals.size();
+        t->decal_list.capacity = (int)decals.size();
+        t->decal_list.elem_size = (int)sizeof(TerrainDecal);
+    }
+    void add(float x, float z, float size, float aspect = 1.0f, float angle = 0.0f)
+    {
+        TerrainDecal d = {};
+        d.x = x;
+        d.z = z;
+        d.size = size;
+        d.aspect = aspect;
+        d.angle = angle;
+        d.sin_angle = sinf(angle);
+        d.cos_angle = cosf(angle);
+        decals.push_back(d);
+        publish();
+    }
+    std::vector<int> cell(int cx, int cz) const
+    {
+        const DynArray& a = t->decal_grid[cz][cx];
+        const int* v = (const int*)a.data;
+        return std::vector<int>(v, v + (v ? a.count : 0));
+    }
+};
+
+std::vector<int> ints(const DynArray* a)
+{
+    const int* v = (const int*)a->data;
+    return std::vector<int>(v, v + (v ? a->count : 0));
+}
+
+using V = std::vector<int>;
+
+TEST(TerrainDecals, StraddlingDecalIsInBothCellsAndQueriedOnce)
+{
+    DecalWorld w;
+    w.add(30, 30, 10);     // 0: inside cell (0, 0)
+    w.add(64, 30, 10);     // 1: across the line x = 64
+    w.add(100, 100, 4);    // 2: inside cell (1, 1)
+    for (int i = 0; i < 3; i++) terrain_insert_decal(w.t, i);
+    EXPECT_EQ(w.cell(0, 0), (V{0, 1}));
+    EXPECT_EQ(w.cell(1, 0), (V{1}));
+    EXPECT_EQ(w.cell(1, 1), (V{2}));
+    EXPECT_EQ(w.cell(2, 0), V{});
+    EXPECT_EQ(ints(terrain_query_decals(w.t, 10, 10, 120, 120)), (V{0, 1, 2}));
+    EXPECT_EQ(ints(terrain_query_decals(w.t, 70, 10, 130, 60)), (V{1}));
+    // a rectangle inside one cell gets that cell's own list, not a copy
+    EXPECT_EQ(terrain_query_decals(w.t, 5, 5, 60, 60), &w.t->decal_grid[0][0]);
+    // reversed corners hold no cell
+    EXPECT_EQ(ints(terrain_query_decals(w.t, 300, 300, 10, 10)), V{});
+    // non-finite corners stay on the grid
+    EXPECT_EQ(ints(terrain_query_decals(w.t, nanf(""), -INFINITY, INFINITY, 1e30f)).size(), 3u);
+}
+
+TEST(TerrainDecals, InsertKeepsCellsAscendingAndDeleteRenumbers)
+{
+    DecalWorld w;
+    for (int i = 0; i < 10; i++) w.add(200 + i, 200, 2);  // all in cell (3, 3)
+    terrain_insert_decal(w.t, 5);
+    terrain_insert_decal(w.t, 2);
+    EXPECT_EQ(w.cell(3, 3), (V{2, 5}));
+    terrain_rebuild_decal_grid(w.t);
+    EXPECT_EQ(w.cell(3, 3), (V{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+    // delete decal 3: remove it from the grid, from the list, then renumber
+    terrain_remove_decal(w.t, 3);
+    w.decals.erase(w.decals.begin() + 3);
+    w.publish();
+    terrain_renumber_decals(w.t, 3, -1);
+    EXPECT_EQ(w.cell(3, 3), (V{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(w.decals[3].x, 204.0f);  // the former decal 4 is now 3
+
+    // add a decal at position 1 elsewhere: list, renumber, insert
+    TerrainDecal d = w.decals[0];
+    d.x = 450;
+    d.z = 450;
+    w.decals.insert(w.decals.begin() + 1, d);
+    w.publish();
+    terrain_renumber_decals(w.t, 1, +1);
+    terrain_insert_decal(w.t, 1);
+    EXPECT_EQ(w.cell(3, 3), (V{0, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(w.cell(7, 7), (V{1}));
+
+    // indices outside the list are ignored
+    terrain_insert_decal(w.t, -1);
+    terrain_insert_decal(w.t, 10);
+    terrain_remove_decal(w.t, 99);
+    terrain_mark_decal_dirty(w.t, -7);
+    EXPECT_EQ(w.cell(3, 3), (V{0, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(TerrainDecals, ManyDecalsInOneCellGrowTheList)
+{
+    DecalWorld w;
+    for (int i = 0; i < 100; i++) w.add(10, 10, 1);
+    terrain_rebuild_decal_grid(w.t);
+    std::vector<int> all = w.cell(0, 0);
+    ASSERT_EQ(all.size(), 100u);
+    for (int i = 0; i < 100; i++) EXPECT_EQ(all[i], i);
+    EXPECT_GE(w.t->decal_grid[0][0].capacity, 100);
+}
+
+TEST(TerrainDecals, TurnedDecalBoundsAndBorderCells)
+{
+    DecalWorld w;
+    // angle pi/2, aspect 2, size 40: half extents 20 along x and 40 along z
+    w.add(100, 100, 40, 2.0f, 1.5707964f);
+    terrain_insert_decal(w.t, 0);
+    EXPECT_EQ(w.cell(1, 0), (V{0}));  // z from 60: cell row 0
+    EXPECT_EQ(w.cell(1, 2), (V{0}));  // z to 140: cell row 2
+    EXPECT_EQ(w.cell(0, 1), V{});     // x from 80: not column 0
+    EXPECT_EQ(w.cell(2, 1), V{});     // x to 120: not column 2
+    // a decal over the far corner sits in the border cell and marks the border tile
+    for (int i = 0; i < 16; i++) w.t->tile_stamps[i] = 0;
+    w.t->draw_count = 5;
+    w.t->render_mode = 2;  // marking happens in every render mode
+    g_ground_texture_detail = 6;
+    w.add(530, 530, 60);
+    terrain_insert_decal(w.t, 1);
+    EXPECT_EQ(w.cell(7, 7), (V{1}));
+    for (int i = 0; i < 16; i++) EXPECT_EQ(w.t->tile_stamps[i], i == 15 ? 5 : 0) << i;
+    g_ground_texture_detail = 0;
+}
+
+TEST(TerrainDecals, MarkingKeepsStaleAndUncomposedStamps)
+{
+    DecalWorld w;
+    w.t->draw_count = 12;
+    g_ground_texture_detail = 6;
+    w.t->tile_stamps[0] = 3;
+    w.t->tile_stamps[1] = -1;
+    w.add(128, 60, 20);  // grid x 118..138 over tiles 0 and 1, z 50..70 in row 0
+    terrain_mark_decal_dirty(w.t, 0);
+    EXPECT_EQ(w.t->tile_stamps[0], 3);
+    EXPECT_EQ(w.t->tile_stamps[1], -1);
+    w.t->tile_stamps[0] = 0;
+    w.t->tile_stamps[1] = 0;
+    terrain_remove_decal(w.t, 0);  // marks too, even though it was never inserted
+    EXPECT_EQ(w.t->tile_stamps[0], 12);
+    EXPECT_EQ(w.t->tile_stamps[1], 12);
+    EXPECT_EQ(w.t->tile_stamps[4], 0);
+    g_ground_texture_detail = 0;
+}
+
+}  // namespace
