@@ -15,6 +15,7 @@
 #include <mutex>
 
 static const char LOG_NAMING_PREFIX[] = "TORV_LOGFILE=";
+static const char LOG_NAMING_FORMAT[] = "TORV_LOGFILE=%s";
 static const char LOG_BANNER[] = "TORV 0.31\n";
 static const char LOG_COMMAND = 0x13;
 static const int OPTION_NAME_LIMIT = 60;
@@ -112,15 +113,16 @@ static int starts_with(const char *text, const char *prefix)
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-// Decides the file on the first call; the lock is held.
-static void open_locked(const char *first_text)
+// Decides the file on the first call; `named` is the name a naming call gave, or null. The
+// lock is held.
+static void open_locked(const char *named)
 {
     const char *name = getenv("TORV_LOGFILE");
     const char *flags = getenv("TORV_LOGFILE_FLAGS");
     if (name && !*name)
         name = nullptr;
-    if (!name && starts_with(first_text, LOG_NAMING_PREFIX))
-        name = first_text + strlen(LOG_NAMING_PREFIX);
+    if (!name)
+        name = named;
     s_log_started = 1;
     if (!name || !*name)
         return;
@@ -152,27 +154,39 @@ void torv_log(const char *format, ...)
         s_log_started = 1;
         return;
     }
+    va_list ap;
+    va_start(ap, format);
+    // A naming text carries its file name either as the argument of "TORV_LOGFILE=%s" or
+    // literally after the "="; a literal name is never read as a format.
     int naming = starts_with(format, LOG_NAMING_PREFIX);
+    int name_in_argument = naming && strcmp(format, LOG_NAMING_FORMAT) == 0;
     if (!s_log_started) {
-        open_locked(format);
-        if (naming)
+        const char *named = nullptr;
+        if (name_in_argument) {
+            va_list copy;
+            va_copy(copy, ap);
+            named = va_arg(copy, const char *);
+            va_end(copy);
+        } else if (naming) {
+            named = format + strlen(LOG_NAMING_PREFIX);
+        }
+        open_locked(named);
+        if (naming) {
+            va_end(ap);
             return;
+        }
     }
     if (format[0] == LOG_COMMAND) {
         if (strcmp(format + 1, "FLUSH") == 0)
             s_log_flush = 1;
         else if (strcmp(format + 1, "NOFLUSH") == 0)
             s_log_flush = 0;
-        return;
-    }
-    if (naming) {
-        // A later naming text holds a file name, which is never read as a format.
+    } else if (naming && !name_in_argument) {
+        // A later naming text is an ordinary line, written as it stands.
         write_locked("%s", format);
-        return;
+    } else {
+        write_line_locked(format, ap);
     }
-    va_list ap;
-    va_start(ap, format);
-    write_line_locked(format, ap);
     va_end(ap);
 }
 

@@ -7,9 +7,10 @@
 
 // Writes one time-stamped text to the log file ("[h:mm:ss.hh] " and the formatted text; no
 // newline is added). Safe to call from any thread: prefix and text are written under one lock.
-// The first call opens the file: the one named by TORV_LOGFILE, else, when that first text
-// begins with "TORV_LOGFILE=", the name after it (taken literally, never as a format; ">>name"
-// appends, ">name" or a bare name writes a new file; TORV_LOGFILE_FLAGS replaces the open mode).
+// The first call opens the file: the one named by TORV_LOGFILE, else the one a first naming
+// call gives, torv_log("TORV_LOGFILE=%s", name) or a text "TORV_LOGFILE=name" (whose name is
+// taken literally, never as a format). ">>name" appends, ">name" or a bare name writes a new
+// file; TORV_LOGFILE_FLAGS replaces the open mode.
 // 0x13 "FLUSH" / 0x13 "NOFLUSH" switch flushing after every line on or off. Null closes the log
 // for good. Outside text goes in an argument: torv_log("%s", text).
 void torv_log(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -108,10 +108,11 @@ static void swap_bytes(char *a, char *b, size_t size)
     }
 }
 
-// Sift-down of position p within the first n elements.
-static void sift_down(char *base, size_t size, int p, int n, int (*compare)(const void *, const void *))
+// Sift-down of position p within the first n elements (positions in 64 bits, so 2p + 2 never
+// overflows whatever the count).
+static void sift_down(char *base, size_t size, int64_t p, int64_t n, int (*compare)(const void *, const void *))
 {
-    int c = 2 * p + 1;
+    int64_t c = 2 * p + 1;
     while (c < n) {
         if (c + 1 < n && compare(base + (size_t)(c + 1) * size, base + (size_t)c * size) > 0)
             c = c + 1;
@@ -129,12 +130,9 @@ void util_heap_sort(void *base, int count, int elem_size, int (*compare)(const v
         return;
     char *b = (char *)base;
     size_t size = (size_t)elem_size;
-    // Keeps 2p + 2 inside int for every position of the array.
-    if (count > INT_MAX / 2)
-        return;
-    for (int i = count / 2 - 1; i >= 0; i--)
+    for (int64_t i = count / 2 - 1; i >= 0; i--)
         sift_down(b, size, i, count, compare);
-    for (int n = count; n > 0;) {
+    for (int64_t n = count; n > 0;) {
         n--;
         swap_bytes(b, b + (size_t)n * size, size);
         sift_down(b, size, 0, n, compare);

@@ -17,7 +17,7 @@ struct OpenCase {
     const char *tag;
     const char *env_prefix;  // prepended to the path in TORV_LOGFILE; null leaves it unset
     const char *flags;       // TORV_LOGFILE_FLAGS, null for unset
-    bool naming_call;        // the first call names the file itself
+    int naming_call;         // the first call names the file: 1 as literal text, 2 as an argument
     bool keeps_old;          // the old content stays in front
 };
 
@@ -28,8 +28,9 @@ TEST(TorvLog, FirstCallChoosesFileAndMode)
         {"bare", "", nullptr, false, false},
         {"single", ">", nullptr, false, false},
         {"flags-append", "", "a", false, true},
-        {"naming-append", nullptr, nullptr, true, true},
-        {"naming-flags-w", nullptr, "w", true, false},
+        {"naming-append", nullptr, nullptr, 1, true},
+        {"naming-flags-w", nullptr, "w", 1, false},
+        {"naming-argument", nullptr, nullptr, 2, true},
     };
     for (const OpenCase &c : cases) {
         std::string path = child_log_path(c.tag);
@@ -49,8 +50,10 @@ TEST(TorvLog, FirstCallChoosesFileAndMode)
                 setenv("TORV_LOGFILE", (std::string(c.env_prefix) + path).c_str(), 1);
             if (c.flags)
                 setenv("TORV_LOGFILE_FLAGS", c.flags, 1);
-            if (c.naming_call)
+            if (c.naming_call == 1)
                 torv_log(("TORV_LOGFILE=" + naming_path).c_str());
+            if (c.naming_call == 2)
+                torv_log("TORV_LOGFILE=%s", naming_path.c_str());
             torv_log("value %d\n", 42);
         });
         std::string expected = std::string(c.keeps_old ? "!old line\n" : "") + "Logfile \"" + path +
@@ -99,10 +102,11 @@ TEST(TorvLog, NamingTextIsNeverAFormat)
         unsetenv("TORV_LOGFILE_FLAGS");
         std::string naming = "TORV_LOGFILE=" + path;
         torv_log(naming.c_str());  // exactly how the game names its log
-        torv_log(naming.c_str());  // a second one is an ordinary, literal line
+        torv_log((naming + "\n").c_str());  // a second one is an ordinary, literal line
+        torv_log("TORV_LOGFILE=%s", "x%sy\n");
     });
     EXPECT_EQ(strip_log_prefixes(read_file(path)),
-              "Logfile \"" + path + "\" opened\nTORV 0.31\nTORV_LOGFILE=" + path);
+              "Logfile \"" + path + "\" opened\nTORV 0.31\nTORV_LOGFILE=" + path + "\nTORV_LOGFILE=x%sy\n");
     remove(path.c_str());
 }
 
