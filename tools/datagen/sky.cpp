@@ -1,0 +1,133 @@
+// Data generator: sky colours, the sky-box faces and the environment map.
+#include "tools/datagen/sky.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "tools/datagen/course.h"
+#include "tools/datagen/noise.h"
+
+static const float PI = 3.14159265358979f;
+
+const char *const SKY_FACE_FILES[SKY_FACES] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
+
+// Corners of each face before scaling, in the order the world view gives them texture
+// coordinates (1/128, 1/128), (1/128, 127/128), (127/128, 127/128), (127/128, 1/128).
+static const float FACE_CORNERS[SKY_FACES][4][3] = {
+    {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}},
+    {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},
+    {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}},
+    {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}},
+    {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}},
+};
+
+static void mix(const float a[3], const float b[3], float t, float out[3])
+{
+    for (int c = 0; c < 3; c++)
+        out[c] = a[c] + (b[c] - a[c]) * t;
+}
+
+// Height of the far hills above the horizon (radians of elevation) in a compass direction.
+static float sky_hill_elevation(float azimuth)
+{
+    float cx = cosf(azimuth), sx = sinf(azimuth);
+    float broad = dgnoise_fbm(cx * 2.5f + 10.0f, sx * 2.5f + 10.0f, 3, 71u);
+    float trees = dgnoise_fbm(cx * 60.0f + 40.0f, sx * 60.0f + 40.0f, 2, 72u);
+    return 0.015f + 0.11f * broad * broad + 0.007f * trees;
+}
+
+void sky_colour(const float dir_in[3], float rgb[3])
+{
+    float len = sqrtf(dir_in[0] * dir_in[0] + dir_in[1] * dir_in[1] + dir_in[2] * dir_in[2]);
+    float d[3] = {dir_in[0] / len, dir_in[1] / len, dir_in[2] / len};
+    static const float ZENITH[3] = {0.20f, 0.40f, 0.78f}, HORIZON[3] = {0.70f, 0.80f, 0.90f};
+    static const float CLOUD[3] = {0.97f, 0.97f, 0.98f}, CLOUD_SHADE[3] = {0.70f, 0.73f, 0.80f};
+    static const float HILLS[3] = {0.30f, 0.40f, 0.34f}, MEADOW[3] = {0.32f, 0.42f, 0.22f};
+    static const float SUN[3] = {1.0f, 0.96f, 0.86f};
+    float elevation = asinf(std::max(-1.0f, std::min(1.0f, d[1])));
+    float azimuth = atan2f(d[2], d[0]);
+    float hill = sky_hill_elevation(azimuth);
+
+    // Sky: gradient, sun glow, clouds on a flat layer overhead.
+    float up = std::max(d[1], 0.0f);
+    mix(HORIZON, ZENITH, dgimg_smoothstep(0.0f, 1.0f, sqrtf(up)), rgb);
+    float sun = std::max(0.0f, d[0] * COURSE_SUN[0] + d[1] * COURSE_SUN[1] + d[2] * COURSE_SUN[2]);
+    float glow = 0.35f * powf(sun, 24.0f) + 1.5f * powf(sun, 2000.0f);
+    if (up > 0.02f) {
+        float px = d[0] / up, pz = d[2] / up;
+        float density = dgnoise_fbm(px * 0.9f + 3.0f, pz * 0.9f + 7.0f, 5, 91u);
+        float cover = dgimg_smoothstep(0.52f, 0.72f, density) * dgimg_smoothstep(0.02f, 0.3f, up);
+        float shade[3];
+        mix(CLOUD_SHADE, CLOUD, dgimg_smoothstep(0.55f, 0.9f, density), shade);
+        mix(rgb, shade, cover, rgb);
+        glow *= 1.0f - 0.8f * cover;
+    }
+    for (int c = 0; c < 3; c++)
+        rgb[c] = std::min(1.0f, rgb[c] + SUN[c] * glow);
+
+    // The far hills, hazy near their tops, and the ground below the horizon.
+    if (elevation < hill) {
+        float ground[3];
+        float depth = dgimg_smoothstep(0.0f, -0.6f, elevation);
+        mix(HILLS, MEADOW, depth, ground);
+        float haze = dgimg_smoothstep(-0.05f, hill, elevation) * 0.35f;
+        mix(ground, HORIZON, haze, ground);
+        float edge = dgimg_smoothstep(hill, hill - 0.004f, elevation);
+        mix(rgb, ground, edge, rgb);
+    }
+}
+
+void sky_face_direction(int face, float s, float t, float dir[3])
+{
+    // Texture coordinates 1/128 .. 127/128 span the face from one corner to the other.
+    float a = (s - 1.0f / 128.0f) * (128.0f / 126.0f);
+    float b = (t - 1.0f / 128.0f) * (128.0f / 126.0f);
+    const float(*c)[3] = FACE_CORNERS[face];
+    for (int k = 0; k < 3; k++)
+        dir[k] = c[0][k] + (c[3][k] - c[0][k]) * a + (c[1][k] - c[0][k]) * b;
+}
+
+void sky_env_direction(float s, float t, float dir[3])
+{
+    float dx = s - 0.5f, dz = t - 0.5f;
+    float r = sqrtf(dx * dx + dz * dz);
+    float angle = std::min(r, 0.5f) * 2.0f * PI;  // from straight up
+    if (r < 1e-6f) {
+        dir[0] = 0.0f;
+        dir[1] = 1.0f;
+        dir[2] = 0.0f;
+        return;
+    }
+    dir[0] = sinf(angle) * dx / r;
+    dir[1] = cosf(angle);
+    dir[2] = sinf(angle) * dz / r;
+}
+
+static DgImage sky_picture(int size, int face)
+{
+    DgImage img = dgimg_make(size, size, 3);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            float s = (x + 0.5f) / size, t = (y + 0.5f) / size, dir[3], rgb[3];
+            if (face >= 0)
+                sky_face_direction(face, s, t, dir);
+            else
+                sky_env_direction(s, t, dir);
+            sky_colour(dir, rgb);
+            uint8_t *p = dgimg_at(&img, x, y);
+            for (int c = 0; c < 3; c++)
+                p[c] = dgimg_byte(rgb[c]);
+        }
+    return img;
+}
+
+void sky_make(std::vector<DgFile> *files)
+{
+    for (int f = 0; f < SKY_FACES; f++) {
+        DgImage img = sky_picture(SKY_FACE_PIXELS, f);
+        files->push_back({SKY_FACE_FILES[f], dgimg_encode_ppm(&img)});
+    }
+    DgImage env = sky_picture(SKY_ENV_PIXELS, -1);
+    files->push_back({"sky-env.ppm", dgimg_encode_ppm(&env)});
+}
