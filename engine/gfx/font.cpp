@@ -9,6 +9,7 @@
 #include "engine/core/msg.h"
 #include "engine/core/util.h"
 #include "engine/image/img.h"
+#include "engine/image/tex.h"
 
 Font g_font_text;
 Font g_font_digits;
@@ -138,6 +139,22 @@ int font_load_sheet(Font *font, const char *name, const char *chars)
     font->width = w;
     font->height = h;
     return 1;
+}
+
+void font_init(void)
+{
+    char printable[95];
+    for (int i = 0; i < 94; i++)
+        printable[i] = (char)('!' + i);
+    printable[94] = 0;
+    if (font_load_sheet(&g_font_text, "@font.png", printable)) {
+        g_font_text.texture = tex_create(g_font_text.pixels, g_font_text.width,
+                                         g_font_text.height, 4);
+        free(g_font_text.pixels);
+        g_font_text.pixels = nullptr;
+    }
+    font_load_sheet(&g_font_digits, "@numbers.png", "0123456789");
+    font_load_sheet(&g_font_digits_condensed, "@numbers-condensed.png", "0123456789");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,3 +87,37 @@ inline void set_uniform_advances(float glyph, float space)
         g_font_text.advance[c] = glyph;
     g_font_text.advance[(unsigned char)' '] = space;
 }
+
+// Writes a sheet as an RGB PNG (transparent pixels become opaque black); true when written.
+inline bool write_sheet_png(const std::string &path, const Sheet &sheet)
+{
+    std::vector<uint8_t> rgb;  // the writer takes the bottom row first
+    for (int y = sheet.height - 1; y >= 0; y--)
+        for (int x = 0; x < sheet.width; x++) {
+            const uint8_t *p = &sheet.rgba[4 * ((size_t)y * (size_t)sheet.width + (size_t)x)];
+            rgb.insert(rgb.end(), p, p + 3);
+        }
+    return img_write_png_rgb(path.c_str(), rgb.data(), sheet.width, sheet.height) == 1;
+}
+
+// The three global fonts, emptied for a test and put back afterwards.
+struct SavedFonts {
+    Font fonts[3];
+
+    void save()
+    {
+        Font *live[3] = {&g_font_text, &g_font_digits, &g_font_digits_condensed};
+        for (int i = 0; i < 3; i++) {
+            fonts[i] = *live[i];
+            memset(live[i], 0, sizeof(Font));
+        }
+    }
+    void restore()
+    {
+        Font *live[3] = {&g_font_text, &g_font_digits, &g_font_digits_condensed};
+        for (int i = 0; i < 3; i++) {
+            free(live[i]->pixels);
+            *live[i] = fonts[i];
+        }
+    }
+};

@@ -13,29 +13,13 @@
 
 namespace {
 
-// Saves the three global fonts and puts them back after the test.
+// Every test starts with the three global fonts empty; they are put back afterwards.
 class FontTest : public ::testing::Test {
 protected:
-    Font saved[3];
+    SavedFonts saved;
 
-    void SetUp() override
-    {
-        saved[0] = g_font_text;
-        saved[1] = g_font_digits;
-        saved[2] = g_font_digits_condensed;
-        memset(&g_font_text, 0, sizeof(Font));
-        memset(&g_font_digits, 0, sizeof(Font));
-        memset(&g_font_digits_condensed, 0, sizeof(Font));
-    }
-    void TearDown() override
-    {
-        free(g_font_text.pixels);
-        free(g_font_digits.pixels);
-        free(g_font_digits_condensed.pixels);
-        g_font_text = saved[0];
-        g_font_digits = saved[1];
-        g_font_digits_condensed = saved[2];
-    }
+    void SetUp() override { saved.save(); }
+    void TearDown() override { saved.restore(); }
 };
 
 // Two rows of cells on a 16 x 16 sheet: widths 4, 6, 5 (closed at 15) and 8, 4 (closed at 12).
@@ -266,14 +250,8 @@ protected:
 
 TEST_F(FontFileTest, LoadsAnRgbSheetWithItsChain)
 {
-    Sheet sheet = two_row_sheet();
-    // As RGB, bottom row first; transparent pixels turn opaque black.
-    std::vector<uint8_t> rgb;
-    for (int y = sheet.height - 1; y >= 0; y--)
-        for (int x = 0; x < sheet.width; x++)
-            rgb.insert(rgb.end(), sheet.at(x, y), sheet.at(x, y) + 3);
     std::string path = dir + "/sheet.png";
-    ASSERT_EQ(img_write_png_rgb(path.c_str(), rgb.data(), sheet.width, sheet.height), 1);
+    ASSERT_TRUE(write_sheet_png(path, two_row_sheet()));
 
     Font font = {};
     ASSERT_EQ(font_load_sheet(&font, path.c_str(), "A-C"), 1);

@@ -1,4 +1,4 @@
-// Drawing tests of the widget kit, read back from a 16:9 view under Xvfb: button boxes with
+// Drawing tests of the widget kit, read back from a 16:9 view: button boxes with
 // their doubled borders, the side bar of the 4:3 screen and the slider's bar and fill.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-// A 320 x 180 view (16:9) in the bottom of the test window with a frustum of half extents
+// A 320 x 180 view (16:9) in the bottom of the drawing target with a frustum of half extents
 // 1 x 0.5625 at distance 1; the text font has no texture but fixed advances.
 class UiDrawTest : public GlDrawTest {
 protected:
@@ -63,7 +63,7 @@ protected:
     static int red(int x, int y)
     {
         unsigned char rgba[4];
-        test_read_pixel(x, VIEW_H - 1 - y, rgba);
+        read_target_pixel(x, VIEW_H - 1 - y, rgba);
         return rgba[0];
     }
 };
