@@ -17,18 +17,22 @@
 
 namespace {
 
-// One batch as font_flush_quads received it.
+// One batch as font_flush_quads received it, with where the model-view matrix put it.
 struct Batch {
     int count;
     std::vector<float> vertices, texcoords, colors;
     std::vector<unsigned int> indices;
+    float moved_x, moved_y;
 };
 std::vector<Batch> g_batches;
 
 void capture_batch(int n, const float *v, const float *t, const unsigned int *i, const float *c)
 {
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
     g_batches.push_back({n, std::vector<float>(v, v + 12 * n), std::vector<float>(t, t + 8 * n),
-                         std::vector<float>(c, c + 16 * n), std::vector<unsigned int>(i, i + 6 * n)});
+                         std::vector<float>(c, c + 16 * n), std::vector<unsigned int>(i, i + 6 * n),
+                         m[12], m[13]});
 }
 
 // The test window with the fonts emptied and the user folder in a temporary directory.
@@ -167,6 +171,40 @@ TEST_F(FontDrawTest, EscapeColoursAndShadows)
             for (int k = 0; k < 4; k++)
                 EXPECT_FLOAT_EQ(color[k], c.passes[i][k]) << "pass " << i << " channel " << k;
         }
+    }
+}
+
+TEST_F(FontDrawTest, CentredAndRightAlignedText)
+{
+    fake_text_font();  // "aa" is one line height wide
+    const float d = 1.0f / 16;
+    const struct {
+        const char *what;
+        int form;
+        std::vector<std::vector<float>> moves;  // per batch: x, y
+    } cases[] = {
+        {"centred between 1 and 5", 0, {{2.5f, 0}}},
+        {"shadowed, centred", 1, {{2.5f + d, -d}, {2.5f, 0}}},
+        {"shadowed, ending at 5", 2, {{4 + d, -d}, {4, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_batches.clear();
+        glLoadIdentity();
+        if (c.form == 0)
+            font_draw_centered(1, 1, 1, 1, 1, 5, "aa");
+        else if (c.form == 1)
+            font_draw_shadow_centered(1, 1, 1, 1, 1, 5, "aa");
+        else
+            font_draw_shadow_right(1, 1, 1, 1, 5, "aa");
+        ASSERT_EQ(g_batches.size(), c.moves.size());
+        for (size_t i = 0; i < c.moves.size(); i++) {
+            EXPECT_FLOAT_EQ(g_batches[i].moved_x, c.moves[i][0]) << "batch " << i;
+            EXPECT_FLOAT_EQ(g_batches[i].moved_y, c.moves[i][1]) << "batch " << i;
+        }
+        float m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        EXPECT_EQ(m[12], 0.0f) << "the matrix is put back";
     }
 }
 

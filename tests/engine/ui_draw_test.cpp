@@ -74,9 +74,12 @@ TEST_F(UiDrawTest, ButtonBoxesSitBesideTheSideBar)
     ui_begin_screen(6.0f, 0.0f, -2.0f, &pen, &scale);  // 30 px per unit, 40 px side bars
     UiButton plain = {"", {}};
     UiButton hot = {"", {}};
+    UiButton flagged = {"", {}};
     ui_draw_button(&plain, 0, pen, scale, 4.0f, 0.0f);
     ui_translate(&pen, 0.0f, -2.0f);
     ui_draw_button(&hot, 1, pen, scale, 4.0f, 0.0f);
+    ui_translate(&pen, 0.0f, -2.0f);
+    ui_draw_button_ex(&flagged, 0, pen, scale, 4.0f, 0.0f, 1);
     ui_end_screen();
     ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
@@ -99,6 +102,7 @@ TEST_F(UiDrawTest, ButtonBoxesSitBesideTheSideBar)
         {"bottom border", 100, 62, 56},
         {"highlighted box: 0.9 at 0.8", 100, 105, 184},
         {"highlighted border", 100, 88, 220},
+        {"flagged list entry: 0.2 at 0.25", 100, 165, 13},
     };
     for (const auto &p : pixels) {
         SCOPED_TRACE(p.what);
@@ -130,6 +134,38 @@ TEST_F(UiDrawTest, SliderBarFollowsItsValueAndTheMouse)
     ui_slider_key(&slider, 0x1300);
     g_menu_keys[UI_MENU_KEY_CURSOR_LEFT] = mouse;
     EXPECT_EQ(slider.value, 5.0);
+}
+
+TEST_F(UiDrawTest, ChoiceAndFocusedTextField)
+{
+    UiVec2 pen, scale;
+    ui_begin_screen(12.0f, 0.0f, -2.0f, &pen, &scale);  // 15 px per unit, 40 px side bars
+    char buffer[8] = "abc";
+    UiTextField field = {"", 7, buffer, 1, 1, {}};
+    ui_draw_text_field(&field, 1, pen, scale, 10.0f, 0.0f, 0.5f);
+    ui_translate(&pen, 0.0f, -2.0f);
+    UiChoice empty = {"", nullptr, 0, 5, {}};  // no items: an empty value is shown
+    ui_draw_choice(&empty, 0, pen, scale, 10.0f, 0.0f, 0.5f);
+    ui_end_screen();
+
+    EXPECT_EQ(field.rect.left, 40);
+    EXPECT_EQ(empty.rect.top, 45);
+    // The value part starts at 5.125 units; the caret covers the "b" at 0.5 .. 1 after it.
+    EXPECT_NEAR(red(128, 22), 128, 2) << "caret cell";
+    EXPECT_NEAR(red(120, 22), 184, 2) << "focused box";
+    EXPECT_NEAR(red(140, 52), 32, 2) << "the empty choice's value box";
+}
+
+// A screen fitted to the view's height: a line at the top, starting at the left edge.
+TEST_F(UiDrawTest, ScreenFittedToTheHeight)
+{
+    ui_begin_screen_fit_height(6.0f);  // 30 px per unit
+    ui_fill_rect(1, 1, 1, 1, 0, 0, 1, 1);
+    ui_end_screen();
+    EXPECT_EQ(red(15, 15), 255);
+    EXPECT_EQ(red(15, 45), 0);
+    EXPECT_EQ(red(45, 15), 0);
+    EXPECT_EQ(red(1, 1), 255);
 }
 
 } // namespace
