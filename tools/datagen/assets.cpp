@@ -13,8 +13,10 @@ static const char TEXT_CHARS[] =
     "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
 const DgSheetSpec ASSET_FONT_TEXT = {TEXT_CHARS, 50.0f, 1.0f, 0, 1024, 256, {1.0f, 1.0f, 1.0f}};
-const DgSheetSpec ASSET_FONT_DIGITS = {"0123456789", 100.0f, 1.0f, 1, 1024, 128, {0.0f, 0.0f, 0.0f}};
-const DgSheetSpec ASSET_FONT_DIGITS_CONDENSED = {"0123456789", 100.0f, 0.66f, 1, 512, 128, {0.0f, 0.0f, 0.0f}};
+// Number plates are 128 pixels square: two digits of the plain sheet or three condensed ones fit
+// whole (the game switches to the condensed sheet past 9/8 of the plate's width).
+const DgSheetSpec ASSET_FONT_DIGITS = {"0123456789", 88.0f, 1.0f, 1, 1024, 128, {0.0f, 0.0f, 0.0f}};
+const DgSheetSpec ASSET_FONT_DIGITS_CONDENSED = {"0123456789", 88.0f, 0.66f, 1, 512, 128, {0.0f, 0.0f, 0.0f}};
 
 int assets_make_fonts(DgFont *font, std::vector<DgFile> *files)
 {

@@ -178,8 +178,9 @@ static void ground_material_colour(int material, int alt, float u, float v, floa
         static const float DRY[3] = {0.50f, 0.52f, 0.26f};
         float blades = dgnoise_fbm(u * 32.0f, v * 32.0f, 2, seed + 2u, 32);
         mix3(DARK, LIGHT, fminf(fmaxf(base * 0.7f + blades * 0.6f - 0.15f, 0.0f), 1.0f), out);
-        float dry = dgimg_smoothstep(0.62f, 0.8f, dgnoise_fbm(u * 8.0f, v * 8.0f, 2, seed + 3u + (uint32_t)alt, 8));
-        mix3(out, DRY, dry * 0.5f * (alt ? window : 1.0f) + dry * 0.15f, out);
+        float dry = dgimg_smoothstep(0.62f, 0.8f, dgnoise_fbm(u * 8.0f, v * 8.0f, 2, seed + 3u, 8));
+        float patch = alt ? dgimg_smoothstep(0.6f, 0.8f, dgnoise_fbm(u * 3.0f, v * 3.0f, 2, seed + 9u + (uint32_t)alt, 3)) : 0.0f;
+        mix3(out, DRY, dry * 0.4f + patch * window * 0.5f, out);
         break;
     }
     case GROUND_DIRT: {
@@ -188,8 +189,9 @@ static void ground_material_colour(int material, int alt, float u, float v, floa
         mix3(DARK, LIGHT, fminf(fmaxf(base * 1.2f - 0.1f, 0.0f), 1.0f), out);
         float clods = dgnoise_fbm(u * 16.0f, v * 16.0f, 2, seed + 4u, 16);
         mix3(out, CLOD, dgimg_smoothstep(0.6f, 0.78f, clods) * 0.7f, out);
-        float grit = dgnoise_value(u * 48.0f, v * 48.0f, seed + 5u + (uint32_t)alt * 7u, 48);
-        mix3(out, STONE, dgimg_smoothstep(0.86f, 0.95f, grit) * 0.8f * (alt ? 0.5f + window : 1.0f), out);
+        float grit = dgnoise_value(u * 48.0f, v * 48.0f, seed + 5u, 48);
+        float more = alt ? dgnoise_value(u * 40.0f, v * 40.0f, seed + 6u + (uint32_t)alt, 40) * window : 0.0f;
+        mix3(out, STONE, dgimg_smoothstep(0.86f, 0.95f, std::max(grit, more)) * 0.8f, out);
         break;
     }
     default: {
@@ -197,7 +199,7 @@ static void ground_material_colour(int material, int alt, float u, float v, floa
         static const float POLISH[3] = {0.38f, 0.30f, 0.22f};
         mix3(DARK, LIGHT, fminf(fmaxf(base * 0.8f + 0.1f, 0.0f), 1.0f), out);
         // Faint tyre polish along the start straight (east-west).
-        float streak = dgnoise_fbm(u * 2.0f, v * 24.0f, 2, seed + 6u, 2);
+        float streak = dgnoise_fbm(u * 2.0f, v * 24.0f, 2, seed + 7u, 2);
         mix3(out, POLISH, dgimg_smoothstep(0.55f, 0.8f, streak) * 0.4f, out);
         break;
     }

@@ -148,7 +148,10 @@ int dgtext_build_sheet(DgFont *font, const DgSheetSpec *spec, DgImage *sheet,
     int x = 0, y = 0;
     std::vector<int> row_ends;
     for (size_t i = 0; i < count; i++) {
-        int w = (int)lroundf(glyphs[i].advance) + 2 * DGTEXT_PAD;
+        // A cell holds the glyph's advance, widened where its ink reaches past it.
+        const DgGlyph &g = glyphs[i];
+        int ink_right = std::max(0, -g.left) + g.left + g.width;
+        int w = std::max((int)lroundf(g.advance), ink_right) + 2 * DGTEXT_PAD;
         if (w + 1 > spec->width)
             return 0;
         if (x + w + 1 > spec->width) {
