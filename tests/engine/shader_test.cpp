@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ V3 normalise(V3 a) { return scale(a, 1.0 / sqrt(dot(a, a))); }
 V3 reflect(V3 i, V3 n) { return sub(i, scale(n, 2.0 * dot(n, i))); }
 double channel(int byte) { return byte / 255.0; }
 
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // ---- the built-in sources ---------------------------------------------------------------------
 
 TEST(ShaderSources, EmbeddedTextMatchesTheFiles)
@@ -43,7 +50,7 @@ TEST(ShaderSources, EmbeddedTextMatchesTheFiles)
     for (int i = 0; i < g_gl_shader_file_count; i++) {
         const GlShaderFile &file = g_gl_shader_files[i];
         std::string path = std::string(KESTRUN_SOURCE_DIR) + "/engine/gfx/shaders/" + file.name;
-        EXPECT_EQ(read_file(path), file.text) << file.name;
+        EXPECT_EQ(file_text(path), file.text) << file.name;
         EXPECT_EQ(gl_shader_file(file.name), file.text);
     }
     EXPECT_EQ(gl_shader_file("missing.frag"), nullptr);
@@ -57,7 +64,7 @@ struct UniformCall {
     int kind;   // 1: glUniform1i, 3: glUniform3fv, 9: glUniformMatrix3fv
     GLint location;
     GLsizei count;
-    int value;  // glUniform1i value
+    int value;  // the glUniform1i value, or the transpose flag of a matrix
     std::vector<float> floats;
 };
 
