@@ -45,9 +45,11 @@ static float vec_dot(const float a[3], const float b[3])
 static void vec_normalise(float *v)
 {
     float length = sqrtf(vec_dot(v, v));
-    if (length > 0)
+    if (length > 0) {
+        float scale = 1.0f / length;
         for (int i = 0; i < 3; i++)
-            v[i] /= length;
+            v[i] *= scale;
+    }
 }
 
 // The tangent one triangle contributes: along the direction in which u grows, turned so that it,
@@ -252,39 +254,39 @@ static void mat_apply_columns(const float *m, const float *v, float out[3])
 void mesh_skin(Mesh *part, const float *bone_centres, const float *bone_translations,
                const float *bone_rotations, int bone_count)
 {
-    if (g_shaders_on || part->bone_count <= 0 || bone_count != part->bone_count)
+    if (g_shaders_on || part->bone_count <= 0 || bone_count != part->bone_count || bone_count > MESH_MAX_BONES)
         return;
+    // Each bone maps P to R (P - c) + t = R P + (t - R c): the offset is worked out once per bone,
+    // and per vertex the weighted rotations and offsets are summed before they are applied.
+    float offsets[3 * MESH_MAX_BONES];
+    for (int b = 0; b < bone_count; b++) {
+        float turned[3];
+        mat_apply_columns(&bone_rotations[9 * b], &bone_centres[3 * b], turned);
+        for (int i = 0; i < 3; i++)
+            offsets[3 * b + i] = bone_translations[3 * b + i] - turned[i];
+    }
     size_t n = (size_t)part->vertex_count;
     for (size_t v = 0; v < n; v++) {
-        const float *rest_p = &part->positions[3 * (n + v)];
-        const float *rest_n = &part->normals[3 * (n + v)];
-        const float *rest_t = &part->tangents[3 * (n + v)];
-        float p[3] = {0, 0, 0}, nn[3] = {0, 0, 0}, tt[3] = {0, 0, 0};
+        float m[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}, o[3] = {0, 0, 0};
         for (int k = 0; k < MESH_BONE_SLOTS; k++) {
             float w = part->weights[4 * v + k];
             int b = part->bone_indices[4 * v + k];
             if (!(w > 0) || b < 0 || b >= bone_count)
                 continue;
             const float *rot = &bone_rotations[9 * b];
-            float local[3], turned[3];
-            vec_sub(rest_p, &bone_centres[3 * b], local);
-            mat_apply_columns(rot, local, turned);
+            for (int i = 0; i < 9; i++)
+                m[i] += w * rot[i];
             for (int i = 0; i < 3; i++)
-                p[i] += w * (turned[i] + bone_translations[3 * b + i]);
-            mat_apply_columns(rot, rest_n, turned);
-            for (int i = 0; i < 3; i++)
-                nn[i] += w * turned[i];
-            mat_apply_columns(rot, rest_t, turned);
-            for (int i = 0; i < 3; i++)
-                tt[i] += w * turned[i];
+                o[i] += w * offsets[3 * b + i];
         }
+        float *p = &part->positions[3 * v], *nn = &part->normals[3 * v], *tt = &part->tangents[3 * v];
+        mat_apply_columns(m, &part->positions[3 * (n + v)], p);
+        for (int i = 0; i < 3; i++)
+            p[i] += o[i];
+        mat_apply_columns(m, &part->normals[3 * (n + v)], nn);
+        mat_apply_columns(m, &part->tangents[3 * (n + v)], tt);
         vec_normalise(nn);
         vec_normalise(tt);
-        for (int i = 0; i < 3; i++) {
-            part->positions[3 * v + i] = p[i];
-            part->normals[3 * v + i] = nn[i];
-            part->tangents[3 * v + i] = tt[i];
-        }
     }
 }
 

@@ -46,6 +46,7 @@ struct Mesh {
 
 enum {
     MESH_BONE_SLOTS = 4,        // weight slots per vertex
+    MESH_MAX_BONES = 10,        // bones one draw may pose (the skinning programs hold as many)
 };
 
 // Length of the tangent a triangle with a degenerate texture mapping contributes (2^-20); the
@@ -98,7 +99,8 @@ void mesh_draw_env_rigid(Mesh *model, const float eye[3], const float position[3
 Mesh *mesh_choose_lod(Mesh *model, const float position[3]);
 
 // CPU only: poses a part's current arrays from its rest arrays. Nothing while the GLSL programs
-// are in use (they skin on the card) or when `bone_count` is not the part's own.
+// are in use (they skin on the card), when `bone_count` is not the part's own, or above
+// MESH_MAX_BONES.
 void mesh_skin(Mesh *part, const float *bone_centres, const float *bone_translations,
                const float *bone_rotations, int bone_count);
 

@@ -17,7 +17,7 @@
 struct VfsStream;
 
 enum {
-    MODEL_MAX_BONES = 10,        // bones a model may weight its vertices to (the skinning programs' limit)
+    MODEL_MAX_BONES = MESH_MAX_BONES, // bones a model may weight its vertices to
     MODEL_MAX_COUNT = 1 << 24,   // most vertices or triangles of one part
     MODEL_WORD_SIZE = 1024,      // room for the word after the bone count
 };
