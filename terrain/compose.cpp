@@ -564,14 +564,18 @@ static void compose_restore_state(const ComposeSavedState* s)
     glPopAttrib();
 }
 
-// One texture of the entry: the render target, one pass, the copy or mip generation.
+// One texture of the entry: the render target, one pass, the copy or mip generation; nothing is
+// drawn when the target can't be used.
 static int compose_gpu_texture(Terrain* t, int texture, int x0, int z0, int m,
                                void (*pass)(Terrain*, int, int, int))
 {
-    int ready = terrain_begin_compose(t, texture, x0, z0, m);
-    if (ready) pass(t, x0, z0, m);
+    if (!terrain_begin_compose(t, texture, x0, z0, m)) {
+        glDepthMask(GL_TRUE);  // the texture keeps its contents and its mip levels
+        return 0;
+    }
+    pass(t, x0, z0, m);
     terrain_finish_compose(t, texture);
-    return ready;
+    return 1;
 }
 
 int terrain_compose_entry(Terrain* t, int colour, int normal, int spec, int x0, int z0, int m)
