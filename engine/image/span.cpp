@@ -11,13 +11,6 @@ static inline uint32_t lane_mulhi(uint32_t a, uint32_t b)
     return (a * b) >> 16;
 }
 
-// Saturating 16-bit add.
-static inline uint32_t lane_adds(uint32_t a, uint32_t b)
-{
-    uint32_t s = a + b;
-    return s > 65535u ? 65535u : s;
-}
-
 // 16.16 coordinates step in 32 bits and wrap as the registers would.
 static inline int32_t fixed_add(int32_t a, int32_t b)
 {
@@ -45,9 +38,9 @@ static inline int blend_ends(uint8_t* d, const uint32_t s[4])
 static inline void blend_mmx(uint8_t* d, const uint32_t s[4])
 {
     if (blend_ends(d, s)) return;
+    // The two weights sum to 65535, so the two high halves add up to less than 65535.
     uint32_t sa = s[3] * 257, da = (255 - s[3]) * 257;
-    for (int c = 0; c < 3; c++)
-        d[c] = (uint8_t)(lane_adds(lane_mulhi(s[c] * 257, sa), lane_mulhi(d[c] * 257u, da)) >> 8);
+    for (int c = 0; c < 3; c++) d[c] = (uint8_t)((lane_mulhi(s[c] * 257, sa) + lane_mulhi(d[c] * 257u, da)) >> 8);
 }
 
 static inline void blend_plain(uint8_t* d, const uint32_t s[4])
@@ -86,6 +79,18 @@ void img_blend_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int h
     span_nearest<blend_plain>(dst, count, src, w, h, u, v, du, dv);
 }
 
+// The 16-bit filtered value of four bytes in the lane form: each byte widened to c * 257, each
+// product's high half taken, the four added in the order (tx, ty), (tx + 1, ty), (tx + 1, ty + 1),
+// (tx, ty + 1) with 16-bit saturation. The weights come from 65535-complements of the fractions,
+// so they sum to less than 65535 and so does the result: the saturating adds can never clip, and
+// plain adds give the same bits.
+static inline uint32_t filter_sum(uint32_t c00, uint32_t c10, uint32_t c11, uint32_t c01, uint32_t w00,
+                                  uint32_t w10, uint32_t w11, uint32_t w01)
+{
+    return lane_mulhi(c00 * 257, w00) + lane_mulhi(c10 * 257, w10) + lane_mulhi(c11 * 257, w11) +
+           lane_mulhi(c01 * 257, w01);
+}
+
 // --- bilinear sampling ------------------------------------------------------------------------
 
 // The four texels around a sample: (tx, ty), (tx + 1, ty), (tx + 1, ty + 1), (tx, ty + 1), the
@@ -120,13 +125,7 @@ void cpu_mmx_blend_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, 
         uint32_t w00 = lane_mulhi(65535 - fu, 65535 - fv), w10 = lane_mulhi(fu, 65535 - fv);
         uint32_t w11 = lane_mulhi(fu, fv), w01 = lane_mulhi(65535 - fu, fv);
         uint32_t s[4];
-        for (int c = 0; c < 4; c++) {
-            uint32_t sum = lane_mulhi(q.t00[c] * 257u, w00);
-            sum = lane_adds(sum, lane_mulhi(q.t10[c] * 257u, w10));
-            sum = lane_adds(sum, lane_mulhi(q.t11[c] * 257u, w11));
-            sum = lane_adds(sum, lane_mulhi(q.t01[c] * 257u, w01));
-            s[c] = sum >> 8;
-        }
+        for (int c = 0; c < 4; c++) s[c] = filter_sum(q.t00[c], q.t10[c], q.t11[c], q.t01[c], w00, w10, w11, w01) >> 8;
         blend_mmx(dst, s);
     }
 }
@@ -167,10 +166,7 @@ void cpu_mmx_modulate(uint8_t* dst, int count, const uint8_t* src, int width, in
         uint32_t w00 = lane_mulhi(65535 - fu, 65535 - fv), w10 = lane_mulhi(fu, 65535 - fv);
         uint32_t w11 = lane_mulhi(fu, fv), w01 = lane_mulhi(65535 - fu, fv);
         for (int c = 0; c < 3; c++) {
-            uint32_t light = lane_mulhi(t00[c] * 257u, w00);
-            light = lane_adds(light, lane_mulhi(t00[c + 3] * 257u, w10));
-            light = lane_adds(light, lane_mulhi(t01[c + 3] * 257u, w11));
-            light = lane_adds(light, lane_mulhi(t01[c] * 257u, w01));
+            uint32_t light = filter_sum(t00[c], t00[c + 3], t01[c + 3], t01[c], w00, w10, w11, w01);
             uint32_t out = lane_mulhi(light, dst[c] * 257u) >> 7;
             dst[c] = (uint8_t)(out > 255 ? 255 : out);
         }
