@@ -4,8 +4,6 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -278,16 +276,9 @@ TEST(GlWindow, PixelFormatIsRelaxedUntilAVisualMatches)
 // Losing the X server is the window vanishing behind the program's back: logged, then status 1.
 TEST(GlWindowDeathTest, LostDisplayEndsTheProgram)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The child runs this body again from the start: it must find the parent's file name.
-    std::string folder = std::string(KESTRUN_BINARY_DIR) + "/test-home";
-    mkdir(folder.c_str(), 0755);
-    const char *inherited = getenv("KESTRUN_LOST_DISPLAY_LOG");
-    std::string log = inherited ? inherited : folder + "/lost-display-" + std::to_string(getpid()) + ".txt";
-    setenv("KESTRUN_LOST_DISPLAY_LOG", log.c_str(), 1);
-    setenv("TORV_LOGFILE", log.c_str(), 1);
-    EXPECT_EXIT(
-        {
+    std::string log = run_in_child_with_log(
+        "lost-display",
+        [] {
             TorvWindow *window = torv_gl_window_create("Lost", 64, 48, 32, 0, 16, 0, 0);
             if (!window)
                 _exit(3);
@@ -303,14 +294,8 @@ TEST(GlWindowDeathTest, LostDisplayEndsTheProgram)
             }
             _exit(5);
         },
-        ::testing::ExitedWithCode(1), "");
-    FILE *file = fopen(log.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    std::string text(8192, '\0');
-    text.resize(fread(&text[0], 1, text.size(), file));
-    fclose(file);
-    remove(log.c_str());
-    EXPECT_NE(text.find("Unexpected destroy message!\n"), std::string::npos) << text;
+        1);
+    EXPECT_NE(log.find("Unexpected destroy message!\n"), std::string::npos) << log;
 }
 
 TEST(MessageBox, TextIsCutAndAlwaysReachesStderrAndTheLog)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/torv.h"
+#include "tests/support/child_log.h"
 
 // Names this process's log file (in a fresh temporary folder) on first use and returns its path.
 // It must run before anything else logs, which is why every window test calls it first.
@@ -31,16 +32,7 @@ inline const std::string &test_log_path()
 // The whole log file as written so far.
 inline std::string test_log_read()
 {
-    std::string text;
-    FILE *file = fopen(test_log_path().c_str(), "rb");
-    if (!file)
-        return text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    fclose(file);
-    return text;
+    return read_file(test_log_path());
 }
 
 // How often `line` occurs in the log.

@@ -1,0 +1,40 @@
+// Fuzz target: ".vok" archive headers through the index build, then every member read back.
+#include <cstdint>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <vector>
+
+#include "engine/vfs/stream.h"
+#include "fuzz/fuzz_home.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string& home = fuzz_home();
+    std::string archive = home + "fuzz.vok";
+    if (!fuzz_write(archive, data, size))
+        return 0;
+    vfs_reset();
+    vfs_build_index();
+    std::vector<unsigned char> buf(512);
+    for (int i = 0; const FileIndexEntry* e = vfs_index_entry(i); i++) {
+        if (e->priority < 2)
+            continue; // the archive itself
+        // every member lies inside the archive
+        if (e->offset < 0 || e->size < 0 || (long long)e->offset + e->size > (long long)size)
+            abort();
+        VfsStream* s = stream_open((std::string("@") + e->name).c_str(), "rb");
+        if (!s)
+            continue;
+        long long total = 0;
+        for (int n; (n = stream_read(s, buf.data(), (int)buf.size())) > 0;)
+            total += n;
+        if (!s->gzip && !s->scram && total > e->size)
+            abort();
+        stream_close(s);
+    }
+    const char* const* names = vfs_list_files();
+    for (; *names; names++)
+        if (vfs_index_find(*names) < 0)
+            abort(); // every listed name is found again
+    return 0;
+}

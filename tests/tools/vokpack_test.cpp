@@ -1,0 +1,120 @@
+// Tests of the vokpack tool: deterministic archives of a folder, and the digest source file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/core/rmd160.h"
+#include "engine/vfs/stream.h"
+#include "engine/vfs/vfs.h"
+
+namespace {
+
+const std::string TOOL = std::string(KESTRUN_BINARY_DIR) + "/vokpack";
+
+int run(const std::string& cmd)
+{
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spit(const std::string& path, const std::string& text)
+{
+    vfs_make_parent_dirs(path.c_str());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class VokpackTool : public ::testing::Test {
+protected:
+    std::string root;
+    void SetUp() override
+    {
+        char name[] = "/tmp/kestrun-vokpack-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+    }
+    void TearDown() override
+    {
+        vfs_reset();
+        std::system(("rm -rf '" + root + "'").c_str());
+    }
+};
+
+} // namespace
+
+TEST_F(VokpackTool, SameFilesGiveTheSameArchive)
+{
+    // the same files written in another order (other inode and time stamps)
+    spit(root + "/a/tracks/mx/desc", "Motocross park\n");
+    spit(root + "/a/Fonts/font.png", std::string(3000, 'F'));
+    spit(root + "/a/zero", "");
+    spit(root + "/b/zero", "");
+    spit(root + "/b/Fonts/font.png", std::string(3000, 'F'));
+    sleep(1);
+    spit(root + "/b/tracks/mx/desc", "Motocross park\n");
+    ASSERT_EQ(run(TOOL + " create " + root + "/one.vok " + root + "/a"), 0);
+    ASSERT_EQ(run(TOOL + " create " + root + "/two.vok " + root + "/b"), 0);
+    std::string one = slurp(root + "/one.vok");
+    EXPECT_EQ(one, slurp(root + "/two.vok"));
+    EXPECT_EQ(one.substr(0, one.find("-\n") + 2), "3000 Fonts/font.png\n15 tracks/mx/desc\n0 zero\n-\n");
+
+    // and the game's file system reads it
+    mkdir((root + "/kq").c_str(), 0755);
+    rename((root + "/one.vok").c_str(), (root + "/kq/one.vok").c_str());
+    setenv("KQ_HOME", (root + "/kq").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/none").c_str(), 1);
+    vfs_reset();
+    VfsStream* s = stream_open("@tracks/mx/desc", "rb");
+    ASSERT_NE(s, nullptr);
+    char line[64];
+    ASSERT_NE(stream_gets(s, line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "Motocross park\n");
+    stream_close(s);
+}
+
+TEST_F(VokpackTool, DigestSourceChangesOnlyWithTheArchive)
+{
+    std::string archive = root + "/zzzz.vok", out = root + "/digest.cpp";
+    spit(archive, std::string(2 << 20, 'x'));
+    ASSERT_EQ(run(TOOL + " digest " + archive + " " + out), 0);
+    uint8_t d[20];
+    ASSERT_EQ(vfs_digest_game_data(archive.c_str(), d), 1);
+    char hex[RMD160_HEX_SIZE];
+    rmd160_to_hex(d, hex);
+    std::string text = slurp(out);
+    EXPECT_NE(text.find("const char g_vfs_game_data_digest[] = \"" + std::string(hex) + "\";"), std::string::npos);
+
+    struct stat before, after;
+    ASSERT_EQ(stat(out.c_str(), &before), 0);
+    sleep(1);
+    ASSERT_EQ(run(TOOL + " digest " + archive + " " + out), 0);
+    ASSERT_EQ(stat(out.c_str(), &after), 0);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec); // unchanged archive: file untouched
+
+    spit(archive, std::string(2 << 20, 'y'));
+    ASSERT_EQ(run(TOOL + " digest " + archive + " " + out), 0);
+    EXPECT_NE(slurp(out), text);
+}
+
+TEST_F(VokpackTool, FailuresExitNonZero)
+{
+    EXPECT_EQ(run(TOOL + " 2>/dev/null"), 2);
+    EXPECT_EQ(run(TOOL + " create " + root + "/x.vok " + root + "/missing 2>/dev/null"), 1);
+    EXPECT_EQ(run(TOOL + " digest " + root + "/missing.vok " + root + "/d.cpp 2>/dev/null"), 1);
+    spit(root + "/dup/Skin.png", "1");
+    spit(root + "/dup/skin.png", "2");
+    EXPECT_EQ(run(TOOL + " create " + root + "/x.vok " + root + "/dup 2>/dev/null"), 1);
+    EXPECT_NE(access((root + "/x.vok").c_str(), F_OK), 0);
+}
