@@ -9,6 +9,7 @@
 #include "engine/core/cpu.h"
 #include "engine/core/msg.h"
 #include "engine/gfx/gl.h"
+#include "engine/image/img.h"
 #include "engine/image/span.h"
 #include "shell/main.h"
 #include "terrain/terrain.h"
@@ -266,21 +267,6 @@ int terrain_compose_staging(Terrain* t, int x0, int z0, int m)
     return 1;
 }
 
-// The next mip level of a square RGB level, written right after it: the truncated mean of
-// every 2 x 2 block.
-static void compose_halve(uint8_t* level, int size)
-{
-    int half = size / 2;
-    uint8_t* next = level + (size_t)size * (size_t)size * 3;
-    for (int y = 0; y < half; y++) {
-        const uint8_t* a = level + (size_t)(2 * y) * (size_t)size * 3;
-        const uint8_t* b = a + (size_t)size * 3;
-        for (int x = 0; x < half; x++, a += 6, b += 6, next += 3) {
-            for (int c = 0; c < 3; c++) next[c] = (uint8_t)((a[c] + a[c + 3] + b[c] + b[c + 3]) >> 2);
-        }
-    }
-}
-
 void terrain_upload_staging(Terrain* t, int texture)
 {
     int size = t->tile_texels;
@@ -293,7 +279,7 @@ void terrain_upload_staging(Terrain* t, int texture)
     for (int l = 0;; l++) {
         glTexSubImage2D(GL_TEXTURE_2D, l, 0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, level);
         if (!g_ground_mipmaps || size <= 1) break;
-        compose_halve(level, size);
+        img_halve(level, size, size, 3, 0);  // the truncated mean of every 2 x 2 block
         level += (size_t)size * (size_t)size * 3;
         size /= 2;
     }
