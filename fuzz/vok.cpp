@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/vfs/stream.h"
@@ -28,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         long long total = 0;
         for (int n; (n = stream_read(s, buf.data(), (int)buf.size())) > 0;)
             total += n;
-        if (!s->gzip && !s->scram && total > e->size)
+        // a plain member opened through the index stops at its size (the name may also be
+        // a file of the folder, or listed twice; then another copy is what opened)
+        const FileIndexEntry* found = vfs_index_entry(vfs_index_find(e->name));
+        bool from_index = found && found->priority >= 2 && access((home + e->name).c_str(), F_OK) != 0;
+        if (from_index && !s->gzip && !s->scram && s->base == found->offset && total > found->size)
             abort();
         stream_close(s);
     }

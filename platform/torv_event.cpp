@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/torv_input.h"
 #include "platform/torv_log.h"
 #include "platform/torv_window.h"
 
@@ -12,9 +13,31 @@ static int stamped_later(const TorvEventQueue *queue, int a, int b)
            (queue->seconds[a] == queue->seconds[b] && queue->microseconds[a] > queue->microseconds[b]);
 }
 
+// Takes the oldest queued press out of a full queue; 0 when every queued event is a release.
+static int evict_oldest_press(TorvEventQueue *queue)
+{
+    for (int k = 0; k < queue->count; k++) {
+        int at = (queue->head + k) % TORV_EVENT_QUEUE_SIZE;
+        if (queue->code[at] & TORV_EVENT_RELEASED)
+            continue;
+        for (; k + 1 < queue->count; k++) {
+            int here = (queue->head + k) % TORV_EVENT_QUEUE_SIZE;
+            int next = (queue->head + k + 1) % TORV_EVENT_QUEUE_SIZE;
+            queue->code[here] = queue->code[next];
+            queue->seconds[here] = queue->seconds[next];
+            queue->microseconds[here] = queue->microseconds[next];
+        }
+        queue->count--;
+        return 1;
+    }
+    return 0;
+}
+
 void torv_event_push(TorvEventQueue *queue, uint32_t code, int pressed, int seconds, int microseconds)
 {
-    if (queue->count >= TORV_EVENT_QUEUE_SIZE)
+    // A full queue drops a new press. A release is kept at the cost of the oldest queued press,
+    // so that a key whose press got through is never left held after a long stall.
+    if (queue->count >= TORV_EVENT_QUEUE_SIZE && (pressed || !evict_oldest_press(queue)))
         return;
     int index = (queue->head + queue->count) % TORV_EVENT_QUEUE_SIZE;
     queue->code[index] = (code & ~TORV_EVENT_RELEASED) | (pressed ? 0u : TORV_EVENT_RELEASED);
@@ -71,15 +94,13 @@ void torv_window_push_event_now(TorvWindow *window, int code, int pressed)
 void torv_pump_messages(TorvWindow *window)
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
-        torv_window_handle_event(window, &event);
+    while (SDL_PollEvent(&event)) {
+        if (!torv_window_handle_event(window, &event))
+            torv_input_handle_event(window, &event);
+    }
 }
 
 int torv_event_next(TorvWindow *window, int *code, int *pressed)
 {
-    torv_pump_messages(window);
-    torv_mutex_lock(window->event_lock);
-    int got = torv_event_pop(&window->events, code, pressed, nullptr, nullptr);
-    torv_mutex_unlock(window->event_lock);
-    return got;
+    return torv_event_next_stamped(window, code, pressed, nullptr, nullptr);
 }

@@ -28,8 +28,9 @@ struct TorvEventQueue {
     int microseconds[TORV_EVENT_QUEUE_SIZE];
 };
 
-// Adds an event, dropping it when the queue is full; an event stamped earlier than queued ones
-// moves in front of them, equal stamps keep their arrival order.
+// Adds an event; an event stamped earlier than queued ones moves in front of them, equal stamps
+// keep their arrival order. A full queue drops a press; a release takes the place of the oldest
+// queued press (dropped only when there is none).
 void torv_event_push(TorvEventQueue *queue, uint32_t code, int pressed, int seconds, int microseconds);
 // Takes the oldest event; 0 when the queue is empty.
 int torv_event_pop(TorvEventQueue *queue, int *code, int *pressed, int *seconds, int *microseconds);
@@ -38,7 +39,8 @@ int torv_event_pop(TorvEventQueue *queue, int *code, int *pressed, int *seconds,
 void torv_window_push_event(TorvWindow *window, int code, int pressed, int seconds, int microseconds);
 void torv_window_push_event_now(TorvWindow *window, int code, int pressed);
 
-// Hands every pending windowing-system event to the window's handler.
+// Hands every pending windowing-system event to the window's handler, and what it leaves (keys,
+// text, pointer motion) to the input layer.
 void torv_pump_messages(TorvWindow *window);
-// Pumps, then takes the oldest event whatever its time; 0 when there is none.
+// The oldest event whatever its time (devices polled when none is queued); 0 when there is none.
 int torv_event_next(TorvWindow *window, int *code, int *pressed);

@@ -12,6 +12,7 @@
 // - A lost connection to the X server is the one way the window can vanish behind the program's
 //   back: it is logged as an unexpected destroy and ends the program with status 1.
 #include "platform/torv_window.h"
+#include "platform/torv_input.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -187,9 +188,7 @@ static void window_teardown(TorvWindow *window)
         free(window->dib);
         window->dib = nullptr;
     }
-    free(window->axis_names);   // the names themselves are pooled
-    window->axis_names = nullptr;
-    // The input devices are closed here by the input layer ("Closing input devices\n").
+    torv_input_window_close(window);   // devices and axis names (the names themselves are pooled)
     if (window->palette) {
         torv_palette_release(window->palette);
         window->palette = nullptr;
@@ -364,7 +363,12 @@ static TorvWindow *window_create(const char *title, int width, int height, int m
         free(window);
         return nullptr;
     }
-    // The input side (devices, axis names, default aliases) is added here by the input layer.
+    // The input side: devices, axis names and the default aliases.
+    if (!torv_input_window_open(window)) {
+        window_teardown(window);
+        free(window);
+        return nullptr;
+    }
     window->surface.reserved = 0;
     return window;
 }
@@ -587,31 +591,6 @@ int torv_message_box(const char *title, const char *format, ...)
 }
 
 // --- growable arrays and locks -----------------------------------------------------------------
-
-int torv_array_append(DynArray *array, const void *element)
-{
-    if (!array || array->elem_size <= 0 || array->count < 0 || array->capacity < 0)
-        return 0;
-    size_t element_size = (size_t)array->elem_size;
-    if (array->count >= array->capacity) {
-        // A zeroed array starts at 16 entries; otherwise the capacity doubles.
-        size_t capacity = array->capacity < 8 ? 16 : (size_t)array->capacity * 2;
-        if (capacity > (size_t)INT_MAX || capacity > SIZE_MAX / element_size)
-            return 0;
-        void *data = realloc(array->data, capacity * element_size);
-        if (!data)
-            return 0;
-        array->data = data;
-        array->capacity = (int)capacity;
-    }
-    unsigned char *slot = (unsigned char *)array->data + (size_t)array->count * element_size;
-    if (element)
-        memcpy(slot, element, element_size);
-    else
-        memset(slot, 0, element_size);
-    array->count++;
-    return 1;
-}
 
 TorvMutex *torv_mutex_create(void)
 {

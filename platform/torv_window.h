@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "engine/core/util.h"
+#include "platform/torv_array.h"
 #include "platform/torv_display.h"
 #include "platform/torv_event.h"
 
@@ -130,9 +130,6 @@ void *torv_gl_get_proc_address(const char *name);
 // OK button unless the option "messagebox" is off. 1 when OK was pressed or no box was wanted,
 // 0 when the box could not be shown.
 int torv_message_box(const char *title, const char *format, ...) __attribute__((format(printf, 2, 3)));
-
-// Appends one element (zeros when `element` is null); 0 with the array unchanged when it cannot grow.
-int torv_array_append(DynArray *array, const void *element);
 
 // Recursive mutexes: the holder may lock again; lock waits without limit and answers 1.
 TorvMutex *torv_mutex_create(void);

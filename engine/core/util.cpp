@@ -51,29 +51,7 @@ void util_array_init(DynArray *array, int elem_size)
 
 int util_array_append(DynArray *array, const void *elem)
 {
-    if (array->elem_size <= 0 || array->count < 0)
-        return 0;
-    size_t size = (size_t)array->elem_size;
-    if (!array->data || array->count >= array->capacity) {
-        int want = array->data && array->capacity > 0 ? array->capacity : DYNARRAY_START_CAPACITY / 2;
-        if (want > INT_MAX / 2 || (size_t)want * 2 > SIZE_MAX / size)
-            return 0;
-        want *= 2;
-        if (want <= array->count)
-            return 0;
-        void *grown = realloc(array->data, (size_t)want * size);
-        if (!grown)
-            return 0;
-        array->data = grown;
-        array->capacity = want;
-    }
-    char *slot = (char *)array->data + (size_t)array->count * size;
-    if (elem)
-        memcpy(slot, elem, size);
-    else
-        memset(slot, 0, size);
-    array->count++;
-    return 1;
+    return torv_array_append(array, elem);
 }
 
 void *util_array_at(const DynArray *array, int index)

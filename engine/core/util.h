@@ -8,19 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/torv_array.h"
+
 struct TorvWindow;
-
-// The growable array every list of the program uses: room for `capacity` elements of
-// `elem_size` bytes at `data`, `count` of them in use. It starts with room for 16 and doubles
-// when full; an element whose growth fails is simply not added.
-struct DynArray {
-    void *data;
-    int capacity;
-    int count;
-    int elem_size;
-};
-
-enum { DYNARRAY_START_CAPACITY = 16 };
 
 // Makes an empty array with room for 16 elements (a failed allocation is fatal).
 void util_array_init(DynArray *array, int elem_size);

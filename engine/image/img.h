@@ -23,7 +23,7 @@
 
 enum {
     IMG_MAX_SIDE = 16384,         // widest and tallest image any reader accepts
-    IMG_MAX_PIXELS = 1 << 26,     // most pixels in level 0 (8192 x 8192)
+    IMG_MAX_PIXELS = 8193 * 8193, // most pixels in level 0: a terrain grid of level count 12
     IMG_MAGIC_SIZE = 16,          // room for a magic word read with "%15s"
 };
 
@@ -36,6 +36,8 @@ enum {
 // Bytes of the chain of a width x height image with c channels, or 0 when a side is not in
 // 1..IMG_MAX_SIDE, level 0 exceeds IMG_MAX_PIXELS or c is not 1..4.
 size_t img_chain_bytes(int width, int height, int channels);
+// Replaces `count` RGB pixels with a new block of RGBA pixels of alpha 255 and frees the old one.
+uint8_t *img_widen_rgba(uint8_t *rgb, size_t count);
 
 // Stream readers; they leave the stream open for the caller. `magic` is the first word of the
 // file, already read with "%15s".

@@ -230,13 +230,8 @@ void scram_bignum_powmod(ScramNumber* r, const ScramNumber* base, const ScramNum
 
 static int hex_value(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    unsigned char u = (unsigned char)c;
+    return !isxdigit(u) ? -1 : u <= '9' ? u - '0' : (u | 0x20) - 'a' + 10;
 }
 
 // Reads a number of 1 to 64 hexadecimal digits, most significant first, up to the next ":"

@@ -253,23 +253,34 @@ static int make_backup(const char* path)
 }
 
 // Opens a temporary file beside `path` for a writing mode; it replaces `path` at close.
+// A link is followed, so that the file it leads to is replaced and the link stays; the
+// replacement keeps the old file's permissions.
 static FILE* open_for_save(VfsStream* s, const char* path, const char* mode)
 {
     struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+    int exists = stat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
         return nullptr; // a folder or device of that name: this base directory can't take it
+    std::string target = path;
+    if (exists) {
+        char* real = realpath(path, nullptr);
+        if (real)
+            target = real;
+        free(real);
+    }
     static unsigned counter;
     for (int attempt = 0; attempt < 100; attempt++) {
-        std::string temp = std::string(path) + ".tmp-" + std::to_string((long)getpid()) + "-" +
-                           std::to_string(++counter);
+        std::string temp = target + ".tmp-" + std::to_string((long)getpid()) + "-" + std::to_string(++counter);
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             return nullptr;
         }
+        if (exists)
+            fchmod(fd, st.st_mode & 07777);
         FILE* f = fdopen(fd, mode);
-        s->save_path = strdup(path);
+        s->save_path = strdup(target.c_str());
         s->temp_path = strdup(temp.c_str());
         if (!f || !s->save_path || !s->temp_path) {
             if (f)

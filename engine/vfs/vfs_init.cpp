@@ -4,7 +4,6 @@
 // only programs that call vfs_init define.
 #include "engine/vfs/vfs.h"
 
-#include <cstring>
 #include <string>
 
 #include "engine/core/rmd160.h"
@@ -18,9 +17,9 @@ int vfs_init(void)
     const char* user = vfs_base_dir(0);
     if (user) {
         vfs_make_parent_dirs(user);
-        std::string naming = std::string("TORV_LOGFILE=") + user + "lastlog.txt";
-        if (naming.size() - strlen("TORV_LOGFILE=") <= MAX_LOG_NAME)
-            torv_log(naming.c_str()); // the log takes a naming text literally, never as a format
+        std::string log_name = std::string(user) + "lastlog.txt";
+        if (log_name.size() <= MAX_LOG_NAME)
+            torv_log("TORV_LOGFILE=%s", log_name.c_str());
     }
     for (int n = 0; const char* dir = vfs_base_dir(n); n++) {
         uint8_t digest[20];

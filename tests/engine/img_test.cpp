@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace vfs_test;
+
 // ---------------------------------------------------------------------------------------------
 // PNG fixtures written with libpng
 
@@ -125,7 +127,7 @@ protected:
     std::string file(const std::string &name, const Bytes &data)
     {
         std::string path = root + "/" + name;
-        write_file(path, data);
+        put_file(path, data);
         return path;
     }
     std::string png(const std::string &name, const PngFixture &p)
@@ -159,7 +161,7 @@ TEST(ImgChain, Sizes)
         {0, 5, 3, 0},
         {5, -1, 3, 0},
         {IMG_MAX_SIDE + 1, 1, 3, 0},
-        {8192, 8193, 3, 0},
+        {16384, 8192, 3, 0},
         {4, 4, 5, 0},
     };
     for (const auto &c : cases)
@@ -565,7 +567,7 @@ TEST_F(ImgTest, PngRefusals)
 {
     const V rgb(4 * 4 * 3, 9);
     std::string good = png("good.png", fixture(4, 4, 8, PNG_COLOR_TYPE_RGB, rgb));
-    Bytes whole = read_file(good);
+    Bytes whole = file_bytes(good);
     const V wide_row(20000, 0);
     std::string wide = png("wide.png", fixture(20000, 1, 8, PNG_COLOR_TYPE_GRAY, wide_row));
     const struct {
@@ -673,13 +675,13 @@ TEST_F(ImgTest, FailedWritesReportFailureAndKeepTheOldFile)
 {
     const std::vector<uint16_t> samples = {1, 2, 3, 4};
     std::string path = root + "/keep.png";
-    write_file(path, bytes_of("old"));
+    put_file(path, bytes_of("old"));
     // Not a size any reader accepts: nothing is written.
     EXPECT_EQ(img_write_png_gray16(path.c_str(), samples.data(), 0, 4), 0);
     EXPECT_EQ(img_write_png_rgb(path.c_str(), nullptr, 1, 1), 0);
-    EXPECT_EQ(read_file(path), bytes_of("old"));
+    EXPECT_EQ(file_bytes(path), bytes_of("old"));
     // A folder that cannot be made: a regular file stands where it should be.
-    write_file(root + "/plain", bytes_of("x"));
+    put_file(root + "/plain", bytes_of("x"));
     EXPECT_EQ(img_write_png_gray16((root + "/plain/sub.png").c_str(), samples.data(), 2, 2), 0);
 }
 

@@ -13,13 +13,15 @@
 
 namespace {
 
+using namespace vfs_test;
+
 class ScanTest : public VfsHome {
 protected:
     // Opens a file holding `text` (bytes may include any value).
     VfsStream *open_text(const std::string &text)
     {
         std::string path = root + "/scan-" + std::to_string(files++) + ".txt";
-        write_file(path, bytes_of(text));
+        put_file(path, bytes_of(text));
         VfsStream *s = stream_open(path.c_str(), "rb");
         EXPECT_NE(s, nullptr);
         return s;

@@ -10,6 +10,8 @@
 #include "engine/vfs/scram_write.h"
 #include "tests/engine/vfs_home.h"
 
+using namespace vfs_test;
+
 namespace {
 
 Bytes scrambled_of(const Bytes& data)
@@ -61,7 +63,7 @@ TEST_F(VfsHome, ResolutionOrder)
         vfs_reset();
         for (const auto& f : c.files) {
             std::string base = f.first[0] == 'U' ? dir + "/xdg/Kestrun/" : dir + "/kq/";
-            write_file(base + f.first.substr(2), f.second);
+            put_file(base + f.first.substr(2), f.second);
         }
         VfsStream* s = stream_open("@a.txt", "rb");
         ASSERT_NE(s, nullptr) << c.what;
@@ -73,7 +75,7 @@ TEST_F(VfsHome, ResolutionOrder)
 
 TEST_F(VfsHome, NamesOutsideTheBaseDirectoriesAreRefused)
 {
-    write_file(root + "/secret", bytes_of("x"));
+    put_file(root + "/secret", bytes_of("x"));
     bool opened = true;
     read_name("@../../secret", &opened);
     EXPECT_FALSE(opened);
@@ -89,7 +91,7 @@ TEST_F(VfsHome, NamesOutsideTheBaseDirectoriesAreRefused)
 TEST_F(VfsHome, MemberReadsStopAtTheMemberSize)
 {
     Bytes a = pattern(3000, 1), b = pattern(10, 2);
-    write_file(kq + "m.vok", vok_of({{"a", a}, {"empty", {}}, {"b", b}}));
+    put_file(kq + "m.vok", vok_of({{"a", a}, {"empty", {}}, {"b", b}}));
     for (int chunk : {0, 1, 7, 4096}) {
         EXPECT_EQ(read_name("@a", nullptr, chunk), a) << chunk;
         EXPECT_EQ(read_name("@b", nullptr, chunk), b) << chunk;
@@ -120,7 +122,7 @@ TEST_F(VfsHome, GzipMemberDoesNotReadIntoTheNextMember)
     Bytes data = noise(100000, 4), after = bytes_of("NEXT MEMBER");
     Bytes gz = gzip_of(data);
     ASSERT_GT(gz.size(), (size_t)STREAM_GZ_IN_SIZE); // more than one refill
-    write_file(kq + "g.vok", vok_of({{"data.bin.gz", gz}, {"next", after}}));
+    put_file(kq + "g.vok", vok_of({{"data.bin.gz", gz}, {"next", after}}));
     VfsStream* s = stream_open("@data.bin", "rb");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(read_stream(s, 3333), data);
@@ -129,7 +131,7 @@ TEST_F(VfsHome, GzipMemberDoesNotReadIntoTheNextMember)
     stream_close(s);
     // with the trailer cut off as well, the deflate data still ends where it should
     Bytes no_trailer(gz.begin(), gz.end() - 8);
-    write_file(kq + "h.vok", vok_of({{"short.gz", no_trailer}, {"x", after}}));
+    put_file(kq + "h.vok", vok_of({{"short.gz", no_trailer}, {"x", after}}));
     vfs_reset();
     EXPECT_EQ(read_name("@short", nullptr, 0), data);
 }
@@ -158,7 +160,7 @@ TEST_F(VfsHome, GzipHeaderFields)
         {"only the magic", Bytes{0x1F, 0x8B}, false},
     };
     for (const Case& c : CASES) {
-        write_file(kq + "f.gz", c.file);
+        put_file(kq + "f.gz", c.file);
         bool opened = false;
         Bytes got = read_name(kq + "f", &opened);
         EXPECT_EQ(opened, c.opens) << c.what;
@@ -173,7 +175,7 @@ TEST_F(VfsHome, TruncatedGzipGivesAPrefixAndEnds)
     Bytes data = noise(200000, 9);
     Bytes gz = gzip_of(data);
     for (size_t keep : {gz.size() / 2, (size_t)30, (size_t)11}) {
-        write_file(kq + "t.gz", Bytes(gz.begin(), gz.begin() + (long)keep));
+        put_file(kq + "t.gz", Bytes(gz.begin(), gz.begin() + (long)keep));
         for (int chunk : {0, 5000}) {
             Bytes got = read_name("@t", nullptr, chunk);
             EXPECT_LT(got.size(), data.size()) << keep;
@@ -185,7 +187,7 @@ TEST_F(VfsHome, TruncatedGzipGivesAPrefixAndEnds)
 TEST_F(VfsHome, GzipReadsMixSizesInOrder)
 {
     Bytes data = pattern(20000, 2);
-    write_file(user + "d.gz", gzip_of(data));
+    put_file(user + "d.gz", gzip_of(data));
     VfsStream* s = stream_open("@d", "rb");
     ASSERT_NE(s, nullptr);
     Bytes got(5000);
@@ -215,7 +217,7 @@ TEST_F(VfsHome, GzipReadsMixSizesInOrder)
 
 TEST_F(VfsHome, GetsPeekAndReadEdges)
 {
-    write_file(kq + "lines", bytes_of("abcdef\nxy"));
+    put_file(kq + "lines", bytes_of("abcdef\nxy"));
     VfsStream* s = stream_open("@lines", "rb");
     ASSERT_NE(s, nullptr);
     char buf[4];
@@ -249,9 +251,9 @@ TEST_F(VfsHome, ScrambledForms)
 {
     Bytes data = pattern(40000, 6);
     Bytes scram = scrambled_of(data), gzscram = scrambled_of(gzip_of(data));
-    write_file(user + "s.bin.scram", scram);
-    write_file(kq + "g.bin.gz.scram", gzscram);
-    write_file(kq + "m.vok", vok_of({{"ms.bin.scram", scram}, {"mg.bin.gz.scram", gzscram}}));
+    put_file(user + "s.bin.scram", scram);
+    put_file(kq + "g.bin.gz.scram", gzscram);
+    put_file(kq + "m.vok", vok_of({{"ms.bin.scram", scram}, {"mg.bin.gz.scram", gzscram}}));
     const char* NAMES[] = {"@s.bin", "@g.bin", "@ms.bin", "@mg.bin"};
     for (const char* name : NAMES) {
         for (int chunk : {0, 16, 5000}) {
@@ -265,8 +267,8 @@ TEST_F(VfsHome, ScrambledForms)
     }
     // the header claims 40000 bytes; the member holds the header and 10 blocks and a half
     Bytes cut(scram.begin(), scram.begin() + SCRAM_HEADER_SIZE + 168);
-    write_file(kq + "c.vok", vok_of({{"cut.scram", cut}, {"after", pattern(500, 7)}}));
-    write_file(kq + "d.vok", vok_of({{"tiny.scram", Bytes(scram.begin(), scram.begin() + 40)}, {"z", scram}}));
+    put_file(kq + "c.vok", vok_of({{"cut.scram", cut}, {"after", pattern(500, 7)}}));
+    put_file(kq + "d.vok", vok_of({{"tiny.scram", Bytes(scram.begin(), scram.begin() + 40)}, {"z", scram}}));
     vfs_reset();
     EXPECT_EQ(read_name("@cut"), Bytes(data.begin(), data.begin() + 160));
     bool opened = true;
@@ -283,33 +285,33 @@ TEST_F(VfsHome, WritesGoToTheFirstFolderThatTakesThem)
     EXPECT_EQ(stream_putc(s, 'y'), 1);
     EXPECT_EQ(stream_write(s, "zz", 2), 2u);
     EXPECT_EQ(stream_close(s), 1);
-    EXPECT_EQ(read_file(user + "setups/rider.txt"), bytes_of("gear=3\nx\nyzz"));
+    EXPECT_EQ(file_bytes(user + "setups/rider.txt"), bytes_of("gear=3\nx\nyzz"));
 
     // a user folder that can't hold files (here: a plain file in its place) is passed over
     std::system(("rm -rf '" + root + "/xdg/Kestrun'").c_str());
-    write_file(root + "/xdg/Kestrun", bytes_of("not a folder"));
+    put_file(root + "/xdg/Kestrun", bytes_of("not a folder"));
     vfs_reset();
     s = stream_open("@setups/rider.txt", "wb");
     ASSERT_NE(s, nullptr);
     stream_puts(s, "kq copy");
     EXPECT_EQ(stream_close(s), 1);
-    EXPECT_EQ(read_file(kq + "setups/rider.txt"), bytes_of("kq copy"));
+    EXPECT_EQ(file_bytes(kq + "setups/rider.txt"), bytes_of("kq copy"));
     // and with no folder that takes it, nothing opens
     std::system(("rm -rf '" + kq + "'").c_str());
-    write_file(root + "/kq", bytes_of("not a folder either"));
+    put_file(root + "/kq", bytes_of("not a folder either"));
     vfs_reset();
     EXPECT_EQ(stream_open("@setups/rider.txt", "wb"), nullptr);
 }
 
 TEST_F(VfsHome, SaveReplacesOnlyWhenComplete)
 {
-    write_file(user + "config", bytes_of("old settings"));
+    put_file(user + "config", bytes_of("old settings"));
     VfsStream* s = stream_open("@config", "wb");
     ASSERT_NE(s, nullptr);
     stream_puts(s, "new settings");
-    EXPECT_EQ(read_file(user + "config"), bytes_of("old settings")); // not replaced while open
+    EXPECT_EQ(file_bytes(user + "config"), bytes_of("old settings")); // not replaced while open
     EXPECT_EQ(stream_close(s), 1);
-    EXPECT_EQ(read_file(user + "config"), bytes_of("new settings"));
+    EXPECT_EQ(file_bytes(user + "config"), bytes_of("new settings"));
 
     // a save that runs out of room (a file-size limit in a child process) reports the
     // failure and leaves the old copy and no temporary file
@@ -330,12 +332,29 @@ TEST_F(VfsHome, SaveReplacesOnlyWhenComplete)
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_file(user + "config"), bytes_of("new settings"));
+    EXPECT_EQ(file_bytes(user + "config"), bytes_of("new settings"));
     vfs_reset();
     std::vector<std::string> names;
     for (const char* const* n = vfs_list_files(); *n; n++)
         names.push_back(*n);
     EXPECT_EQ(names, std::vector<std::string>{"config"});
+}
+
+TEST_F(VfsHome, SaveKeepsLinksAndPermissions)
+{
+    put_file(root + "/dotfiles/config", bytes_of("old"));
+    chmod((root + "/dotfiles/config").c_str(), 0600);
+    ASSERT_EQ(symlink((root + "/dotfiles/config").c_str(), (user + "config").c_str()), 0);
+    VfsStream* s = stream_open("@config", "wb");
+    ASSERT_NE(s, nullptr);
+    stream_puts(s, "new");
+    ASSERT_EQ(stream_close(s), 1);
+    struct stat st;
+    ASSERT_EQ(lstat((user + "config").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(file_bytes(root + "/dotfiles/config"), bytes_of("new"));
+    ASSERT_EQ(stat((root + "/dotfiles/config").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(VfsHome, BackupModeKeepsNumberedCopies)
@@ -346,8 +365,8 @@ TEST_F(VfsHome, BackupModeKeepsNumberedCopies)
         stream_puts(s, text);
         EXPECT_EQ(stream_close(s), 1);
     }
-    EXPECT_EQ(read_file(kq + "track.pov"), bytes_of("third"));
-    EXPECT_EQ(read_file(kq + "track.pov.~1~"), bytes_of("first"));
-    EXPECT_EQ(read_file(kq + "track.pov.~2~"), bytes_of("second"));
+    EXPECT_EQ(file_bytes(kq + "track.pov"), bytes_of("third"));
+    EXPECT_EQ(file_bytes(kq + "track.pov.~1~"), bytes_of("first"));
+    EXPECT_EQ(file_bytes(kq + "track.pov.~2~"), bytes_of("second"));
     EXPECT_NE(access((kq + "track.pov.~3~").c_str(), F_OK), 0);
 }

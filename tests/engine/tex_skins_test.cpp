@@ -10,7 +10,8 @@
 
 namespace {
 
-using SkinTest = VfsHome;
+using SkinTest = vfs_test::VfsHome;
+using namespace vfs_test;
 
 std::vector<std::string> texts(const DynArray &list)
 {
@@ -41,9 +42,9 @@ TEST_F(SkinTest, ListsTheSkinsOfOneFamily)
         "wheels-mag.png",
     };
     for (const char *f : files)
-        write_file(user + f, bytes_of("x"));
+        put_file(user + f, bytes_of("x"));
     // In the second base directory only as another letter case: one name, the first one's.
-    write_file(kq + "RIDER_BODY-RED.png", bytes_of("x"));
+    put_file(kq + "RIDER_BODY-RED.png", bytes_of("x"));
 
     DynArray names = {nullptr, 0, 0, 0}, labels = {nullptr, 0, 0, 0};
     tex_list_skins(&names, &labels, "rider_body-");
@@ -68,7 +69,7 @@ TEST_F(SkinTest, ListsTheSkinsOfOneFamily)
 
 TEST_F(SkinTest, ListsStayInStepWhenOneCannotGrow)
 {
-    write_file(user + "wheels-mag.png", bytes_of("x"));
+    put_file(user + "wheels-mag.png", bytes_of("x"));
     DynArray names = {nullptr, 0, 0, 0};
     // A labels list that refuses every element.
     DynArray labels = {nullptr, 0, 0, 0};

@@ -13,6 +13,10 @@
 #include "engine/vfs/stream.h"
 #include "engine/vfs/vfs.h"
 
+// Helpers of the file-system tests live in their own namespace: test programs link many
+// test files, and inline helpers of the same name elsewhere must not meet these.
+namespace vfs_test {
+
 using Bytes = std::vector<unsigned char>;
 
 inline Bytes bytes_of(const std::string& s)
@@ -90,7 +94,7 @@ inline Bytes vok_of(const std::vector<std::pair<std::string, Bytes>>& members)
     return out;
 }
 
-inline void write_file(const std::string& path, const Bytes& data)
+inline void put_file(const std::string& path, const Bytes& data)
 {
     vfs_make_parent_dirs(path.c_str());
     FILE* f = fopen(path.c_str(), "wb");
@@ -100,7 +104,7 @@ inline void write_file(const std::string& path, const Bytes& data)
     fclose(f);
 }
 
-inline Bytes read_file(const std::string& path)
+inline Bytes file_bytes(const std::string& path)
 {
     Bytes out;
     FILE* f = fopen(path.c_str(), "rb");
@@ -167,3 +171,5 @@ protected:
         std::system(("chmod -R u+w '" + root + "' 2>/dev/null; rm -rf '" + root + "'").c_str());
     }
 };
+
+} // namespace vfs_test

@@ -7,6 +7,8 @@
 #include "engine/core/rmd160.h"
 #include "tests/engine/vfs_home.h"
 
+using namespace vfs_test;
+
 // The digest of the first MiB of the archive that game_data_archive() makes.
 extern const char g_vfs_game_data_digest[] = "dbeea07421581a20f10910ba81b5b9c0cf534165";
 
@@ -154,7 +156,7 @@ TEST_F(VfsHome, ArchiveHeaderLines)
         vfs_reset();
         std::string dir = root + "/kq-" + std::to_string(&c - &cases[0]) + "/";
         setenv("KQ_HOME", dir.c_str(), 1);
-        write_file(dir + "data.vok", c.archive);
+        put_file(dir + "data.vok", c.archive);
         ASSERT_EQ(vfs_build_index(), 1);
         std::vector<Listed> got = listing();
         std::vector<std::pair<std::string, int>> members;
@@ -168,7 +170,7 @@ TEST_F(VfsHome, ArchiveHeaderLines)
 TEST_F(VfsHome, MemberOffsetsFollowTheHeader)
 {
     Bytes a = pattern(7, 1), b = pattern(300, 2);
-    write_file(user + "pack.vok", vok_of({{"x/a.bin", a}, {"x/b.bin", b}}));
+    put_file(user + "pack.vok", vok_of({{"x/a.bin", a}, {"x/b.bin", b}}));
     int ia = vfs_index_find("x/a.bin"), ib = vfs_index_find("X/B.BIN");
     ASSERT_GE(ia, 0);
     ASSERT_GE(ib, 0);
@@ -183,15 +185,15 @@ TEST_F(VfsHome, MemberOffsetsFollowTheHeader)
 // lower priority; a plain file of the name wins over both.
 TEST_F(VfsHome, PriorityOfArchivesAndPlainFiles)
 {
-    write_file(user + "zzzz.vok", vok_of({{"skin.png", bytes_of("from zzzz")}}));
-    write_file(user + "patch.vok", vok_of({{"skin.png", bytes_of("from patch")}}));
+    put_file(user + "zzzz.vok", vok_of({{"skin.png", bytes_of("from zzzz")}}));
+    put_file(user + "patch.vok", vok_of({{"skin.png", bytes_of("from patch")}}));
     EXPECT_EQ(read_name("@skin.png"), bytes_of("from patch"));
     const FileIndexEntry* e = vfs_index_entry(vfs_index_find("skin.png"));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->priority, 2);
     EXPECT_EQ(vfs_index_entry(vfs_index_find("patch.vok"))->priority, 0);
 
-    write_file(kq + "skin.png", bytes_of("plain"));
+    put_file(kq + "skin.png", bytes_of("plain"));
     vfs_reset();
     EXPECT_EQ(read_name("@skin.png"), bytes_of("plain"));
     EXPECT_EQ(vfs_index_entry(vfs_index_find("skin.png"))->priority, 1);
@@ -199,9 +201,9 @@ TEST_F(VfsHome, PriorityOfArchivesAndPlainFiles)
 
 TEST_F(VfsHome, CaseOnlyDuplicatesAreOneName)
 {
-    write_file(user + "Tracks/Desc", bytes_of("user"));
-    write_file(kq + "tracks/DESC", bytes_of("kq"));
-    write_file(kq + "zeta", bytes_of("z"));
+    put_file(user + "Tracks/Desc", bytes_of("user"));
+    put_file(kq + "tracks/DESC", bytes_of("kq"));
+    put_file(kq + "zeta", bytes_of("z"));
     int i = vfs_index_find("TRACKS/desc");
     ASSERT_GE(i, 0);
     EXPECT_EQ(vfs_index_entry(i)->priority, 0);
@@ -219,8 +221,8 @@ TEST_F(VfsHome, FindOnEmptyIndexAndPastTheEnd)
     EXPECT_EQ(vfs_index_find("anything"), -1);
     EXPECT_EQ(vfs_list_files()[0], nullptr);
     vfs_reset();
-    write_file(kq + "b", bytes_of("1"));
-    write_file(kq + "d", bytes_of("2"));
+    put_file(kq + "b", bytes_of("1"));
+    put_file(kq + "d", bytes_of("2"));
     EXPECT_EQ(vfs_index_find("a"), -1);
     EXPECT_EQ(vfs_index_find("c"), -1);
     EXPECT_EQ(vfs_index_find("e"), -1);
@@ -231,7 +233,7 @@ TEST_F(VfsHome, FindOnEmptyIndexAndPastTheEnd)
 
 TEST_F(VfsHome, DescribeEntryCutsToTheBuffer)
 {
-    write_file(kq + "models/bike.zv", bytes_of("x"));
+    put_file(kq + "models/bike.zv", bytes_of("x"));
     char buf[16];
     memset(buf, 'Z', sizeof buf);
     ASSERT_EQ(vfs_describe_entry(0, buf, sizeof buf), 1);
@@ -248,7 +250,7 @@ TEST_F(VfsHome, DescribeEntryCutsToTheBuffer)
 // to files are indexed like the files; other kinds of file are not.
 TEST_F(VfsHome, ScanSkipsFolderLinksAndSpecialFiles)
 {
-    write_file(kq + "a/b/file.txt", bytes_of("data"));
+    put_file(kq + "a/b/file.txt", bytes_of("data"));
     ASSERT_EQ(symlink(kq.c_str(), (kq + "a/b/loop").c_str()), 0);
     ASSERT_EQ(symlink((kq + "a/b/file.txt").c_str(), (kq + "link.txt").c_str()), 0);
     ASSERT_EQ(mkfifo((kq + "fifo").c_str(), 0600), 0);
@@ -261,13 +263,13 @@ TEST_F(VfsHome, ScanSkipsFolderLinksAndSpecialFiles)
 
 TEST_F(VfsHome, RenameNeverReplacesAndStaysInside)
 {
-    write_file(user + "demos/default.kqdemo", bytes_of("new race"));
-    write_file(user + "demos/best.kqdemo", bytes_of("old race"));
+    put_file(user + "demos/default.kqdemo", bytes_of("new race"));
+    put_file(user + "demos/best.kqdemo", bytes_of("old race"));
     EXPECT_EQ(vfs_rename("@demos/default.kqdemo", "@demos/best.kqdemo"), 0);
-    EXPECT_EQ(read_file(user + "demos/best.kqdemo"), bytes_of("old race"));
+    EXPECT_EQ(file_bytes(user + "demos/best.kqdemo"), bytes_of("old race"));
     EXPECT_EQ(vfs_rename("@demos/default.kqdemo", "@demos/second.kqdemo"), 1);
-    EXPECT_EQ(read_file(user + "demos/second.kqdemo"), bytes_of("new race"));
-    EXPECT_TRUE(read_file(user + "demos/default.kqdemo").empty());
+    EXPECT_EQ(file_bytes(user + "demos/second.kqdemo"), bytes_of("new race"));
+    EXPECT_TRUE(file_bytes(user + "demos/default.kqdemo").empty());
     EXPECT_EQ(vfs_rename("@demos/second.kqdemo", "@../escaped"), 0);
     EXPECT_EQ(vfs_rename("@missing", "@other"), 0);
     std::string longname = "@" + std::string(PATH_MAX, 'n');
@@ -294,8 +296,8 @@ TEST_F(VfsHome, PackArchiveIsDeterministicAndReadable)
     VfsPackMember m2[] = {m1[2], m1[0], m1[1]};
     ASSERT_EQ(vfs_pack_archive((kq + "one.vok").c_str(), m1, 3), 1);
     ASSERT_EQ(vfs_pack_archive((kq + "two.vok").c_str(), m2, 3), 1);
-    Bytes one = read_file(kq + "one.vok");
-    EXPECT_EQ(one, read_file(kq + "two.vok"));
+    Bytes one = file_bytes(kq + "one.vok");
+    EXPECT_EQ(one, file_bytes(kq + "two.vok"));
     std::string head(one.begin(), one.begin() + 80);
     EXPECT_EQ(head.substr(0, head.find("-\n") + 2), "0 empty\n5000 Fonts/font.png\n100 tracks/mx/desc\n-\n");
     EXPECT_EQ(read_name("@tracks/mx/desc"), a);
@@ -319,7 +321,7 @@ TEST_F(VfsHome, GameDataCheckDigestsTheFirstMegabyte)
 {
     Bytes archive = game_data_archive();
     uint8_t digest[20];
-    write_file(kq + "zzzz.vok", archive);
+    put_file(kq + "zzzz.vok", archive);
     ASSERT_EQ(vfs_digest_game_data((kq + "zzzz.vok").c_str(), digest), 1);
     char hex[RMD160_HEX_SIZE];
     rmd160_to_hex(digest, hex);
@@ -334,19 +336,19 @@ TEST_F(VfsHome, GameDataCheckDigestsTheFirstMegabyte)
     // bytes after the first MiB are not checked; a byte inside it is
     Bytes tail = archive;
     tail[VFS_GAME_DATA_CHECK_BYTES + 10] ^= 1;
-    write_file(kq + "zzzz.vok", tail);
+    put_file(kq + "zzzz.vok", tail);
     EXPECT_EQ(vfs_init(), 1);
     Bytes changed = archive;
     changed[VFS_GAME_DATA_CHECK_BYTES - 1] ^= 1;
-    write_file(kq + "zzzz.vok", changed);
+    put_file(kq + "zzzz.vok", changed);
     EXPECT_EQ(vfs_init(), 0);
 
     // the user folder's copy is tried first, and an intact one there is enough
-    write_file(user + "zzzz.vok", archive);
+    put_file(user + "zzzz.vok", archive);
     EXPECT_EQ(vfs_init(), 1);
     // a short archive is digested whole: it can't match the digest of a longer one
-    write_file(user + "zzzz.vok", Bytes(archive.begin(), archive.begin() + 1000));
-    write_file(kq + "zzzz.vok", Bytes(archive.begin(), archive.begin() + 1000));
+    put_file(user + "zzzz.vok", Bytes(archive.begin(), archive.begin() + 1000));
+    put_file(kq + "zzzz.vok", Bytes(archive.begin(), archive.begin() + 1000));
     EXPECT_EQ(vfs_init(), 0);
     RmdContext ctx;
     rmd160_init(&ctx);

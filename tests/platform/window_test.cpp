@@ -153,11 +153,14 @@ TEST_F(GlWindowTest, MouseButtonsBecomeButtonEvents)
 
 TEST_F(GlWindowTest, FocusBringsTheWindowForward)
 {
+    // The X server may hand the new window its own focus event at any time, so the pushed one
+    // must add at least one line.
+    torv_pump_messages(window);
     int before = test_log_count("SetForegroundWindow succeeded\n");
     SDL_Event focus = window_event(window, SDL_WINDOWEVENT_FOCUS_GAINED);
     ASSERT_EQ(SDL_PushEvent(&focus), 1);
     torv_pump_messages(window);
-    EXPECT_EQ(test_log_count("SetForegroundWindow succeeded\n"), before + 1);
+    EXPECT_GE(test_log_count("SetForegroundWindow succeeded\n"), before + 1);
 }
 
 TEST_F(GlWindowTest, LogTellsCreationAndShutdownInOrder)

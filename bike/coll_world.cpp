@@ -1,0 +1,91 @@
+// The physics world: library start and end, world and contact group, checked step, error texts.
+#include "bike/coll_world.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <ode/ode.h>
+
+#include "engine/core/util.h"
+#include "platform/torv_log.h"
+#include "race/race.h"
+#include "shell/main.h"
+
+namespace {
+
+// The library's texts are its own format strings; they are formatted here, then passed on only
+// as arguments.
+void format_text(char* buf, size_t size, const char* msg, va_list ap)
+{
+    if (!msg)
+        msg = "";
+    vsnprintf(buf, size, msg, ap);
+}
+
+// An error or a failed internal check of the library: the state of the simulation is lost, so
+// the text goes to the log and the program ends as on any other fatal error.
+[[noreturn]] void fatal_text(const char* kind, int num, const char* text)
+{
+    torv_log("%s %d: %s\n", kind, num, text);
+    if (g_audio)
+        g_util_fatal_ops.audio_close(g_audio);
+    if (g_window)
+        g_util_fatal_ops.window_destroy(g_window);
+    g_util_fatal_ops.message_box("Error", "%s %d: %s", kind, num, text);
+    exit(1);
+}
+
+void on_error(int num, const char* msg, va_list ap)
+{
+    char text[1024];
+    format_text(text, sizeof text, msg, ap);
+    fatal_text("ODE Error", num, text);
+}
+
+void on_debug(int num, const char* msg, va_list ap)
+{
+    char text[1024];
+    format_text(text, sizeof text, msg, ap);
+    fatal_text("ODE INTERNAL ERROR", num, text);
+}
+
+void on_message(int num, const char* msg, va_list ap)
+{
+    char text[1024];
+    format_text(text, sizeof text, msg, ap);
+    torv_log("ODE Message %d: %s\n", num, text);
+}
+
+}  // namespace
+
+void coll_world_create(void)
+{
+    dSetErrorHandler(on_error);
+    dSetDebugHandler(on_debug);
+    dSetMessageHandler(on_message);
+    dInitODE2(0);
+    if (!dAllocateODEDataForThread(dAllocateMaskAll))
+        util_fatal_out_of_memory();
+    g_ode_world = dWorldCreate();
+    dWorldSetGravity(g_ode_world, 0, COLL_WORLD_GRAVITY, 0);
+    g_contact_group = dJointGroupCreate(0);
+}
+
+void coll_world_destroy(void)
+{
+    if (g_contact_group)
+        dJointGroupDestroy(g_contact_group);
+    if (g_ode_world)
+        dWorldDestroy(g_ode_world);
+    g_contact_group = 0;
+    g_ode_world = 0;
+    dCloseODE();
+}
+
+void coll_world_step(void)
+{
+    if (!dWorldStep(g_ode_world, g_tick_length))
+        util_fatal_out_of_memory();
+    dJointGroupEmpty(g_contact_group);
+}

@@ -1,0 +1,24 @@
+// The physics world every body, joint and contact lives in: library start, world, contact group,
+// the checked world step, and the library's error texts routed to the log.
+//
+// Calls against the subsystem order: creates and destroys the shell's g_ode_world and
+// g_contact_group; steps with the race code's g_tick_length; its fatal path closes the shell's
+// audio and window through the core utilities' fatal operations.
+#ifndef KESTRUN_BIKE_COLL_WORLD_H
+#define KESTRUN_BIKE_COLL_WORLD_H
+
+enum { COLL_WORLD_GRAVITY = -32 };  // ft/s^2 along y
+
+// Starts the physics library (with this thread's data), installs the error, debug and message
+// handlers, creates g_ode_world with gravity (0, -32, 0) and the empty g_contact_group. Used by the
+// shell's start-up and by every test that simulates.
+void coll_world_create(void);
+
+// Destroys the contact group and the world and closes the physics library.
+void coll_world_destroy(void);
+
+// One world step of g_tick_length, then the contact group emptied. A step the library could not
+// take (no working memory) is the fatal out-of-memory path.
+void coll_world_step(void);
+
+#endif

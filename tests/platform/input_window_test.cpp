@@ -1,0 +1,213 @@
+// Tests of input through a real window: key presses sent by the X server's test extension arrive
+// as key codes and characters; the cursor axes follow the pointer. The window gets an X server of
+// its own, since tests running beside it on a shared one would take the keyboard focus and the
+// pointer.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/torv.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/input_events.h"
+
+extern char **environ;
+
+namespace {
+
+// The X calls the tests need, taken from the libraries at run time (SDL loads Xlib itself; the
+// test extension's library is only needed here).
+struct XCalls {
+    void *xlib = nullptr;
+    void *xtst = nullptr;
+    KeyCode (*keysym_to_keycode)(Display *, KeySym) = nullptr;
+    int (*flush)(Display *) = nullptr;
+    int (*fake_key)(Display *, unsigned int, Bool, unsigned long) = nullptr;
+
+    bool load()
+    {
+        xlib = dlopen("libX11.so.6", RTLD_LAZY);
+        xtst = dlopen("libXtst.so.6", RTLD_LAZY);
+        if (!xlib || !xtst)
+            return false;
+        keysym_to_keycode = (KeyCode(*)(Display *, KeySym))dlsym(xlib, "XKeysymToKeycode");
+        flush = (int (*)(Display *))dlsym(xlib, "XFlush");
+        fake_key = (int (*)(Display *, unsigned int, Bool, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
+        return keysym_to_keycode && flush && fake_key;
+    }
+    ~XCalls()
+    {
+        if (xtst)
+            dlclose(xtst);
+        if (xlib)
+            dlclose(xlib);
+    }
+};
+
+// A virtual X server started for one test, and the DISPLAY it replaced.
+struct PrivateDisplay {
+    pid_t pid = -1;
+    std::string old_display;
+    bool had_display = false;
+
+    bool start()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return false;
+        std::string fd = std::to_string(ready[1]);
+        const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                              "-nolisten", "tcp", nullptr};
+        int spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, (char *const *)argv, environ);
+        close(ready[1]);
+        if (spawned != 0) {
+            pid = -1;
+            close(ready[0]);
+            return false;
+        }
+        // The server writes its display number once it takes connections.
+        std::string number;
+        struct pollfd wait_for = {ready[0], POLLIN, 0};
+        char c;
+        while (poll(&wait_for, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (number.empty())
+            return false;
+        const char *display = getenv("DISPLAY");
+        had_display = display != nullptr;
+        old_display = display ? display : "";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+            if (had_display)
+                setenv("DISPLAY", old_display.c_str(), 1);
+            else
+                unsetenv("DISPLAY");
+        }
+    }
+};
+
+const int F1 = 0x103B;   // the key sent after each case: everything before it belongs to the case
+
+class InputWindowTest : public GlWindowTest {
+protected:
+    PrivateDisplay server;
+    XCalls x;
+    Display *display = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << "no X server of its own (Xvfb)";
+        GlWindowTest::SetUp();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(torv_input_window_open(window), 1);
+        ASSERT_TRUE(x.load()) << "the X test extension library (libXtst.so.6) is needed";
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(window->native, &info));
+        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+        display = info.info.x11.display;
+        // No window manager on the test display: the pointer and the focus are set by hand.
+        SDL_WarpMouseInWindow(window->native, WIDTH / 2, HEIGHT / 2);
+        SDL_SetWindowInputFocus(window->native);
+        test_pump(window, 10);
+        input_drain(window);
+    }
+
+    void TearDown() override
+    {
+        torv_input_window_close(window);
+        GlWindowTest::TearDown();
+        server.stop();
+    }
+
+    // Presses the keys in order and lets them go in reverse, then taps F1; returns what came
+    // before F1's press (empty with a failure when F1 never comes).
+    std::vector<InputEvent> type(const std::vector<KeySym> &keys)
+    {
+        std::vector<KeySym> sequence = keys;
+        for (KeySym key : sequence)
+            x.fake_key(display, x.keysym_to_keycode(display, key), True, 0);
+        for (auto key = sequence.rbegin(); key != sequence.rend(); ++key)
+            x.fake_key(display, x.keysym_to_keycode(display, *key), False, 0);
+        x.fake_key(display, x.keysym_to_keycode(display, XK_F1), True, 0);
+        x.fake_key(display, x.keysym_to_keycode(display, XK_F1), False, 0);
+        x.flush(display);
+        std::vector<InputEvent> events;
+        for (int round = 0; round < 400; round++) {
+            for (const InputEvent &e : input_drain(window))
+                events.push_back(e);
+            for (size_t i = 0; i < events.size(); i++) {
+                if (events[i] == InputEvent{F1, 0}) {
+                    events.resize(i);
+                    if (!events.empty() && events.back() == InputEvent{F1, 1})
+                        events.pop_back();
+                    return events;
+                }
+            }
+            SDL_Delay(5);
+        }
+        ADD_FAILURE() << "the keys never arrived";
+        return events;
+    }
+};
+
+} // namespace
+
+TEST_F(InputWindowTest, KeyPressesArriveAsCodesAndCharacters)
+{
+    struct Case {
+        const char *what;
+        std::vector<KeySym> keys;
+        std::vector<InputEvent> events;
+    } cases[] = {
+        {"a", {XK_a}, {{0x101E, 1}, {'a', 1}, {0x101E, 0}}},
+        {"shift a", {XK_Shift_L, XK_a}, {{0x102A, 1}, {0x101E, 1}, {'A', 1}, {0x101E, 0}, {0x102A, 0}}},
+        {"up", {XK_Up}, {{0x1148, 1}, {0x1148, 0}}},
+        {"backspace", {XK_BackSpace}, {{0x100E, 1}, {8, 1}, {0x100E, 0}}},
+        {"tab", {XK_Tab}, {{0x100F, 1}, {9, 1}, {0x100F, 0}}},
+        {"keypad enter", {XK_KP_Enter}, {{0x111C, 1}, {13, 1}, {0x111C, 0}}},
+        {"ctrl a", {XK_Control_L, XK_a}, {{0x101D, 1}, {0x101E, 1}, {1, 1}, {0x101E, 0}, {0x101D, 0}}},
+        {"alt x", {XK_Alt_L, XK_x}, {}},
+        {"digit", {XK_7}, {{0x1008, 1}, {'7', 1}, {0x1008, 0}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(type(c.keys), c.events) << c.what;
+}
+
+TEST_F(InputWindowTest, CursorAxesFollowThePointer)
+{
+    TorvAxis *x_axis = torv_axis_open(window, "cursor-x");
+    TorvAxis *y_axis = torv_axis_open(window, "cursor axis 1");
+    ASSERT_NE(x_axis, nullptr);
+    ASSERT_NE(y_axis, nullptr);
+    const int spots[][2] = {{40, 30}, {300, 7}};
+    for (const auto &spot : spots) {
+        SDL_WarpMouseInWindow(window->native, spot[0], spot[1]);
+        test_pump(window, 2);
+        EXPECT_EQ(torv_axis_read(x_axis), spot[0]);
+        EXPECT_EQ(torv_axis_read(y_axis), spot[1]);
+    }
+    torv_axis_close(x_axis);
+    torv_axis_close(y_axis);
+}
