@@ -9,6 +9,7 @@
 #include "engine/core/cpu.h"
 #include "engine/core/msg.h"
 #include "engine/gfx/gl.h"
+#include "engine/gfx/shader.h"
 #include "engine/image/img.h"
 #include "engine/image/span.h"
 #include "shell/main.h"
@@ -436,8 +437,28 @@ void terrain_compose_colour(Terrain* t, int x0, int z0, int m)
 void terrain_compose_normals(Terrain* t, int x0, int z0, int m)
 {
     if (!compose_area_inside(t, x0, z0, m)) return;
+    // The terrain's own normals and lit amount first.
     glDisable(GL_BLEND);
     compose_shading_quad(t, x0, z0, m);
+    // Then the decals' normal maps, which the "terrain_normals" program turns into the frame of
+    // the ground normal beneath, read from unit 1 at the same place. Without that program a
+    // decal's normals would be pasted on unturned, so they are left out.
+    if (!g_gl_has_multitexture || !gl_get_program(PROGRAM_TERRAIN_NORMALS)) return;
+    gl_use_program(PROGRAM_TERRAIN_NORMALS);
+    p_glActiveTextureARB(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    terrain_shading_texture_matrix(t, 2 * x0, 2 * z0, 2 * m);
+    glMatrixMode(GL_MODELVIEW);
+    p_glActiveTextureARB(GL_TEXTURE0_ARB);
+    terrain_compose_decals(t, x0, z0, m, COMPOSE_DECAL_NORMAL);
+    p_glActiveTextureARB(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    p_glActiveTextureARB(GL_TEXTURE0_ARB);
+    gl_use_program(PROGRAM_FIXED);
 }
 
 void terrain_compose_spec(Terrain* t, int x0, int z0, int m)

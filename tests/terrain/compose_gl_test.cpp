@@ -9,6 +9,7 @@
 
 #include "engine/core/cpu.h"
 #include "engine/core/msg.h"
+#include "engine/gfx/shader.h"
 #include "shell/main.h"
 #include "terrain/compose.h"
 #include "tests/support/gl_context.h"
@@ -324,6 +325,48 @@ TEST_F(ComposeGl, NormalAndSpecularTextures)
         }
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
+}
+
+// The decals' normal maps go through the "terrain_normals" program: on flat ground a normal
+// leaning along the picture's width comes out leaning along -x for a decal at angle 0, and along
+// +z for one turned a quarter turn; the ground's lit amount stays.
+TEST_F(ComposeGl, DecalNormalsAreTurnedOntoTheGround)
+{
+    ASSERT_EQ(gl_start_programs(1), 1);
+    for (int mode = 3; mode >= 2; mode--) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        w.t->render_mode = mode;
+        w.t->normal_maps = 1;
+        for (size_t i = 0; i < (size_t)w.t->size * w.t->size; i++) {
+            w.t->normal_map[i * 3] = 128;
+            w.t->normal_map[i * 3 + 1] = 200;
+            w.t->normal_map[i * 3 + 2] = 128;
+        }
+        block_layer(w.t->normal_map);
+        w.t->shading_block_textures = block;
+        std::vector<uint8_t> leaning = compose_solid(1, 1, 255, 128, 128, 255);
+        GLuint normals = keep(make_texture(1, 1, leaning.data(), true, false));
+        for (TerrainDecal& d : w.decals) d.normal_texture = (int)normals;
+        GLuint colour = keep(make_target(R, 0)), normal = keep(make_target(R, 0));
+        GLuint spec = keep(make_target(R, 0));
+        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)spec, X0, Z0, M), 1);
+        std::vector<uint8_t> n = read_level(normal, 0, R);
+        const struct {
+            int x, y;
+            int r, g, b;
+        } probes[] = {{4, 28, 128, 200, 128}, {24, 8, 2, 200, 128}, {12, 20, 128, 200, 253}};
+        for (const auto& p : probes) {
+            const uint8_t* got = &n[((size_t)p.y * R + p.x) * 3];
+            EXPECT_NEAR(got[0], p.r, 3) << p.x << "," << p.y;
+            EXPECT_NEAR(got[1], p.g, 1) << p.x << "," << p.y;
+            EXPECT_NEAR(got[2], p.b, 3) << p.x << "," << p.y;
+        }
+        GLint program = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ(program, 0);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    gl_delete_programs();
 }
 
 // An incomplete framebuffer object: the error shows once while it lasts, nothing is drawn into
