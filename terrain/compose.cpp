@@ -588,7 +588,7 @@ static int compose_gpu_texture(Terrain* t, int texture, int x0, int z0, int m,
     return 1;
 }
 
-int terrain_compose_entry(Terrain* t, int colour, int normal, int spec, int x0, int z0, int m)
+int terrain_compose_entry(Terrain* t, int colour, int normal, int specular, int x0, int z0, int m)
 {
     if (t->render_mode == 1) return terrain_compose_memory(t, colour, x0, z0, m);
     if ((t->render_mode != 2 && t->render_mode != 3) || !compose_area_inside(t, x0, z0, m)) return 0;
@@ -597,7 +597,7 @@ int terrain_compose_entry(Terrain* t, int colour, int normal, int spec, int x0, 
     int done = compose_gpu_texture(t, colour, x0, z0, m, terrain_compose_colour);
     if (t->normal_maps) {
         done &= compose_gpu_texture(t, normal, x0, z0, m, terrain_compose_normals);
-        done &= compose_gpu_texture(t, spec, x0, z0, m, terrain_compose_spec);
+        done &= compose_gpu_texture(t, specular, x0, z0, m, terrain_compose_spec);
     }
     compose_restore_state(&saved);
     return done;

@@ -89,4 +89,4 @@ void terrain_finish_compose(Terrain* t, int texture);
 // Composes the colour texture of an area, and with normal maps its normal and specular textures,
 // in the terrain's render mode, and leaves every piece of GL state the GPU passes change as it
 // found it. 1 when every texture was composed, 0 when one was not (its old contents stay).
-int terrain_compose_entry(Terrain* t, int colour, int normal, int spec, int x0, int z0, int m);
+int terrain_compose_entry(Terrain* t, int colour, int normal, int specular, int x0, int z0, int m);

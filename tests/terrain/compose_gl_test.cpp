@@ -300,11 +300,11 @@ TEST_F(ComposeGl, NormalAndSpecularTextures)
         w.decals[0].spec_texture =
             (int)keep(make_texture(1, 1, compose_solid(1, 1, 255, 0, 0, 255).data(), true, false));
         GLuint colour = keep(make_target(R, 0)), normal = keep(make_target(R, 0)),
-               spec = keep(make_target(R, 0));
-        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)spec, X0, Z0, M), 1);
+               specular = keep(make_target(R, 0));
+        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)specular, X0, Z0, M), 1);
 
         std::vector<uint8_t> c = read_level(colour, 0, R), n = read_level(normal, 0, R),
-                             s = read_level(spec, 0, R);
+                             s = read_level(specular, 0, R);
         const uint8_t* plain = &c[((size_t)4 * R + 4) * 3]; // entry (0, 0) outside the decals
         EXPECT_EQ(plain[0], 40);
         EXPECT_EQ(plain[1], 80);
@@ -348,8 +348,8 @@ TEST_F(ComposeGl, DecalNormalsAreTurnedOntoTheGround)
         GLuint normals = keep(make_texture(1, 1, leaning.data(), true, false));
         for (TerrainDecal& d : w.decals) d.normal_texture = (int)normals;
         GLuint colour = keep(make_target(R, 0)), normal = keep(make_target(R, 0));
-        GLuint spec = keep(make_target(R, 0));
-        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)spec, X0, Z0, M), 1);
+        GLuint specular = keep(make_target(R, 0));
+        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)specular, X0, Z0, M), 1);
         std::vector<uint8_t> n = read_level(normal, 0, R);
         const struct {
             int x, y;
