@@ -82,13 +82,13 @@ TEST_F(TerrainPictures, DecalsFindTheirNormalAndSpecularPictures)
     terrain_test::read_stream(text, [&](VfsStream* s) { kept = terrain_read_decals(t, s); });
     ASSERT_EQ(kept, 3);
     const TerrainDecal* d = (const TerrainDecal*)t->decal_list.data;
-    const struct { std::string colour, normal, spec; } want[] = {
+    const struct { std::string colour, normal, specular; } want[] = {
         {full, dir.at + "/d_tnorm.ppm", dir.at + "/d_tspec.png"}, {bare, "", ""}, {dotted_dir, "", ""}};
     for (int i = 0; i < 3; i++) {
         EXPECT_NE(d[i].texture, 0) << i;
         EXPECT_EQ((unsigned)d[i].texture, texture_of(want[i].colour)) << i;
         EXPECT_EQ((unsigned)d[i].normal_texture, want[i].normal.empty() ? 0u : texture_of(want[i].normal)) << i;
-        EXPECT_EQ((unsigned)d[i].spec_texture, want[i].spec.empty() ? 0u : texture_of(want[i].spec)) << i;
+        EXPECT_EQ((unsigned)d[i].spec_texture, want[i].specular.empty() ? 0u : texture_of(want[i].specular)) << i;
         EXPECT_EQ(d[i].image, nullptr) << i;
     }
     EXPECT_NE(d[0].normal_texture, 0);
