@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz_check(d[i].size > 0 && d[i].aspect > 0 && isfinite(d[i].size * d[i].aspect));
         fuzz_check(d[i].image != nullptr && d[i].texture == 0);
         // the cell of the centre holds the decal
-        const DynArray& cell = t->decal_grid[fuzz_cell(d[i].z, t->world_size)][fuzz_cell(d[i].x, t->world_size)];
+        int cx = fuzz_cell(d[i].x, t->world_size), cz = fuzz_cell(d[i].z, t->world_size);
+        const DynArray& cell = t->decal_grid[cz][cx];
         bool found = false;
         for (int k = 0; k < cell.count; k++) found = found || ((const int*)cell.data)[k] == i;
         fuzz_check(found);

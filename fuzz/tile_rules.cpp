@@ -1,4 +1,4 @@
-// Fuzz target for the tile-rules readers: a "tileinfo" (first byte even) or "texturelist" file read through a stream.
+// Fuzz target for the tile-rules readers: "tileinfo" (first byte even) or "texturelist" read as a stream.
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-// Tests of the pictures that tile rules and decals load as textures when the ground is composed on the GPU.
+// Tests of the pictures that tile rules and decals load as textures for the GPU composition.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -87,8 +87,10 @@ TEST_F(TerrainPictures, DecalsFindTheirNormalAndSpecularPictures)
     for (int i = 0; i < 3; i++) {
         EXPECT_NE(d[i].texture, 0) << i;
         EXPECT_EQ((unsigned)d[i].texture, texture_of(want[i].colour)) << i;
-        EXPECT_EQ((unsigned)d[i].normal_texture, want[i].normal.empty() ? 0u : texture_of(want[i].normal)) << i;
-        EXPECT_EQ((unsigned)d[i].spec_texture, want[i].specular.empty() ? 0u : texture_of(want[i].specular)) << i;
+        unsigned int normal = want[i].normal.empty() ? 0u : texture_of(want[i].normal);
+        unsigned int specular = want[i].specular.empty() ? 0u : texture_of(want[i].specular);
+        EXPECT_EQ((unsigned)d[i].normal_texture, normal) << i;
+        EXPECT_EQ((unsigned)d[i].spec_texture, specular) << i;
         EXPECT_EQ(d[i].image, nullptr) << i;
     }
     EXPECT_NE(d[0].normal_texture, 0);

@@ -1,4 +1,4 @@
-// Track files for the terrain tests: a private data tree, small files written into it and streams over texts.
+// Track files for the terrain tests: a private data tree, small files and streams over texts.
 #ifndef KESTRUN_TESTS_TERRAIN_TRACK_FILES_H
 #define KESTRUN_TESTS_TERRAIN_TRACK_FILES_H
 
