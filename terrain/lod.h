@@ -26,7 +26,7 @@ enum {
 
 // Smallest error factor accepted: a factor of 0 or below (or not a number) would make every
 // flat node's value undefined and every rough one infinite.
-#define TERRAIN_MIN_DETAIL 1e-4f
+const float TERRAIN_MIN_DETAIL = 1e-4f;
 
 // Nodes above depth d: (4^d - 1) / 3, for 0 <= d <= 13.
 int terrain_lod_first(int depth);
