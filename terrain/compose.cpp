@@ -9,6 +9,7 @@
 #include "engine/core/cpu.h"
 #include "engine/core/msg.h"
 #include "engine/gfx/gl.h"
+#include "engine/gfx/shader.h"
 #include "engine/image/img.h"
 #include "engine/image/span.h"
 #include "shell/main.h"
@@ -114,8 +115,10 @@ static void compose_material(Terrain* t, int tile, int k, int i, int m)
     if (!pixels || w <= 0 || h <= 0) return;
     int size = t->tile_texels;
     float step = 2.0f / (float)m, half = (float)size / 2.0f;
-    float x0 = ((-1.0f + (float)k * step) + 1.0f) * half, x1 = ((-1.0f + (float)(k + 1) * step) + 1.0f) * half;
-    float y0 = ((-1.0f + (float)i * step) + 1.0f) * half, y1 = ((-1.0f + (float)(i + 1) * step) + 1.0f) * half;
+    float x0 = ((-1.0f + (float)k * step) + 1.0f) * half,
+          x1 = ((-1.0f + (float)(k + 1) * step) + 1.0f) * half;
+    float y0 = ((-1.0f + (float)i * step) + 1.0f) * half,
+          y1 = ((-1.0f + (float)(i + 1) * step) + 1.0f) * half;
     int c0, c1, r0, r1;
     compose_pixel_range(x0, x1, size, &c0, &c1);
     compose_pixel_range(y0, y1, size, &r0, &r1);
@@ -171,9 +174,9 @@ void terrain_blit_decal(uint8_t* staging, int size, const uint8_t* image, int w,
     for (int py = row0; py <= row1; py++) {
         float yc = (float)py + 0.5f;
         float xl = (float)py < q->left[1] - 0.5f ? compose_edge_x(q->top, q->left, yc)
-                                                  : compose_edge_x(q->left, q->bottom, yc);
+                                                 : compose_edge_x(q->left, q->bottom, yc);
         float xr = (float)py < q->right[1] - 0.5f ? compose_edge_x(q->top, q->right, yc)
-                                                   : compose_edge_x(q->right, q->bottom, yc);
+                                                  : compose_edge_x(q->right, q->bottom, yc);
         int c0 = compose_floor(xl - 0.5f, -1, size) + 1;
         int c1 = compose_floor(xr - 0.5f, -1, size - 1);
         if (c0 >= size || c1 < c0) continue;
@@ -240,7 +243,8 @@ int terrain_compose_staging(Terrain* t, int x0, int z0, int m)
 
     int entries = 1 << t->levels;
     for (int i = 0; i < m; i++) {
-        for (int k = 0; k < m; k++) compose_material(t, t->tile_map[(size_t)(z0 + i) * entries + x0 + k], k, i, m);
+        for (int k = 0; k < m; k++)
+            compose_material(t, t->tile_map[(size_t)(z0 + i) * entries + x0 + k], k, i, m);
     }
     t->decals_drawn += m * m;
 
@@ -279,7 +283,7 @@ void terrain_upload_staging(Terrain* t, int texture)
     for (int l = 0;; l++) {
         glTexSubImage2D(GL_TEXTURE_2D, l, 0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, level);
         if (!g_ground_mipmaps || size <= 1) break;
-        img_halve(level, size, size, 3, 0);  // the truncated mean of every 2 x 2 block
+        img_halve(level, size, size, 3, 0); // the truncated mean of every 2 x 2 block
         level += (size_t)size * (size_t)size * 3;
         size /= 2;
     }
@@ -433,8 +437,28 @@ void terrain_compose_colour(Terrain* t, int x0, int z0, int m)
 void terrain_compose_normals(Terrain* t, int x0, int z0, int m)
 {
     if (!compose_area_inside(t, x0, z0, m)) return;
+    // The terrain's own normals and lit amount first.
     glDisable(GL_BLEND);
     compose_shading_quad(t, x0, z0, m);
+    // Then the decals' normal maps, which the "terrain_normals" program turns into the frame of
+    // the ground normal beneath, read from unit 1 at the same place. Without that program a
+    // decal's normals would be pasted on unturned, so they are left out.
+    if (!g_gl_has_multitexture || !gl_get_program(PROGRAM_TERRAIN_NORMALS)) return;
+    gl_use_program(PROGRAM_TERRAIN_NORMALS);
+    p_glActiveTextureARB(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    terrain_shading_texture_matrix(t, 2 * x0, 2 * z0, 2 * m);
+    glMatrixMode(GL_MODELVIEW);
+    p_glActiveTextureARB(GL_TEXTURE0_ARB);
+    terrain_compose_decals(t, x0, z0, m, COMPOSE_DECAL_NORMAL);
+    p_glActiveTextureARB(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    p_glActiveTextureARB(GL_TEXTURE0_ARB);
+    gl_use_program(PROGRAM_FIXED);
 }
 
 void terrain_compose_spec(Terrain* t, int x0, int z0, int m)
@@ -556,7 +580,7 @@ static int compose_gpu_texture(Terrain* t, int texture, int x0, int z0, int m,
                                void (*pass)(Terrain*, int, int, int))
 {
     if (!terrain_begin_compose(t, texture, x0, z0, m)) {
-        glDepthMask(GL_TRUE);  // the texture keeps its contents and its mip levels
+        glDepthMask(GL_TRUE); // the texture keeps its contents and its mip levels
         return 0;
     }
     pass(t, x0, z0, m);

@@ -67,7 +67,8 @@ void terrain_blit_decal(uint8_t* staging, int size, const uint8_t* image, int w,
 int terrain_begin_compose(Terrain* t, int texture, int x0, int z0, int m);
 // The colour pass: materials, decals and, without normal maps, the lighting (2 x source x target).
 void terrain_compose_colour(Terrain* t, int x0, int z0, int m);
-// The normal pass: the terrain's own normals and lit amount copied from the shading blocks.
+// The normal pass: the terrain's own normals and lit amount copied from the shading blocks, then,
+// with the "terrain_normals" program built, the decals' normal maps turned onto them.
 void terrain_compose_normals(Terrain* t, int x0, int z0, int m);
 // The specular pass: no intensity, full exponent (0, 1, 1), then the decals' specular maps.
 void terrain_compose_spec(Terrain* t, int x0, int z0, int m);

@@ -40,7 +40,8 @@ static inline void blend_mmx(uint8_t* d, const uint32_t s[4])
     if (blend_ends(d, s)) return;
     // The two weights sum to 65535, so the two high halves add up to less than 65535.
     uint32_t sa = s[3] * 257, da = (255 - s[3]) * 257;
-    for (int c = 0; c < 3; c++) d[c] = (uint8_t)((lane_mulhi(s[c] * 257, sa) + lane_mulhi(d[c] * 257u, da)) >> 8);
+    for (int c = 0; c < 3; c++)
+        d[c] = (uint8_t)((lane_mulhi(s[c] * 257, sa) + lane_mulhi(d[c] * 257u, da)) >> 8);
 }
 
 static inline void blend_plain(uint8_t* d, const uint32_t s[4])
@@ -67,8 +68,8 @@ static void span_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int
     }
 }
 
-void cpu_mmx_blend_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v,
-                           int du, int dv)
+void cpu_mmx_blend_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
+                           int dv)
 {
     span_nearest<blend_mmx>(dst, count, src, w, h, u, v, du, dv);
 }
@@ -111,8 +112,8 @@ static inline SpanQuad span_quad(const uint8_t* src, int w, int h, int64_t tx, i
     return q;
 }
 
-void cpu_mmx_blend_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v,
-                            int du, int dv)
+void cpu_mmx_blend_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
+                            int dv)
 {
     if (!src || w <= 0 || h <= 0) return;
     int64_t hi_u = (int64_t)(w - 1) * 65536 - 1, hi_v = (int64_t)(h - 1) * 65536 - 1;
@@ -125,7 +126,8 @@ void cpu_mmx_blend_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, 
         uint32_t w00 = lane_mulhi(65535 - fu, 65535 - fv), w10 = lane_mulhi(fu, 65535 - fv);
         uint32_t w11 = lane_mulhi(fu, fv), w01 = lane_mulhi(65535 - fu, fv);
         uint32_t s[4];
-        for (int c = 0; c < 4; c++) s[c] = filter_sum(q.t00[c], q.t10[c], q.t11[c], q.t01[c], w00, w10, w11, w01) >> 8;
+        for (int c = 0; c < 4; c++)
+            s[c] = filter_sum(q.t00[c], q.t10[c], q.t11[c], q.t01[c], w00, w10, w11, w01) >> 8;
         blend_mmx(dst, s);
     }
 }

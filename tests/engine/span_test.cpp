@@ -88,7 +88,8 @@ std::vector<uint8_t> run(const SpanCase& c, bool mmx)
         (mmx ? cpu_mmx_blend_nearest : img_blend_nearest)(d, c.count, c.src, c.w, c.h, c.u, c.v, c.du, c.dv);
         break;
     case BILINEAR:
-        (mmx ? cpu_mmx_blend_bilinear : img_blend_bilinear)(d, c.count, c.src, c.w, c.h, c.u, c.v, c.du, c.dv);
+        (mmx ? cpu_mmx_blend_bilinear : img_blend_bilinear)(d, c.count, c.src, c.w, c.h, c.u, c.v, c.du,
+                                                             c.dv);
         break;
     default:
         (mmx ? cpu_mmx_modulate : img_modulate)(d, c.count, c.src, c.w, c.u, c.v, c.du);

@@ -9,6 +9,7 @@
 
 #include "engine/core/cpu.h"
 #include "engine/core/msg.h"
+#include "engine/gfx/shader.h"
 #include "shell/main.h"
 #include "terrain/compose.h"
 #include "tests/support/gl_context.h"
@@ -31,7 +32,8 @@ GLuint make_texture(int w, int h, const uint8_t* chain, bool rgba, bool all_leve
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, all_levels ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    all_levels ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     return name;
@@ -173,8 +175,10 @@ TEST_F(ComposeGl, MemoryUploadWithAndWithoutMipmaps)
                 for (int x = 0; x < size; x++) {
                     for (int c = 0; c < 3; c++) {
                         int s = 2 * size;
-                        int sum = level[((2 * y) * s + 2 * x) * 3 + c] + level[((2 * y) * s + 2 * x + 1) * 3 + c] +
-                                  level[((2 * y + 1) * s + 2 * x) * 3 + c] + level[((2 * y + 1) * s + 2 * x + 1) * 3 + c];
+                        int sum = level[((2 * y) * s + 2 * x) * 3 + c] +
+                                  level[((2 * y) * s + 2 * x + 1) * 3 + c] +
+                                  level[((2 * y + 1) * s + 2 * x) * 3 + c] +
+                                  level[((2 * y + 1) * s + 2 * x + 1) * 3 + c];
                         ASSERT_EQ(next[(y * size + x) * 3 + c], mipmaps ? sum >> 2 : 0xAB)
                             << "level " << l << " texel " << x << "," << y;
                     }
@@ -192,7 +196,8 @@ TEST_F(ComposeGl, GpuModesMatchMemory)
 {
     for (int mode = 3; mode >= 2; mode--) {
         for (int mmx = 0; mmx < 2; mmx++) {
-            SCOPED_TRACE("mode " + std::to_string(mode) + (mmx ? " against MMX spans" : " against plain spans"));
+            SCOPED_TRACE("mode " + std::to_string(mode) +
+                         (mmx ? " against MMX spans" : " against plain spans"));
             g_cpu_mmx = mmx;
             std::vector<uint8_t> memory = compose_in_memory();
             w.t->render_mode = mode;
@@ -292,19 +297,22 @@ TEST_F(ComposeGl, NormalAndSpecularTextures)
         }
         block_layer(w.t->normal_map);
         w.t->shading_block_textures = block;
-        w.decals[0].spec_texture = (int)keep(make_texture(1, 1, compose_solid(1, 1, 255, 0, 0, 255).data(), true, false));
-        GLuint colour = keep(make_target(R, 0)), normal = keep(make_target(R, 0)), spec = keep(make_target(R, 0));
+        w.decals[0].spec_texture =
+            (int)keep(make_texture(1, 1, compose_solid(1, 1, 255, 0, 0, 255).data(), true, false));
+        GLuint colour = keep(make_target(R, 0)), normal = keep(make_target(R, 0)),
+               spec = keep(make_target(R, 0));
         ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)spec, X0, Z0, M), 1);
 
-        std::vector<uint8_t> c = read_level(colour, 0, R), n = read_level(normal, 0, R), s = read_level(spec, 0, R);
-        const uint8_t* plain = &c[((size_t)4 * R + 4) * 3];  // entry (0, 0) outside the decals
+        std::vector<uint8_t> c = read_level(colour, 0, R), n = read_level(normal, 0, R),
+                             s = read_level(spec, 0, R);
+        const uint8_t* plain = &c[((size_t)4 * R + 4) * 3]; // entry (0, 0) outside the decals
         EXPECT_EQ(plain[0], 40);
         EXPECT_EQ(plain[1], 80);
         EXPECT_EQ(plain[2], 120);
         for (int y = 0; y < R; y += 5) {
             for (int x = 0; x < R; x += 5) {
                 const uint8_t* p = &n[((size_t)y * R + x) * 3];
-                float z = 2 * Z0 + (y + 0.5f) * 2 * M / R;  // grid point under the texel centre
+                float z = 2 * Z0 + (y + 0.5f) * 2 * M / R; // grid point under the texel centre
                 EXPECT_EQ(p[0], 128);
                 EXPECT_EQ(p[1], 200);
                 EXPECT_NEAR(p[2], 60 + z / 4, 1.5) << x << "," << y;
@@ -319,13 +327,55 @@ TEST_F(ComposeGl, NormalAndSpecularTextures)
     }
 }
 
+// The decals' normal maps go through the "terrain_normals" program: on flat ground a normal
+// leaning along the picture's width comes out leaning along -x for a decal at angle 0, and along
+// +z for one turned a quarter turn; the ground's lit amount stays.
+TEST_F(ComposeGl, DecalNormalsAreTurnedOntoTheGround)
+{
+    ASSERT_EQ(gl_start_programs(1), 1);
+    for (int mode = 3; mode >= 2; mode--) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        w.t->render_mode = mode;
+        w.t->normal_maps = 1;
+        for (size_t i = 0; i < (size_t)w.t->size * w.t->size; i++) {
+            w.t->normal_map[i * 3] = 128;
+            w.t->normal_map[i * 3 + 1] = 200;
+            w.t->normal_map[i * 3 + 2] = 128;
+        }
+        block_layer(w.t->normal_map);
+        w.t->shading_block_textures = block;
+        std::vector<uint8_t> leaning = compose_solid(1, 1, 255, 128, 128, 255);
+        GLuint normals = keep(make_texture(1, 1, leaning.data(), true, false));
+        for (TerrainDecal& d : w.decals) d.normal_texture = (int)normals;
+        GLuint colour = keep(make_target(R, 0)), normal = keep(make_target(R, 0));
+        GLuint spec = keep(make_target(R, 0));
+        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)spec, X0, Z0, M), 1);
+        std::vector<uint8_t> n = read_level(normal, 0, R);
+        const struct {
+            int x, y;
+            int r, g, b;
+        } probes[] = {{4, 28, 128, 200, 128}, {24, 8, 2, 200, 128}, {12, 20, 128, 200, 253}};
+        for (const auto& p : probes) {
+            const uint8_t* got = &n[((size_t)p.y * R + p.x) * 3];
+            EXPECT_NEAR(got[0], p.r, 3) << p.x << "," << p.y;
+            EXPECT_NEAR(got[1], p.g, 1) << p.x << "," << p.y;
+            EXPECT_NEAR(got[2], p.b, 3) << p.x << "," << p.y;
+        }
+        GLint program = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ(program, 0);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    gl_delete_programs();
+}
+
 // An incomplete framebuffer object: the error shows once while it lasts, nothing is drawn into
 // the window, the composition reports failure; once one works, a new error shows again.
 TEST_F(ComposeGl, FramebufferErrorShownOnceAndNothingDrawn)
 {
     w.t->render_mode = 3;
     GLuint empty = 0;
-    glGenTextures(1, &empty);  // a texture without an image cannot be rendered into
+    glGenTextures(1, &empty); // a texture without an image cannot be rendered into
     glBindTexture(GL_TEXTURE_2D, empty);
     glBindTexture(GL_TEXTURE_2D, 0);
     keep(empty);
@@ -349,4 +399,4 @@ TEST_F(ComposeGl, FramebufferErrorShownOnceAndNothingDrawn)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-}  // namespace
+} // namespace

@@ -44,7 +44,7 @@ TEST(ComposeMemory, AreaGivesExactBytes)
         w.material(0, 4, 4, compose_solid(4, 4, 40, 80, 120, 255));
         w.material(1, 4, 4, compose_solid(4, 4, 100, 20, 60, 255));
         w.tile(1, 0, 1);
-        w.tile(0, 1, 2);  // type 2 has no picture
+        w.tile(0, 1, 2); // type 2 has no picture
         w.decal(3, 3, 2, 1, 0, 4, 4, compose_solid(4, 4, 120, 0, 60, 128));
         w.t->decals_drawn = 5;
         ASSERT_EQ(terrain_compose_staging(w.t, 0, 0, 2), 1);
@@ -52,8 +52,8 @@ TEST(ComposeMemory, AreaGivesExactBytes)
         Rgb blended = mmx ? Rgb{80, 39, 90} : Rgb{80, 39, 89};
         for (int y = 0; y < 8; y++) {
             for (int x = 0; x < 8; x++) {
-                Rgb want = y < 4 ? (x < 4 ? Rgb{40, 80, 120} : Rgb{100, 20, 60})
-                                 : (x < 4 ? Rgb{0, 0, 0} : blended);
+                Rgb want =
+                    y < 4 ? (x < 4 ? Rgb{40, 80, 120} : Rgb{100, 20, 60}) : (x < 4 ? Rgb{0, 0, 0} : blended);
                 expect_pixel(w, x, y, want);
             }
         }
@@ -120,7 +120,7 @@ TEST(ComposeMemory, LevelChoice)
         const char* name;
         bool decal;
         int w, h;
-        int level;  // expected level of the picture
+        int level; // expected level of the picture
     } cases[] = {
         {"64 x 64 material on 4 pixels: 14 texels per pixel", false, 64, 64, 4},
         {"8 x 8 material on 4 pixels: 1.75 texels per pixel", false, 8, 8, 1},
@@ -198,7 +198,7 @@ TEST(ComposeMemory, OneTexelDecalMagnified)
                     p[3] = 255;
                 }));
         ASSERT_EQ(terrain_compose_staging(w.t, 0, 0, 2), 1);
-        expect_pixel(w, 8, 3, Rgb{70, 110, 30});  // inside the first decal only
+        expect_pixel(w, 8, 3, Rgb{70, 110, 30}); // inside the first decal only
         // Pixel row 8 samples the second picture 1.875 texels down: 3/8 of the way from its
         // row 1 (40) to its row 2 (80).
         EXPECT_NEAR(w.pixel(8, 8)[0], 55, 1);
@@ -224,7 +224,8 @@ TEST(ComposeMemory, RefusesWhatCannotBeComposed)
         w.material(0, 1, 1, compose_solid(1, 1, 60, 60, 60, 255));
         w.decal(b.x, 2, b.size, b.aspect, 0, 2, 2, compose_solid(2, 2, 255, 0, 0, 255));
         ASSERT_EQ(terrain_compose_staging(w.t, 0, 0, 2), 1);
-        EXPECT_EQ(0, memcmp(w.t->staging, bare.data(), bare.size())) << b.x << " " << b.size << " " << b.aspect;
+        EXPECT_EQ(0, memcmp(w.t->staging, bare.data(), bare.size()))
+            << b.x << " " << b.size << " " << b.aspect;
     }
 
     const struct {
@@ -239,4 +240,4 @@ TEST(ComposeMemory, RefusesWhatCannotBeComposed)
     }
 }
 
-}  // namespace
+} // namespace

@@ -77,7 +77,8 @@ struct ComposeWorld {
         t->tile_map[x + (z << t->levels)] = (uint8_t)type;
     }
     // Adds a decal with its picture in memory; the list and grid are rebuilt from scratch.
-    void decal(float x, float z, float size, float aspect, float angle, int w, int h, std::vector<uint8_t> chain)
+    void decal(float x, float z, float size, float aspect, float angle, int w, int h,
+               std::vector<uint8_t> chain)
     {
         pictures.push_back(std::move(chain));
         TerrainDecal d = {};
