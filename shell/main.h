@@ -4,6 +4,8 @@
 
 #include <ode/ode.h>
 
+#include "engine/ui/ui.h"
+
 struct TorvWindow;
 struct Terrain;
 struct DozerRig;
@@ -40,6 +42,58 @@ extern int g_menu_keys[MENU_KEY_COUNT]; // key codes of "up", "down", "left", "r
 extern int g_cursor_x, g_cursor_y;    // mouse position in window pixels, y downwards
 extern int g_window_width, g_window_height; // window size in pixels
 extern int g_menu_screen;             // the open menu screen, -1 for none
+
+// The player profile's rider setup as the setup pages edit it: sliders in the pages' units
+// (angles in degrees, the dab speed in mph, clicks 0..100, sprocket adjustments in teeth) and
+// choices by item. Each record is named after its setup key.
+struct SetupWidgets {
+    UiSlider leveling;
+    UiSlider roll_damping;
+    UiSlider roll_limit_angle;
+    UiSlider roll_limit_factor;
+    UiSlider steering_damping;
+    UiSlider steering_strength;
+    UiSlider max_steering_force;
+    UiSlider direct_steering;
+    UiSlider slow_damping_speed;
+    UiSlider slow_damping_factor;
+    UiSlider land_damping_falloff;
+    UiSlider land_damping_factor;
+    UiSlider full_lock_speed;
+    UiSlider restricted_lock_speed;
+    UiSlider restricted_lock;
+    UiSlider auto_clutch_rpms;
+    UiSlider brake_torque;
+    UiSlider rear_brake_torque;
+    UiSlider max_dab_speed;
+    UiSlider front_sprocket_adjustment;
+    UiSlider rear_sprocket_adjustment;
+    UiSlider fork_compression_adjustment;
+    UiSlider fork_rebound_adjustment;
+    UiSlider fork_spring_rate_adjustment;
+    UiSlider fork_preload_adjustment;
+    UiSlider fork_oil_level_adjustment;
+    UiSlider shock_compression_adjustment;
+    UiSlider shock_rebound_adjustment;
+    UiSlider shock_spring_rate_adjustment;
+    UiSlider shock_preload_adjustment;
+    UiSlider rider_yspring;
+    UiSlider rider_ydamping;
+    UiSlider rider_zspring;
+    UiSlider rider_zdamping;
+    UiSlider rider_mass_distribution;
+    UiChoice arcade;         // "No", "Yes"
+    UiChoice auto_shift;     // "No", "Yes"
+    UiChoice auto_dab;       // "No", "Yes"
+    UiChoice auto_align;     // "No", "Yes"
+    UiChoice front_brake;    // "Normal", "Antilock"
+    UiChoice rear_brake;     // "Normal", "Antilock"
+    UiChoice stop_wheelies;  // "No", "Yes", "Front Only"
+};
+extern SetupWidgets g_setup_widgets;
+// "render_texture", "Terrain Rendering Method": "Software", "Hardware/Copy", "Hardware/Direct"
+// (the default), "Shaders/Copy", "Shaders/Direct".
+extern UiChoice g_render_texture_choice;
 
 // Sets g_lod_scale and g_lod_bias from the "model_detail" setting (0..100, default 50).
 void main_apply_model_detail(float model_detail);
