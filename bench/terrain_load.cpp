@@ -70,7 +70,9 @@ std::string make_track(bool inline_samples)
               fuzz_write(path + "/shadingx2.ppm", ppm.data(), ppm.size()) &&
               fuzz_write(path + "/tilemap", tilemap.data(), tilemap.size()) &&
               fuzz_write(path + "/texturelist", texturelist.data(), texturelist.size());
-    if (!inline_samples) ok = ok && img_write_png_gray16((path + "/terrain.png").c_str(), samples.data(), N, N);
+    if (!inline_samples) {
+        ok = ok && img_write_png_gray16((path + "/terrain.png").c_str(), samples.data(), N, N);
+    }
     return ok ? "@" + name : "";
 }
 

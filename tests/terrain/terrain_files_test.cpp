@@ -470,7 +470,8 @@ TEST_F(TerrainFiles, SaveAndReloadKeepTheGround)
     std::string spot = dir.at + "/spot.png";
     std::vector<unsigned char> rgb(4 * 4 * 3, 200);
     ASSERT_TRUE(img_write_png_rgb((dir.path + "/spot.png").c_str(), rgb.data(), 4, 4));
-    tr.decals = "[ 10 20 ] 0.5 8 1.5 " + spot + "\n[ 40 50 ] 1 4 1 " + spot + "\n[ 60 70 ] 2\n[ 1 1 ] 0 1 1 " + spot + "\n";
+    tr.decals = "[ 10 20 ] 0.5 8 1.5 " + spot + "\n[ 40 50 ] 1 4 1 " + spot +
+                "\n[ 60 70 ] 2\n[ 1 1 ] 0 1 1 " + spot + "\n";
     ASSERT_EQ(load(tr), 1);
     ASSERT_EQ(t->decal_list.count, 2);  // the line with a missing field ends the list
     const int n = t->size;
