@@ -63,10 +63,6 @@ int terrain_read_heights(Terrain* t, VfsStream* s, const char* dir, RmdContext* 
 // warning.
 void terrain_read_tile_map(Terrain* t, VfsStream* s);
 
-// Builds the picture of shading block (bx, bz) in staging: RGB texels of the grid points from
-// TERRAIN_BLOCK_BORDER below the block's corner on, taken from normal_map with normal maps, else
-// from shading, repeating the edge values outside the grid. Its sizes, powers of two of at most
-// TERRAIN_BLOCK_TEXELS, go to *width and *height.
-void terrain_fill_shading_block(Terrain* t, int bx, int bz, int* width, int* height);
+
 
 #endif

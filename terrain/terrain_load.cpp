@@ -1,5 +1,6 @@
 // Loading a track's ground from its directory into the Terrain record, and releasing it again.
 #include "terrain/terrain_files.h"
+#include "terrain/ground_tex.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -385,32 +386,11 @@ static void terrain_build_normal_map(Terrain* t)
 }
 
 // Smallest power of two at least v, at most TERRAIN_BLOCK_TEXELS.
-static int terrain_block_side(int v)
+static int terrain_block_side_for(int v)
 {
     int p = 1;
     while (p < v && p < TERRAIN_BLOCK_TEXELS) p <<= 1;
     return p;
-}
-
-void terrain_fill_shading_block(Terrain* t, int bx, int bz, int* width, int* height)
-{
-    const int last = t->size - 1;  // 2R, the last grid index
-    const int x0 = TERRAIN_BLOCK_CELLS * bx, z0 = TERRAIN_BLOCK_CELLS * bz;
-    const int w = terrain_block_side(last - x0 + 2 * TERRAIN_BLOCK_BORDER);
-    const int h = terrain_block_side(last - z0 + 2 * TERRAIN_BLOCK_BORDER);
-    const uint8_t* src = t->normal_maps ? t->normal_map : t->shading;
-    for (int v = 0; v < h; v++) {
-        int gz = z0 - TERRAIN_BLOCK_BORDER + v;
-        gz = gz < 0 ? 0 : (gz > last ? last : gz);
-        uint8_t* out = t->staging + (size_t)v * w * 3;
-        for (int u = 0; u < w; u++) {
-            int gx = x0 - TERRAIN_BLOCK_BORDER + u;
-            gx = gx < 0 ? 0 : (gx > last ? last : gx);
-            memcpy(out + (size_t)u * 3, src + ((size_t)gz * t->size + gx) * 3, 3);
-        }
-    }
-    *width = w;
-    *height = h;
 }
 
 // The shading-block textures the GPU composition multiplies in (render modes 2 and 3).
@@ -432,7 +412,7 @@ static void terrain_make_shading_blocks(Terrain* t)
     }
     // The last column and row of blocks may be smaller than a full block.
     const int last_side =
-        terrain_block_side(cells - TERRAIN_BLOCK_CELLS * (b - 1) + 2 * TERRAIN_BLOCK_BORDER);
+        terrain_block_side_for(cells - TERRAIN_BLOCK_CELLS * (b - 1) + 2 * TERRAIN_BLOCK_BORDER);
     t->shading_block_texel_scale = 1.0f / (float)last_side;
     t->shading_block_dirty = (uint8_t*)terrain_zeroed(((size_t)b * b + 7) / 8);
     t->next_shading_block = 0;
