@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz_check(t->size == (2 << t->levels) + 1);
         fuzz_check(isfinite(t->spacing) && t->spacing > 0 && isfinite(1.0f / t->spacing));
         fuzz_check(isfinite(t->world_size) && t->min_height <= t->max_height);
-        fuzz_check(t->heights != nullptr && t->lod_bits != nullptr);
+        fuzz_check(t->heights != nullptr);
         const size_t points = (size_t)t->size * (size_t)t->size;
         for (size_t i = 0; i < points; i++) {
             float h = t->heights[i];
@@ -55,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     terrain_free(t);
-    fuzz_check(t->heights == nullptr && t->lod_bits == nullptr);
+    fuzz_check(t->heights == nullptr && t->lod_bits == nullptr && t->shading == nullptr);
     return 0;
 }

@@ -15,10 +15,17 @@
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 
+// The grid is one the textures can be laid over.
+static int ground_grid_ok(const Terrain* t)
+{
+    return t->levels >= TERRAIN_MIN_LEVELS && t->levels <= TERRAIN_MAX_LEVELS &&
+           t->size == (2 << t->levels) + 1;
+}
+
+// The grid and the tile stamps of a load are there.
 static int ground_loaded(const Terrain* t)
 {
-    return t->tile_stamps && t->levels >= TERRAIN_MIN_LEVELS && t->levels <= TERRAIN_MAX_LEVELS &&
-           t->size == (2 << t->levels) + 1;
+    return t->tile_stamps && ground_grid_ok(t);
 }
 
 // The finest ring level kept up to date; 6 or more keeps none.
@@ -212,7 +219,7 @@ int terrain_fill_shading_block(Terrain* t, int bx, int bz, int* w, int* h)
     *w = *h = 0;
     int b = t->blocks_per_side;
     const uint8_t* layer = t->normal_maps ? t->normal_map : t->shading;
-    if (!layer || !ground_loaded(t) || bx < 0 || bz < 0 || bx >= b || bz >= b) return 0;
+    if (!layer || !ground_grid_ok(t) || bx < 0 || bz < 0 || bx >= b || bz >= b) return 0;
     int last = 2 << t->levels;  // the last grid point along each axis
     int gx0 = TERRAIN_BLOCK_CELLS * bx, gz0 = TERRAIN_BLOCK_CELLS * bz;
     if (gx0 > last || gz0 > last) return 0;
@@ -305,6 +312,9 @@ static void ground_make_shading_blocks(Terrain* t)
 {
     int b = ((2 << t->levels) / TERRAIN_TILE_CELLS + 2) / 3;
     t->blocks_per_side = b;
+    if (g_debug_level >= 1) {
+        torv_log("%dx%d low detail textures needed for %dx%d field\n", b, b, t->size, t->size);
+    }
     t->shading_block_textures = (int*)util_xmalloc((size_t)b * b * sizeof(int));
     for (int bz = 0; bz < b; bz++) {
         for (int bx = 0; bx < b; bx++) {
@@ -325,7 +335,7 @@ static void ground_make_shading_blocks(Terrain* t)
 
 void terrain_make_ground_textures(Terrain* t)
 {
-    if (t->levels < TERRAIN_MIN_LEVELS || t->levels > TERRAIN_MAX_LEVELS) return;
+    if (!ground_grid_ok(t)) return;
     if (t->render_mode == 2 || t->render_mode == 3) ground_make_shading_blocks(t);
     for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
         int period = 64 >> s, brightness = (1530 - 255 * s) / 6;

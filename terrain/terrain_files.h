@@ -21,8 +21,6 @@ struct VfsStream;
 
 enum {
     TERRAIN_SAMPLE_MAX = 65535,      // a height sample is 16 bits
-    TERRAIN_BLOCK_TEXELS = 512,      // side of a full shading-block texture
-    TERRAIN_BLOCK_BORDER = 64,       // grid points a shading-block texture reaches below its block
     TERRAIN_TEXELS_CAP = 256         // largest tile texture composed in memory or by copying
 };
 
@@ -52,8 +50,9 @@ void terrain_free(Terrain* t);
 // Reads "terrain.hf" from its open stream: the header "n s lowest highest", checked (level count
 // 6..12, a finite spacing above 0 whose grid fits a float, finite heights), then the samples
 // inline after a ':' or else from dir + "/terrain.png" (flat at the lowest height when that
-// can't be read). Sets the grid fields, detail and change_count, allocates heights and lod_bits
-// and digests every sample (two bytes, low first, in grid order) into `digest`, finished.
+// can't be read). Sets the grid fields and detail, allocates heights
+// and digests every sample (two bytes, low first, in grid order) into `digest`, finished; the
+// quadtree arrays are the level-of-detail upkeep's (terrain_lod_create).
 // 0 with "Bad height field parameters" and/or "Error reading heights" (a field that ends before
 // its last sample is an error); what was allocated stays in the record for terrain_free.
 int terrain_read_heights(Terrain* t, VfsStream* s, const char* dir, RmdContext* digest);
@@ -62,7 +61,5 @@ int terrain_read_heights(Terrain* t, VfsStream* s, const char* dir, RmdContext* 
 // last defined tile type. A short file gives tile type 0 to the squares it leaves out, with a
 // warning.
 void terrain_read_tile_map(Terrain* t, VfsStream* s);
-
-
 
 #endif

@@ -1,6 +1,5 @@
 // Loading a track's ground from its directory into the Terrain record, and releasing it again.
 #include "terrain/terrain_files.h"
-#include "terrain/ground_tex.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -19,9 +18,11 @@
 #include "platform/torv_log.h"
 #include "race/race.h"
 #include "shell/main.h"
+#include "terrain/ground_tex.h"
+#include "terrain/lod.h"
 #include "terrain/terrain.h"
 
-enum { CAMERA_CELL_FAR = -1000000, EMPTY_TILE_TEXELS = 128 };
+enum { EMPTY_TILE_TEXELS = 128 };
 
 VfsStream* terrain_open_track_file(const char* dir, const char* name, const char* mode, int report)
 {
@@ -32,12 +33,6 @@ VfsStream* terrain_open_track_file(const char* dir, const char* name, const char
 }
 
 // --- sizes ----------------------------------------------------------------------------------
-
-// Quadtree nodes of a terrain of level count n: (4^(n+1) - 1) / 3.
-static size_t terrain_node_count(int levels)
-{
-    return (((size_t)1 << (2 * (levels + 1))) - 1) / 3;
-}
 
 static size_t terrain_points(const Terrain* t)
 {
@@ -91,8 +86,8 @@ static void terrain_reset(Terrain* t)
     t->draw_count = 0;
     t->dirty = 0;
     t->locked = 0;
-    t->camera_cell_x = CAMERA_CELL_FAR;
-    t->camera_cell_z = CAMERA_CELL_FAR;
+    t->camera_cell_x = TERRAIN_FULL_REFRESH_CELL;
+    t->camera_cell_z = TERRAIN_FULL_REFRESH_CELL;
     t->render_mode = 0;
     t->framebuffer = 0;
     t->tile_texels = EMPTY_TILE_TEXELS;
@@ -106,40 +101,13 @@ void terrain_free(Terrain* t)
         p_glDeleteFramebuffersEXT(1, &fb);
     }
     terrain_free_decals(t);
-
-    // Every texture the load made, in one call; names never made are 0 and skipped.
-    std::vector<GLuint> names;
-    auto add = [&names](const int* list, size_t count) {
-        for (size_t i = 0; list && i < count; i++) {
-            if (list[i]) names.push_back((GLuint)list[i]);
-        }
-    };
-    const size_t ring = (size_t)TERRAIN_RING_LEVELS * TERRAIN_RING_SLOTS;
-    const size_t tiles = (size_t)terrain_tiles_per_side(t) * (size_t)terrain_tiles_per_side(t);
-    const size_t blocks = (size_t)t->blocks_per_side * (size_t)t->blocks_per_side;
-    add(&t->ring_colour[0][0], ring);
-    add(t->tile_colour_textures, tiles);
-    if (t->normal_maps) {
-        add(&t->ring_normal[0][0], ring);
-        add(&t->ring_spec[0][0], ring);
-        add(t->tile_normal_textures, tiles);
-        add(t->tile_spec_textures, tiles);
-    }
-    add(t->shading_block_textures, blocks);
-    if (!names.empty()) glDeleteTextures((GLsizei)names.size(), names.data());
-
-    free(t->tile_colour_textures);  // the normal and specular arrays share its block
-    free(t->shading_block_textures);
+    terrain_free_ground_textures(t);
     free(t->shadow);
-    free(t->shading_block_dirty);
-    free(t->tile_stamps);
     free(t->tile_map);
     free(t->shading);
     free(t->normal_map);
     free(t->heights);
-    free(t->lod_bits);
-    free(t->lod_nodes_a);
-    free(t->lod_nodes_b);
+    terrain_lod_destroy(t);
     terrain_reset(t);
 }
 
@@ -229,10 +197,6 @@ int terrain_read_heights(Terrain* t, VfsStream* s, const char* dir, RmdContext* 
     t->detail = g_terrain_detail;
     t->max_height = highest;
     t->min_height = lowest;
-    t->change_count = 1;
-    memset(&t->lod_upkeep, 0, sizeof t->lod_upkeep);
-    t->lod_upkeep.lod_depth = levels;
-    t->lod_bits = (uint8_t*)terrain_zeroed((terrain_node_count(levels) + 7) / 8);
     t->heights = (float*)util_xmalloc(terrain_points(t) * sizeof(float));
 
     rmd160_init(digest);
@@ -385,55 +349,6 @@ static void terrain_build_normal_map(Terrain* t)
     }
 }
 
-// Smallest power of two at least v, at most TERRAIN_BLOCK_TEXELS.
-static int terrain_block_side_for(int v)
-{
-    int p = 1;
-    while (p < v && p < TERRAIN_BLOCK_TEXELS) p <<= 1;
-    return p;
-}
-
-// The shading-block textures the GPU composition multiplies in (render modes 2 and 3).
-static void terrain_make_shading_blocks(Terrain* t)
-{
-    const int cells = t->size - 1;
-    const int b = (cells / TERRAIN_TILE_CELLS + 2) / 3;
-    t->blocks_per_side = b;
-    if (g_debug_level >= 1) {
-        torv_log("%dx%d low detail textures needed for %dx%d field\n", b, b, t->size, t->size);
-    }
-    t->shading_block_textures = (int*)terrain_zeroed((size_t)b * b * sizeof(int));
-    for (int bz = 0; bz < b; bz++) {
-        for (int bx = 0; bx < b; bx++) {
-            int w, h;
-            terrain_fill_shading_block(t, bx, bz, &w, &h);
-            t->shading_block_textures[bz * b + bx] = (int)tex_create_nomip(t->staging, w, h, 3);
-        }
-    }
-    // The last column and row of blocks may be smaller than a full block.
-    const int last_side =
-        terrain_block_side_for(cells - TERRAIN_BLOCK_CELLS * (b - 1) + 2 * TERRAIN_BLOCK_BORDER);
-    t->shading_block_texel_scale = 1.0f / (float)last_side;
-    t->shading_block_dirty = (uint8_t*)terrain_zeroed(((size_t)b * b + 7) / 8);
-    t->next_shading_block = 0;
-}
-
-// The composited ground textures' arrays: T x T tile entries (three times that with normal maps,
-// the normal and specular arrays after the colour one), every tile waiting for its first
-// composition.
-static void terrain_make_tile_arrays(Terrain* t)
-{
-    const size_t tiles = (size_t)terrain_tiles_per_side(t) * (size_t)terrain_tiles_per_side(t);
-    const size_t sets = t->normal_maps ? 3 : 1;
-    t->tile_colour_textures = (int*)terrain_zeroed(tiles * sets * sizeof(int));
-    if (t->normal_maps) {
-        t->tile_normal_textures = t->tile_colour_textures + tiles;
-        t->tile_spec_textures = t->tile_colour_textures + 2 * tiles;
-    }
-    t->tile_stamps = (int*)util_xmalloc(tiles * sizeof(int));
-    for (size_t i = 0; i < tiles; i++) t->tile_stamps[i] = -1;
-}
-
 // Texel side of the composed textures: the setting, within what the composition of the mode can
 // make (a frame-buffer copy or the staging buffer at most 256, a framebuffer object the driver's
 // largest texture).
@@ -478,11 +393,9 @@ static void terrain_log_texture_bytes(const char* when)
 // Everything after the height field; 0 at the first file that fails.
 static int terrain_load_rest(Terrain* t, const char* dir, int kind)
 {
-    const size_t nodes = terrain_node_count(t->levels);
-    // The node values start at 0 (only the always-drawn depths refine) until the level-of-detail
-    // recomputation fills them.
-    t->lod_nodes_a = (float*)terrain_zeroed(nodes * sizeof(float));
-    t->lod_nodes_b = (float*)terrain_zeroed(nodes * sizeof(float));
+    // every node value at once: the quadtree is complete before the first frame
+    terrain_lod_create(t);
+    terrain_lod_update(t, TERRAIN_LOD_UNLIMITED);
 
     terrain_choose_mode(t, kind);
     if (!terrain_read_shading(t, dir) || !terrain_read_shadows(t, dir)) return 0;
@@ -496,9 +409,9 @@ static int terrain_load_rest(Terrain* t, const char* dir, int kind)
     stream_close(s);
 
     if (t->normal_maps) terrain_build_normal_map(t);
-    if (t->render_mode == 2 || t->render_mode == 3) terrain_make_shading_blocks(t);
+    // shading blocks (GPU modes), chequered ring slots and black tiles waiting to be composed
+    terrain_make_ground_textures(t);
     terrain_log_texture_bytes("after low detail ground textures");
-    terrain_make_tile_arrays(t);
 
     s = terrain_open_track_file(dir, "decals", "rb", 0);
     if (s) {

@@ -16,6 +16,7 @@
 #include "engine/vfs/vfs.h"
 #include "race/race.h"
 #include "shell/main.h"
+#include "terrain/lod.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 #include "tests/support/child_log.h"
@@ -202,8 +203,12 @@ TEST_F(TerrainFiles, InlineSamplesGiveTheHeightsAndTheGrid)
     EXPECT_FLOAT_EQ(t->tile_cell_size, 4.0f);
     EXPECT_FLOAT_EQ(t->world_size, 256.0f);
     EXPECT_EQ(t->change_count, 1);
+    // the load computed every node value: the quadtree is complete for change count 1
     EXPECT_EQ(t->lod_upkeep.lod_depth, 6);
-    EXPECT_EQ(t->lod_upkeep.lod_done, 0);
+    EXPECT_EQ(t->lod_upkeep.lod_done, 1);
+    ASSERT_NE(t->lod_nodes_a, nullptr);
+    EXPECT_GT(t->lod_nodes_a[0], 0.0f);
+    EXPECT_EQ(terrain_lod_update(t, 0), 1);
     // sample 0 is exactly the lowest height, 65535 exactly the highest
     EXPECT_EQ(t->heights[0], tr.lowest);
     EXPECT_EQ(t->heights[(size_t)n * n - 1], tr.highest);
