@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/gfx/gl.h"
+#include "engine/gfx/shader.h"
 #include "shell/main.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
@@ -393,6 +394,55 @@ TEST_F(TerrainDraw, ImmediateModeAndArraysDrawTheSame)
         EXPECT_TRUE(immediate == arrays) << "flat " << flat;
         if (flat) rough_ground(7);
     }
+}
+
+// With normal maps the fans are drawn by the terrain program with the normal and specular
+// textures on units 1 and 2; afterwards the fixed pipeline is current again and both units are
+// off with nothing bound.
+TEST_F(TerrainDraw, NormalMapsDrawWithTheTerrainProgram)
+{
+    ASSERT_EQ(gl_start_programs(1), 1);
+    GLuint normal = solid_texture(128, 255, 128), spec = solid_texture(40, 40, 40);
+    int tile_normals[4], tile_specs[4];
+    for (int i = 0; i < 4; i++) {
+        tile_normals[i] = (int)normal;
+        tile_specs[i] = (int)spec;
+    }
+    t->tile_normal_textures = tile_normals;
+    t->tile_spec_textures = tile_specs;
+    for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
+        for (int k = 0; k < TERRAIN_RING_SLOTS; k++) {
+            t->ring_normal[s][k] = (int)normal;
+            t->ring_spec[s][k] = (int)spec;
+        }
+    }
+    t->normal_maps = 1;
+    int switches = g_gl_program_switches;
+    std::vector<uint8_t> p = render(ABOVE);
+    EXPECT_EQ(g_gl_program_switches, switches + 2);  // to the terrain program and back
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0);
+    for (GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE2_ARB, GL_TEXTURE0_ARB}) {
+        p_glActiveTextureARB(unit);
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, 0) << unit;
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit;
+    }
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+    EXPECT_EQ(active, (GLint)GL_TEXTURE0_ARB);
+    int holes = 0;
+    for (int y = 0; y < VIEW; y++) {
+        for (int x = 0; x < VIEW; x++) holes += is(p, x, y, MAGENTA);
+    }
+    EXPECT_EQ(holes, 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    t->normal_maps = 0;
+    GLuint names[2] = {normal, spec};
+    glDeleteTextures(2, names);
+    gl_delete_programs();
 }
 
 }  // namespace
