@@ -61,6 +61,12 @@ protected:
         ASSERT_EQ(terrain_lod_update(t, TERRAIN_LOD_UNLIMITED), 1);
         tile_texture = solid_texture(255, 255, 255);
         ring_texture = solid_texture(255, 255, 255);
+        white_ground();
+        look_down(0.5f, 0.5f);
+    }
+    // Every tile and ring slot shows white, every ring slot composed.
+    void white_ground()
+    {
         for (int& tile : tiles) tile = (int)tile_texture;
         t->tile_colour_textures = tiles;
         for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
@@ -69,7 +75,6 @@ protected:
                 t->ring_slots[s][k] = 1;
             }
         }
-        look_down(0.5f, 0.5f);
     }
     void TearDown() override
     {
@@ -443,6 +448,42 @@ TEST_F(TerrainDraw, NormalMapsDrawWithTheTerrainProgram)
     GLuint names[2] = {normal, spec};
     glDeleteTextures(2, names);
     gl_delete_programs();
+}
+
+// On the smallest terrain the coarser ring windows are wider than the ground; it is still drawn
+// whole, from inside and from outside, and every node keeps to the textures that exist.
+TEST_F(TerrainDraw, SmallestTerrainIsDrawnWhole)
+{
+    terrain_lod_destroy(t);
+    synthetic_free(t);
+    t = synthetic_terrain(6, 2.0f);
+    rough_ground(3);
+    t->detail = 0.02f;
+    terrain_lod_create(t);
+    ASSERT_EQ(terrain_lod_update(t, TERRAIN_LOD_UNLIMITED), 1);
+    white_ground();
+    const float cameras[][2] = {{0.5f, 0.5f}, {0.9f, 0.1f}, {-1.0f, -1.0f}, {2.0f, 0.5f}};
+    for (const auto& cam : cameras) {
+        look_down(cam[0], cam[1]);
+        for (View v : {ABOVE, TILT_X, TILT_Z}) {
+            SCOPED_TRACE(testing::Message() << "camera " << cam[0] << "," << cam[1] << " view " << v);
+            std::vector<uint8_t> p = render(v);
+            int lo, hi, holes = 0;
+            covered_span(v, &lo, &hi);
+            for (int y = 0; y < VIEW; y++) {
+                for (int x = 0; x < VIEW; x++) {
+                    int along = v == TILT_Z ? x : y;
+                    holes += along >= lo && along < hi && is(p, x, y, MAGENTA);
+                }
+            }
+            EXPECT_EQ(holes, 0);
+        }
+        // levels 4 and 5 have fewer than four squares a side: their windows start at the corner
+        for (int level : {4, 5}) {
+            EXPECT_EQ(terrain_window_origin(t, level, t->camera_cell_x), 0) << level;
+            EXPECT_EQ(terrain_window_origin(t, level, t->camera_cell_z), 0) << level;
+        }
+    }
 }
 
 }  // namespace
