@@ -99,7 +99,8 @@ protected:
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int z = 0; z < t->size; z++) {
             for (int x = 0; x < t->size; x++) {
-                synthetic_height(t, x, z) = 8.0f * sinf(0.07f * x) * cosf(0.05f * z) + 0.5f * sinf(0.9f * x + z);
+                synthetic_height(t, x, z) =
+                    8.0f * sinf(0.07f * x) * cosf(0.05f * z) + 0.5f * sinf(0.9f * x + z);
             }
         }
         for (int i = 0; i < 40; i++) {
@@ -214,8 +215,8 @@ TEST_F(TerrainDraw, NoCracksBetweenNodesOfDifferentDepths)
         for (int arrays : {0, 1}) {
             g_no_vertex_arrays = !arrays;
             for (View v : {ABOVE, TILT_X, TILT_Z}) {
-                SCOPED_TRACE(testing::Message() << "camera " << cam[0] << "," << cam[1] << " arrays " << arrays
-                                                << " view " << v);
+                SCOPED_TRACE(testing::Message() << "camera " << cam[0] << "," << cam[1] << " arrays "
+                                                << arrays << " view " << v);
                 std::vector<uint8_t> p = render(v);
                 // the detail varies: the finest depth is drawn near the camera only
                 int finest = active_finest();
