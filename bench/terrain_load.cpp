@@ -1,7 +1,6 @@
 // Speed of loading and saving a 1025 x 1025 track directory (run under xvfb-run: the load makes
 // textures).
 #include <benchmark/benchmark.h>
-#include <SDL2/SDL.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_gl.h"
 #include "engine/gfx/gl.h"
 #include "engine/image/img.h"
 #include "fuzz/fuzz_home.h"
@@ -21,21 +21,6 @@ namespace {
 const int LEVELS = 9;
 const int N = (2 << LEVELS) + 1;
 
-// One hidden 800 x 600 window with a compatibility context for the whole run.
-bool gl_ready()
-{
-    static int state = -1;
-    if (state >= 0) return state == 1;
-    state = 0;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* w = SDL_CreateWindow("Kestrun bench", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!w || !SDL_GL_CreateContext(w)) return false;
-    gl_init_caps();
-    state = 1;
-    return true;
-}
 
 uint16_t hill_sample(int x, int z)
 {
@@ -85,7 +70,7 @@ Terrain* record()
 // Arguments: samples inline (1) or from the picture (0), composition kind.
 void BM_LoadTrack(benchmark::State& state)
 {
-    if (!gl_ready()) {
+    if (!bench_gl_context()) {
         state.SkipWithError("no OpenGL window: run under xvfb-run");
         return;
     }
@@ -105,7 +90,7 @@ BENCHMARK(BM_LoadTrack)->ArgsProduct({{1, 0}, {1, 2}})->Unit(benchmark::kMillise
 
 void BM_SaveTrack(benchmark::State& state)
 {
-    if (!gl_ready()) {
+    if (!bench_gl_context()) {
         state.SkipWithError("no OpenGL window: run under xvfb-run");
         return;
     }

@@ -3,9 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <math.h>
 
-#include <SDL2/SDL.h>
 #include <stdlib.h>
 
+#include "bench/bench_field.h"
+#include "bench/bench_gl.h"
 #include "engine/gfx/gl.h"
 #include "terrain/compose.h"
 #include "terrain/ground_tex.h"
@@ -14,35 +15,9 @@
 
 namespace {
 
-// A level-9 terrain (1025 x 1025 points, 1 ft spacing) of rolling hills with ruts, one light
-// level and a striped material, in render mode 1 at the default texel side of 128.
 Terrain* field()
 {
-    static Terrain* t = nullptr;
-    static uint8_t material[4 * (8 * 8 + 4 * 4 + 2 * 2 + 1)];
-    if (t) return t;
-    t = synthetic_terrain(9, 1.0f);
-    for (int z = 0; z < t->size; z++) {
-        for (int x = 0; x < t->size; x++) {
-            synthetic_height(t, x, z) = 6.0f * sinf(x * 0.05f) * cosf(z * 0.037f) + 0.3f * sinf(x * 0.9f + z);
-        }
-    }
-    memset(t->shading, 128, (size_t)t->size * t->size * 3);
-    for (size_t i = 0; i < sizeof material; i += 4) {
-        material[i] = (uint8_t)(i * 7);
-        material[i + 1] = 120;
-        material[i + 2] = 60;
-        material[i + 3] = 255;
-    }
-    t->tile_count = 1;
-    t->tile_pixels[0] = material;
-    t->tile_width[0] = t->tile_height[0] = 8;
-    t->render_mode = 1;
-    t->tile_texels = 128;
-    t->detail = 0.02f;
-    terrain_lod_create(t);
-    terrain_lod_update(t, TERRAIN_LOD_UNLIMITED);
-    return t;
+    return bench_field(0.02f);
 }
 
 // The camera on a circle around the field's middle, one step per frame at 60 ft/s.
@@ -57,22 +32,6 @@ void move_camera(Terrain* t, long frame)
     t->camera_dir[2] = cosf(a);
 }
 
-// A hidden window with a compatibility context, for the benchmarks that upload textures.
-bool gl_ready()
-{
-    static int state = -1;
-    if (state >= 0) return state == 1;
-    state = 0;
-    if (!getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window* window = SDL_CreateWindow("Kestrun bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return false;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context || SDL_GL_MakeCurrent(window, context) != 0) return false;
-    gl_init_caps();
-    state = 1;
-    return true;
-}
 
 // The level-of-detail budget of one frame while the heights keep changing, so that every call
 // has its full 8000 units of work.
@@ -127,7 +86,7 @@ BENCHMARK(BM_ComposeStagingSlot)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond)
 // changing, the texture update with its one composition and upload, and the node selection.
 void BM_FrameUpkeep(benchmark::State& state)
 {
-    if (!gl_ready()) {
+    if (!bench_gl_context()) {
         state.SkipWithError("needs an X display with OpenGL");
         return;
     }

@@ -337,6 +337,10 @@ void terrain_make_ground_textures(Terrain* t)
 {
     if (!ground_grid_ok(t)) return;
     if (t->render_mode == 2 || t->render_mode == 3) ground_make_shading_blocks(t);
+    if (g_debug_level >= 1) {
+        torv_log("%lu bytes texture memory used after low detail ground textures\n",
+                 (unsigned long)g_texture_bytes);
+    }
     for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
         int period = 64 >> s, brightness = (1530 - 255 * s) / 6;
         for (int k = 0; k < TERRAIN_RING_SLOTS; k++) {

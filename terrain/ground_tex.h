@@ -44,7 +44,8 @@ int terrain_fill_shading_block(Terrain* t, int bx, int bz, int* w, int* h);
 // The textures a load makes for the ground (the render mode, tile_texels and normal_maps already
 // chosen): in modes 2 and 3 the shading blocks with their texel scale and clear dirty bits, the
 // chequered ring slots darkening with distance, and the black tile placeholders, every tile
-// stamped -1 so that the first update composes it. Ring slots start waiting.
+// stamped -1 so that the first update composes it. Ring slots start waiting. At debug level 1
+// the block count and the texture memory after the blocks go to the log.
 void terrain_make_ground_textures(Terrain* t);
 // Deletes every texture terrain_make_ground_textures made and frees its arrays.
 void terrain_free_ground_textures(Terrain* t);

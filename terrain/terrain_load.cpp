@@ -409,9 +409,9 @@ static int terrain_load_rest(Terrain* t, const char* dir, int kind)
     stream_close(s);
 
     if (t->normal_maps) terrain_build_normal_map(t);
-    // shading blocks (GPU modes), chequered ring slots and black tiles waiting to be composed
+    // shading blocks (GPU modes), chequered ring slots and black tiles waiting to be composed;
+    // it logs the texture memory after the shading blocks
     terrain_make_ground_textures(t);
-    terrain_log_texture_bytes("after low detail ground textures");
 
     s = terrain_open_track_file(dir, "decals", "rb", 0);
     if (s) {
