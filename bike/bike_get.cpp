@@ -1,6 +1,8 @@
 // Read-only accessors of the Bike record for the race code, HUD, cameras, sound and network.
 #include "bike/bike.h"
 
+#include "engine/image/tex.h"
+
 static int assist_on(const Bike* bike, uint8_t bit)
 {
     return (bike->assists & bit) ? 1 : 0;
@@ -145,4 +147,25 @@ float bike_get_throttle(const Bike* bike)
 const char* bike_get_class(const Bike* bike)
 {
     return bike->def.class_name;
+}
+
+// Names of the bike's skins as the texture cache knows them; null for a missing texture.
+const char* bike_get_rider_texture_name(const Bike* bike)
+{
+    return bike->rider_texture ? tex_name(bike->rider_texture) : nullptr;
+}
+
+const char* bike_get_head_texture_name(const Bike* bike)
+{
+    return bike->head_texture ? tex_name(bike->head_texture) : nullptr;
+}
+
+const char* bike_get_bike_texture_name(const Bike* bike)
+{
+    return bike->bike_texture ? tex_name(bike->bike_texture) : nullptr;
+}
+
+const char* bike_get_wheel_texture_name(const Bike* bike)
+{
+    return bike->wheel_texture ? tex_name(bike->wheel_texture) : nullptr;
 }

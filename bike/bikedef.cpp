@@ -28,12 +28,12 @@ constexpr float COAST_B[BIKEDEF_TORQUE_POINTS] = {
 constexpr float COAST_C[BIKEDEF_TORQUE_POINTS] = {
     2.0f, 2.0f, 1.0f, 0.0f, -0.5f, -0.6f, -0.7f, -0.8f, -0.9f, -1.0f, -1.125f, -1.25f, -1.375f,
     -1.5f, -1.665f, -1.835f, -2.0f, -2.5f, -3.0f, -3.5f, -4.0f, -4.5f, -5.0f, -5.0f, -5.5f, -5.5f,
-
-// Full-throttle curves measured point by point. Each also serves as the template from which the
-// curves of its engine family are shaped (torque_curve_build).
     -6.0f, -6.0f, -6.5f, -6.5f, -7.0f, -7.0f, -7.5f, -7.5f, -8.0f, -8.0f, -8.5f, -8.5f, -9.0f,
     -9.0f, -9.5f, -9.5f, -10.0f, -10.0f, -10.5f, -10.5f, -11.0f, -11.0f, -11.5f, -11.5f
 };
+
+// Full-throttle curves measured point by point. Each also serves as the template from which the
+// curves of its engine family are shaped (torque_curve_build).
 constexpr float FULL_CRF450_2013[BIKEDEF_TORQUE_POINTS] = {
     5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 8.0f, 11.0f, 14.1f, 22.2f, 22.5f, 25.8f, 29.3f, 30.2f, 30.7f,
     31.0f, 30.9f, 30.1f, 29.3f, 27.2f, 25.6f, 24.2f, 21.9f, 18.8f, 14.4f, 0.0f, -10.0f, -11.0f,

@@ -1,5 +1,6 @@
 // Sphere and shape contacts: sphere against triangle and terrain, sphere pairs, shapes placed in the world.
 #include "bike/coll_sphere.h"
+#include "bike/coll_vec.h"
 
 #include <math.h>
 #include <string.h>
@@ -20,27 +21,6 @@ const float COINCIDENT = 1e-12f;       // squared distance (ft^2) below which no
 const float TYRE_FRICTION = 1.0f;      // the tyre sphere of a wheel against a shape
 const float TYRE_KP = 25000.0f;
 const float TYRE_KD = 2500.0f;
-
-inline float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-inline void sub3(float out[3], const float a[3], const float b[3])
-{
-    out[0] = a[0] - b[0];
-    out[1] = a[1] - b[1];
-    out[2] = a[2] - b[2];
-}
-
-inline void cross3(float out[3], const float a[3], const float b[3])
-{
-    float x = a[1] * b[2] - a[2] * b[1];
-    float y = a[2] * b[0] - a[0] * b[2];
-    float z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
-inline bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 
 // Contact point r along -normal from the centre.
 inline void surface_point(float point[3], const float centre[3], float radius, const float normal[3])
@@ -344,14 +324,8 @@ int coll_shape_wheel(CollisionShape* shape, dBodyID body, const float pos[3], co
 {
     if (!wheel->body)
         return 0;
-    const dReal* o = dBodyGetPosition(wheel->body);
-    dVector3 tip;
-    dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], tip);
     float centre[3], axle[3];
-    for (int i = 0; i < 3; i++) {
-        centre[i] = (float)o[i];
-        axle[i] = (float)(tip[i] - o[i]);
-    }
+    coll_wheel_pose(wheel, centre, axle);
     float reach = wheel->wheel_radius + wheel->tyre_radius + shape->bounding_radius;
     if (!(dist2(centre, pos) < reach * reach))
         return 0;

@@ -1,5 +1,6 @@
 // Wheel against terrain: triangle gathering, deepest and first contact, the soft contact joint.
 #include "bike/coll_wheel.h"
+#include "bike/coll_vec.h"
 
 #include <math.h>
 #include <string.h>
@@ -26,24 +27,9 @@ struct WheelPose {
 
 void wheel_pose(const WheelContact* wheel, WheelPose* pose)
 {
-    const dReal* o = dBodyGetPosition(wheel->body);
-    dVector3 tip;
-    dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], tip);
-    for (int i = 0; i < 3; i++) {
-        pose->centre[i] = (float)o[i];
-        pose->axle[i] = (float)(tip[i] - o[i]);
-    }
+    coll_wheel_pose(wheel, pose->centre, pose->axle);
     pose->ring = wheel->wheel_radius;
     pose->tube = wheel->tyre_radius;
-}
-
-inline bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
-
-inline void copy3(float out[3], const float v[3])
-{
-    out[0] = v[0];
-    out[1] = v[1];
-    out[2] = v[2];
 }
 
 // Visiting order from the middle outward: the k-th of n indices after first.
@@ -153,6 +139,17 @@ void coll_fix_normal(float normal[3])
     normal[0] /= len;
     normal[1] /= len;
     normal[2] /= len;
+}
+
+void coll_wheel_pose(const WheelContact* wheel, float centre[3], float axle[3])
+{
+    const dReal* o = dBodyGetPosition(wheel->body);
+    dVector3 tip;
+    dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], tip);
+    for (int i = 0; i < 3; i++) {
+        centre[i] = (float)o[i];
+        axle[i] = (float)(tip[i] - o[i]);
+    }
 }
 
 void coll_set_softness(dContact* contact, float kp, float kd)

@@ -46,4 +46,7 @@ void coll_fix_normal(float normal[3]);
 // Soft contact of stiffness kp and damping kd at the simulation step: ERP and CFM on the contact.
 void coll_set_softness(dContact* contact, float kp, float kd);
 
+// A wheel body's centre and its axle direction in world space.
+void coll_wheel_pose(const WheelContact* wheel, float centre[3], float axle[3]);
+
 #endif

@@ -1,11 +1,13 @@
-// Fuzz target for the tile-rules parsers: "tileinfo" lines (first byte even) or "texturelist" lines.
+// Fuzz target for the tile-rules readers: "tileinfo" (first byte even) or "texturelist" read as a stream.
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "engine/vfs/stream.h"
+#include "fuzz/fuzz_home.h"
 #include "terrain/terrain.h"
 
 static Terrain g_fuzz_terrain;
@@ -18,24 +20,24 @@ static void fuzz_check(bool ok)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
+    // Pictures named by the input are looked for only in the empty private folder, which is
+    // also the working folder for names without "@": none loads, so no texture is ever made.
+    const std::string& home = fuzz_home();
+    if (chdir(home.c_str()) != 0) return 0;
+    std::string path = home + "tile-rules";
+    if (!fuzz_write(path, data + 1, size - 1)) return 0;
+    VfsStream* s = stream_open(path.c_str(), "rb");
+    if (!s) return 0;
+
     Terrain* t = &g_fuzz_terrain;
-    bool tileinfo = (data[0] & 1) == 0;
-    TileReader r;
-    terrain_tiles_begin(t, &r);
-    size_t pos = 1;
-    while (pos < size) {
-        // lines as a file reader hands them over: at most 1023 characters with their line feed
-        size_t end = pos;
-        while (end < size && end - pos < TERRAIN_TILE_LINE_BYTES - 1 && data[end] != '\n') end++;
-        if (end < size && data[end] == '\n') end++;
-        std::string line((const char*)data + pos, end - pos);
-        line = line.c_str();  // a NUL byte ends the text, as it would for a line buffer
-        pos = end;
-        int more = tileinfo ? terrain_tileinfo_line(t, &r, &line[0])
-                            : terrain_texturelist_line(t, &r, line.c_str());
-        if (!more) break;
+    t->render_mode = (data[0] & 2) ? 1 : 2;  // images in memory, or textures
+    if ((data[0] & 1) == 0) {
+        fuzz_check(terrain_read_tileinfo(t, s) == 1);
+    } else {
+        terrain_read_texturelist(t, s);
     }
-    terrain_tiles_finish(t, &r);
+    stream_close(s);
+
     fuzz_check(t->tile_count >= 0 && t->tile_count <= TERRAIN_MAX_TILES);
     for (int i = 0; i < t->tile_count; i++) {
         for (int k = 0; k < TERRAIN_CURVE_POINTS; k++) {
@@ -46,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int k = 0; k < TERRAIN_ROOST_TYPES; k++) {
             const RoostType& rt = t->roost_types[i][k];
             fuzz_check(rt.type >= 0 && rt.type <= 2 && isfinite(rt.count) && isfinite(rt.size));
+            fuzz_check(rt.texture == 0);
         }
         fuzz_check(isfinite(t->erosion[i].radius) && isfinite(t->erosion[i].depth));
+        fuzz_check(t->tile_texture[i] == 0 && t->tile_pixels[i] == nullptr);
         int d = t->tile_descriptor[i];
         fuzz_check(d == -256 || (d >= 0 && (d >> 16) < t->tile_count));
     }
-    for (int i = 0; i < TERRAIN_MAX_TILES; i++) fuzz_check(r.names[i] == nullptr);
     return 0;
 }

@@ -500,13 +500,14 @@ void torv_input_window_close(TorvWindow *window)
 }
 
 // The platform clock's time of an SDL event: SDL stamps with its own millisecond count, so the
-// event's age on that count is taken off the platform's now (a missing or odd stamp counts as
-// now). Events are never stamped later than now.
+// event's age on that count is taken off the platform's now (a missing stamp, or one ahead of
+// SDL's count, counts as now). Events are never stamped later than now, and events that waited
+// long keep their true age, so that a press and its release never swap places in the queue.
 static void event_time(Uint32 timestamp, int *seconds, int *microseconds)
 {
     int64_t now = torv_time_ms();
     Uint32 age = SDL_GetTicks() - timestamp;
-    if (timestamp == 0 || age > 60000)
+    if (timestamp == 0 || age > 0x80000000u)
         age = 0;
     int64_t ms = now - (int64_t)age;
     *seconds = (int)(ms / 1000);

@@ -1,8 +1,16 @@
-// Terrain decals: the 8 x 8 grid of decal indices, its upkeep and queries, and stale marking.
+// Terrain decals: the "decals" reader, the 8 x 8 grid of decal indices, its upkeep and queries,
+// and stale marking.
 #include "terrain/terrain.h"
 
+#include <ctype.h>
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include "engine/core/msg.h"
+#include "engine/vfs/scan.h"
+#include "engine/vfs/stream.h"
 
 // --- int lists on the shared growable-array record ------------------------------------------
 
@@ -199,4 +207,115 @@ DynArray* terrain_query_decals(Terrain* t, float x0, float z0, float x1, float z
         }
     }
     return from;
+}
+
+// --- reading -------------------------------------------------------------------------------
+
+enum { DECAL_NAME_BYTES = 1024 };  // a picture name holds at most 1023 characters
+
+void terrain_free_decals(Terrain* t)
+{
+    util_array_free(&t->decal_list);
+    util_array_free(&t->decal_query[0]);
+    util_array_free(&t->decal_query[1]);
+    for (int cz = 0; cz < TERRAIN_DECAL_CELLS; cz++) {
+        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++) util_array_free(&t->decal_grid[cz][cx]);
+    }
+}
+
+// A companion picture of a decal (its normal or specular map): the extension of the name's last
+// part replaced by tag + ".png", else by tag + ".ppm"; 0 for a name without an extension.
+static int decal_load_variant(const char* name, const char* tag)
+{
+    const char* dot = strrchr(name, '.');
+    const char* slash = strrchr(name, '/');
+    if (!dot || (slash && dot < slash)) return 0;
+    static const char* const EXTENSIONS[] = {".png", ".ppm"};
+    for (const char* ext : EXTENSIONS) {
+        char suffix[32];
+        snprintf(suffix, sizeof suffix, "%s%s", tag, ext);
+        char* variant = util_replace_suffix(name, dot, suffix);
+        int texture = variant ? terrain_load_texture(variant) : 0;
+        free(variant);
+        if (texture) return texture;
+    }
+    return 0;
+}
+
+// The decal's pictures by the render mode; 0 when its colour picture can't be loaded.
+static int decal_load_pictures(const Terrain* t, TerrainDecal* d, const char* name)
+{
+    if (t->render_mode == 1) {
+        terrain_load_image(name, &d->image, &d->image_width, &d->image_height);
+    } else {
+        d->texture = terrain_load_texture(name);
+    }
+    if (!d->image && !d->texture) return 0;
+    if (t->normal_maps) {
+        d->normal_texture = decal_load_variant(name, "_tnorm");
+        d->spec_texture = decal_load_variant(name, "_tspec");
+    }
+    return 1;
+}
+
+// Finite numbers with a size and a width (size x aspect) above 0: the grid cells, the stale
+// marking and the composition convert and divide by them.
+static int decal_fields_ok(float x, float z, float angle, float size, float aspect)
+{
+    float width = size * aspect;
+    return isfinite(x) && isfinite(z) && isfinite(angle) && isfinite(size) && isfinite(aspect) &&
+           size > 0.0f && aspect > 0.0f && isfinite(width) && width > 0.0f;
+}
+
+// Skips what is left of a name (only a name longer than the buffer leaves anything) and the
+// blanks after it, so the next decal starts where it should.
+static void decal_skip_word(VfsStream* s)
+{
+    int c;
+    while ((c = stream_peekc(s)) >= 0 && !isspace(c)) stream_getc(s);
+    while ((c = stream_peekc(s)) >= 0 && isspace(c)) stream_getc(s);
+}
+
+int terrain_read_decals(Terrain* t, VfsStream* s)
+{
+    terrain_free_decals(t);
+    util_array_init(&t->decal_list, (int)sizeof(TerrainDecal));
+    util_array_init(&t->decal_query[0], (int)sizeof(int));
+    util_array_init(&t->decal_query[1], (int)sizeof(int));
+    for (int cz = 0; cz < TERRAIN_DECAL_CELLS; cz++) {
+        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++) {
+            util_array_init(&t->decal_grid[cz][cx], (int)sizeof(int));
+        }
+    }
+    float x, z, angle, size, aspect;
+    char name[DECAL_NAME_BYTES];
+    // The record is "[ %f %f ] %f %f %f %1023s " read in two steps, so that a name that filled
+    // its buffer can be told from one that ended there.
+    while (s && stream_scanf(s, "[ %f %f ] %f %f %f %1023s", &x, &z, &angle, &size, &aspect,
+                             name) == 6) {
+        int next = stream_peekc(s);
+        int cut = strlen(name) == DECAL_NAME_BYTES - 1 && next >= 0 && !isspace(next);
+        decal_skip_word(s);
+        if (cut) {
+            msg_printf("decals warning: picture name too long: '%.60s...'\n", name);
+            continue;
+        }
+        if (!decal_fields_ok(x, z, angle, size, aspect)) {
+            msg_printf("decals warning: bad position, angle, size or aspect of '%.60s'\n", name);
+            continue;
+        }
+        TerrainDecal d;
+        memset(&d, 0, sizeof d);
+        d.x = x;
+        d.z = z;
+        d.angle = angle;
+        d.size = size;
+        d.aspect = aspect;
+        d.sin_angle = sinf(angle);
+        d.cos_angle = cosf(angle);
+        if (!decal_load_pictures(t, &d, name)) continue;
+        util_array_append(&t->decal_list, &d);  // a list that can't grow leaves the decal out
+    }
+    terrain_rebuild_decal_grid(t);
+    return t->decal_list.count;
 }

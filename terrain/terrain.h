@@ -15,6 +15,8 @@
 
 #include "engine/core/util.h"
 
+struct VfsStream;
+
 enum {
     TERRAIN_MIN_LEVELS = 6,          // a tile texture covers 128 x 128 cells: T = 2^(n-6)
     TERRAIN_MAX_LEVELS = 12,         // largest accepted: every per-point array index fits an int
@@ -176,11 +178,23 @@ struct TileReader {
     int friction_points;
     int roll_points;
     int roost_count;
+    int roost_texture;               // the default particle texture, "@roost.png"
     char* pending_name;              // short name of the pending tile's picture, or null
     char* names[TERRAIN_MAX_TILES];  // short names of the tile types made so far
 };
 
 enum { TERRAIN_TILE_LINE_BYTES = 1024 };  // a tile-rules line holds at most 1023 characters
+
+// Reads the tile types of "tileinfo" from an open stream (the caller closes it); always 1.
+// Problems are warnings: the line is otherwise ignored. A longer line is cut to its first 1023
+// characters.
+int terrain_read_tileinfo(Terrain* t, VfsStream* s);
+// Reads the tile types of "texturelist", the simpler form for tracks without "tileinfo".
+void terrain_read_texturelist(Terrain* t, VfsStream* s);
+// A picture named by a track file, through the texture or image cache: 0 when it can't be loaded
+// or its name would reach outside the data tree (refused with a warning).
+int terrain_load_texture(const char* name);
+int terrain_load_image(const char* name, uint8_t** pixels, int* width, int* height);
 
 // Starts reading tile rules: no tile types, the pending tile at its defaults.
 void terrain_tiles_begin(Terrain* t, TileReader* r);
@@ -197,6 +211,14 @@ void terrain_tiles_finish(Terrain* t, TileReader* r);
 int terrain_parse_tile_name(const char* name, const char* const* names, int count);
 
 // --- decals ---------------------------------------------------------------------------------
+
+// Reads "decals" from an open stream (the caller closes it) into a fresh decal list and grid,
+// up to the first line that does not hold all six fields. A decal whose numbers are not finite,
+// or whose size or width is not above 0, is left out with a warning; so is one whose picture
+// can't be loaded (the cache reports that). Returns the number of decals kept.
+int terrain_read_decals(Terrain* t, VfsStream* s);
+// Releases the decal list, the grid cells and the query lists (the pictures belong to the caches).
+void terrain_free_decals(Terrain* t);
 
 void terrain_insert_decal(Terrain* t, int index);
 void terrain_remove_decal(Terrain* t, int index);

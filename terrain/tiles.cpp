@@ -1,8 +1,8 @@
-// Tile rules: the "tileinfo" and "texturelist" line parsers, tile defaults and transition descriptors.
+// Tile rules: the "tileinfo" and "texturelist" readers, tile defaults and transition descriptors.
 //
-// Pictures (a tile's material, a spray type's particle) come from the texture and image caches,
-// which are not part of the program yet: until they are, every tile and spray type is left
-// without a picture (texture 0, no image), which is also what a picture that fails to load gives.
+// Pictures come from the texture and image caches: a tile's material as an image in memory when
+// the ground is composed on the CPU (render mode 1), else as a texture; a spray type's particle
+// always as a texture. A picture that fails to load leaves texture 0 or no image.
 #include "terrain/terrain.h"
 
 #include <ctype.h>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "engine/core/msg.h"
+#include "engine/image/tex.h"
+#include "engine/vfs/stream.h"
 
 static const float TILE_MIN_SPEED = 1.0f / 1048576.0f;  // 2^-20: a given speed never ends a curve
 
@@ -23,11 +25,11 @@ static void tile_warn(const char* text)
     msg_print(text);
 }
 
-static RoostType tile_roost_default(void)
+static RoostType tile_roost_default(const TileReader* st)
 {
     RoostType r;
     r.type = 0;
-    r.texture = 0;
+    r.texture = st->roost_texture;
     r.count = 10.0f;
     r.dig = 1.0f;
     r.slip_threshold = 4.0f;
@@ -54,7 +56,7 @@ static TileErosion tile_erosion_default(void)
 
 // Every table of tile type i back to the defaults: constant grip 1, resistance (5, 15), no
 // spray, default ruts, no picture.
-static void tile_reset(Terrain* t, int i)
+static void tile_reset(Terrain* t, const TileReader* st, int i)
 {
     for (int k = 0; k < TERRAIN_CURVE_POINTS; k++) {
         t->friction_mu[i][k] = 1.0f;
@@ -63,7 +65,7 @@ static void tile_reset(Terrain* t, int i)
         t->roll_resist[i][k][1] = 15.0f;
         t->roll_speed[i][k] = k == 0 ? 1.0f : 0.0f;
     }
-    RoostType r = tile_roost_default();
+    RoostType r = tile_roost_default(st);
     for (int k = 0; k < TERRAIN_ROOST_TYPES; k++) t->roost_types[i][k] = r;
     t->erosion[i] = tile_erosion_default();
     t->tile_texture[i] = 0;
@@ -83,6 +85,45 @@ static char* tile_short_name(const char* picture)
     char* copy = (char*)util_xmalloc(n + 1);
     memcpy(copy, from, n + 1);
     return copy;
+}
+
+// Whether a picture name from a track file may be opened; names that would reach outside the
+// data tree are refused with a warning.
+static int tile_picture_name_ok(const char* name)
+{
+    if (tex_name_is_safe(name)) return 1;
+    msg_printf("Warning: Can't load %.900s", name ? name : "");
+    return 0;
+}
+
+int terrain_load_texture(const char* name)
+{
+    return tile_picture_name_ok(name) ? (int)tex_load(name) : 0;
+}
+
+int terrain_load_image(const char* name, uint8_t** pixels, int* width, int* height)
+{
+    *pixels = nullptr;
+    *width = *height = 0;
+    if (!tile_picture_name_ok(name) || !img_load_cached(name, pixels, width, height)) {
+        *pixels = nullptr;
+        *width = *height = 0;
+        return 0;
+    }
+    return 1;
+}
+
+// A tile type's material picture, as an image in memory or as a texture by the render mode.
+static void tile_load_picture(Terrain* t, int i, const char* name)
+{
+    t->tile_texture[i] = 0;
+    t->tile_pixels[i] = nullptr;
+    t->tile_width[i] = t->tile_height[i] = 0;
+    if (t->render_mode == 1) {
+        terrain_load_image(name, &t->tile_pixels[i], &t->tile_width[i], &t->tile_height[i]);
+    } else {
+        t->tile_texture[i] = terrain_load_texture(name);
+    }
 }
 
 // One decimal number at *p (white space skipped first): sign, digits with at most one point,
@@ -235,7 +276,10 @@ static void tile_add_roost(Terrain* t, TileReader* st, int i, const char* value)
     char text[128];
     for (const std::string& w : tile_roost_words(value)) {
         const char* word = w.c_str();
-        if (strncmp(word, "texture=", 8) == 0) continue;  // a picture: see the file's head
+        if (strncmp(word, "texture=", 8) == 0) {
+            r->texture = terrain_load_texture(word + 8);
+            continue;
+        }
         if (strncmp(word, "splash=", 7) == 0) {
             const char* p = word + 7;
             float v;
@@ -323,6 +367,7 @@ static void tile_act(Terrain* t, TileReader* st, const char* key, const char* va
 {
     int i = t->tile_count;
     if (strcmp(key, "texture") == 0) {
+        tile_load_picture(t, i, value);
         free(st->pending_name);
         st->pending_name = tile_short_name(value);
     } else if (strcmp(key, "friction") == 0) {
@@ -361,14 +406,15 @@ static void tile_add(Terrain* t, TileReader* st)
     st->pending_name = nullptr;
     st->friction_points = st->roll_points = st->roost_count = 0;
     t->tile_count++;
-    if (t->tile_count < TERRAIN_MAX_TILES) tile_reset(t, t->tile_count);
+    if (t->tile_count < TERRAIN_MAX_TILES) tile_reset(t, st, t->tile_count);
 }
 
 void terrain_tiles_begin(Terrain* t, TileReader* st)
 {
     memset(st, 0, sizeof *st);
+    st->roost_texture = terrain_load_texture("@roost.png");
     t->tile_count = 0;
-    tile_reset(t, 0);
+    tile_reset(t, st, 0);
 }
 
 int terrain_tileinfo_line(Terrain* t, TileReader* st, char* line)
@@ -416,6 +462,7 @@ int terrain_texturelist_line(Terrain* t, TileReader* st, const char* line)
         t->roll_resist[i][k][1] = rb;
     }
     t->roost_types[i][0].type = 1;
+    tile_load_picture(t, i, picture.c_str());
     free(st->pending_name);
     st->pending_name = tile_short_name(picture.c_str());
     tile_add(t, st);
@@ -425,7 +472,7 @@ int terrain_texturelist_line(Terrain* t, TileReader* st, const char* line)
 void terrain_tiles_finish(Terrain* t, TileReader* st)
 {
     // a tile described after the last "addtile" is dropped
-    if (t->tile_count < TERRAIN_MAX_TILES) tile_reset(t, t->tile_count);
+    if (t->tile_count < TERRAIN_MAX_TILES) tile_reset(t, st, t->tile_count);
     for (int i = 0; i < t->tile_count; i++) {
         int d = terrain_parse_tile_name(st->names[i], st->names, t->tile_count);
         t->tile_descriptor[i] = d == -1 ? (i << 16) | (i << 8) : d;
@@ -436,6 +483,50 @@ void terrain_tiles_finish(Terrain* t, TileReader* st)
     }
     free(st->pending_name);
     st->pending_name = nullptr;
+}
+
+// The next line of a tile-rules file, at most TERRAIN_TILE_LINE_BYTES - 1 characters; the rest of
+// a longer line is read and thrown away, so it never passes for a line of its own. 0 at the end.
+static int tile_read_line(VfsStream* s, char* line)
+{
+    const int last = TERRAIN_TILE_LINE_BYTES - 1;
+    line[last] = 1;  // the terminator lands here only when the buffer was filled
+    if (!stream_gets(s, line, TERRAIN_TILE_LINE_BYTES)) return 0;
+    if (line[last] == '\0' && line[last - 1] != '\n') {
+        int c;
+        do {
+            c = stream_getc(s);
+        } while (c >= 0 && c != '\n');
+    }
+    return 1;
+}
+
+typedef int (*TileLineFn)(Terrain* t, TileReader* st, char* line);
+
+static void tile_read_file(Terrain* t, VfsStream* s, TileLineFn line_fn)
+{
+    TileReader st;
+    terrain_tiles_begin(t, &st);
+    char line[TERRAIN_TILE_LINE_BYTES];
+    while (s && tile_read_line(s, line) && line_fn(t, &st, line)) {
+    }
+    terrain_tiles_finish(t, &st);
+}
+
+static int tile_texturelist_line(Terrain* t, TileReader* st, char* line)
+{
+    return terrain_texturelist_line(t, st, line);
+}
+
+int terrain_read_tileinfo(Terrain* t, VfsStream* s)
+{
+    tile_read_file(t, s, terrain_tileinfo_line);
+    return 1;
+}
+
+void terrain_read_texturelist(Terrain* t, VfsStream* s)
+{
+    tile_read_file(t, s, tile_texturelist_line);
 }
 
 // Whether name, read up to its first '-', equals entry up to its first '.'.

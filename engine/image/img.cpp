@@ -18,6 +18,17 @@ static inline int img_half(int side)
     return side > 1 ? side / 2 : 1;
 }
 
+uint8_t *img_widen_rgba(uint8_t *rgb, size_t count)
+{
+    uint8_t *rgba = (uint8_t *)util_xmalloc(count * 4);
+    for (size_t i = 0; i < count; i++) {
+        memcpy(rgba + i * 4, rgb + i * 3, 3);
+        rgba[i * 4 + 3] = 255;
+    }
+    free(rgb);
+    return rgba;
+}
+
 size_t img_chain_bytes(int width, int height, int channels)
 {
     if (width < 1 || height < 1 || width > IMG_MAX_SIDE || height > IMG_MAX_SIDE)

@@ -36,6 +36,8 @@ enum {
 // Bytes of the chain of a width x height image with c channels, or 0 when a side is not in
 // 1..IMG_MAX_SIDE, level 0 exceeds IMG_MAX_PIXELS or c is not 1..4.
 size_t img_chain_bytes(int width, int height, int channels);
+// Replaces `count` RGB pixels with a new block of RGBA pixels of alpha 255 and frees the old one.
+uint8_t *img_widen_rgba(uint8_t *rgb, size_t count);
 
 // Stream readers; they leave the stream open for the caller. `magic` is the first word of the
 // file, already read with "%15s".

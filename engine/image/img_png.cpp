@@ -340,16 +340,8 @@ int img_load_rgba(const char *name, uint8_t **pixels, int *width, int *height)
     uint8_t *buf;
     int w, h, c;
     if (img_read_png(name, &buf, &w, &h, &c, nullptr)) {
-        if (c == 3) {
-            const size_t n = (size_t)w * (size_t)h;
-            uint8_t *rgba = (uint8_t *)util_xmalloc(n * 4);
-            for (size_t i = 0; i < n; i++) {
-                memcpy(rgba + i * 4, buf + i * 3, 3);
-                rgba[i * 4 + 3] = 255;
-            }
-            free(buf);
-            buf = rgba;
-        }
+        if (c == 3)
+            buf = img_widen_rgba(buf, (size_t)w * (size_t)h);
         *pixels = buf;
         *width = w;
         *height = h;

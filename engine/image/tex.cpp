@@ -567,16 +567,8 @@ int img_load_cached(const char *name, uint8_t **pixels, int *width, int *height)
     if (!got && !img_read_png(name, &chain, &w, &h, &channels, nullptr))
         return 0;
     chain = img_fit_pow2(chain, &w, &h, channels, detail);
-    if (channels == 3) {
-        size_t count = tex_chain_bytes(w, h, 3) / 3;
-        uint8_t *rgba = (uint8_t *)util_xmalloc(count * 4);
-        for (size_t i = 0; i < count; i++) {
-            memcpy(rgba + i * 4, chain + i * 3, 3);
-            rgba[i * 4 + 3] = 255;
-        }
-        free(chain);
-        chain = rgba;
-    }
+    if (channels == 3)
+        chain = img_widen_rgba(chain, tex_chain_bytes(w, h, 3) / 3);
 
     ImageRecord *record = tex_new_record<ImageRecord>(name);
     record->width = w;

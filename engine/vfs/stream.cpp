@@ -271,7 +271,9 @@ static FILE* open_for_save(VfsStream* s, const char* path, const char* mode)
     static unsigned counter;
     for (int attempt = 0; attempt < 100; attempt++) {
         std::string temp = target + ".tmp-" + std::to_string((long)getpid()) + "-" + std::to_string(++counter);
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // "w+" modes read back what they wrote: the file is opened for both then
+        int access_mode = strchr(mode, '+') ? O_RDWR : O_WRONLY;
+        int fd = open(temp.c_str(), access_mode | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

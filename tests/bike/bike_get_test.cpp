@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "bike/bike.h"
+#include "engine/image/tex.h"
 #include "tests/bike/bike_test_world.h"
+#include "tests/engine/tex_files.h"
+#include "tests/support/gl_context.h"
 
 namespace {
 
@@ -66,6 +69,30 @@ TEST_F(BikeGet, FieldsOfTheRecord)
     EXPECT_EQ(bike_get_direct_steering(bike.get()), 1.0f);
     EXPECT_EQ(bike_get_slow_damping_speed(bike.get()), 0.0f);
     EXPECT_EQ(bike_get_slow_damping_factor(bike.get()), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The skin names come back as the texture cache knows them; a missing texture has none.
+TEST_F(BikeGet, SkinNamesThroughTheTextureCache)
+{
+    ASSERT_TRUE(test_gl_context()) << "needs an X display with OpenGL: run under xvfb-run";
+    TexUserDir dir = tex_user_dir();
+    ASSERT_FALSE(dir.path.empty());
+    tex_write_file(dir.path + "/rider.ppm", tex_ppm_image(2, 2, tex_solid(2, 2, {200, 10, 10})));
+    std::string name = dir.at + "/rider.ppm";
+    bike->rider_texture = tex_load(name.c_str());
+    ASSERT_NE(bike->rider_texture, 0u);
+    bike->head_texture = 0;
+    bike->bike_texture = 0;
+    bike->wheel_texture = 0;
+    ASSERT_NE(bike_get_rider_texture_name(bike.get()), nullptr);
+    EXPECT_EQ(std::string(bike_get_rider_texture_name(bike.get())), name);
+    EXPECT_EQ(bike_get_head_texture_name(bike.get()), nullptr);
+    EXPECT_EQ(bike_get_bike_texture_name(bike.get()), nullptr);
+    EXPECT_EQ(bike_get_wheel_texture_name(bike.get()), nullptr);
 }
 
 }  // namespace

@@ -303,6 +303,25 @@ TEST_F(VfsHome, WritesGoToTheFirstFolderThatTakesThem)
     EXPECT_EQ(stream_open("@setups/rider.txt", "wb"), nullptr);
 }
 
+TEST_F(VfsHome, EveryWritingModeOpens)
+{
+    struct {
+        const char* mode;
+        const char* result; // of writing "new" over a file holding "old"
+    } cases[] = {
+        {"wb", "new"}, {"w", "new"}, {"w+b", "new"}, {"wb+", "new"}, {"ab", "oldnew"}, {"r+b", "new"},
+    };
+    for (auto& c : cases) {
+        put_file(user + "notes.txt", bytes_of("old"));
+        VfsStream* s = stream_open("@notes.txt", c.mode);
+        ASSERT_NE(s, nullptr) << c.mode;
+        EXPECT_GE(stream_puts(s, "new"), 0) << c.mode;
+        EXPECT_EQ(stream_close(s), 1) << c.mode;
+        EXPECT_EQ(file_bytes(user + "notes.txt"), bytes_of(c.result)) << c.mode;
+        EXPECT_EQ(access((kq + "notes.txt").c_str(), F_OK), -1) << c.mode << ": written to the user folder only";
+    }
+}
+
 TEST_F(VfsHome, SaveReplacesOnlyWhenComplete)
 {
     put_file(user + "config", bytes_of("old settings"));

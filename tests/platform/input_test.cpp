@@ -344,6 +344,35 @@ TEST(KeyTranslate, SdlEventsReachTheQueueOnThePlatformClock)
     EXPECT_GE(first_ms, before - 1000);
 }
 
+TEST(KeyTranslate, EventsLeftWaitingLongKeepTheirOrder)
+{
+    // After a long stall SDL hands over old events: a press and its release must still come out
+    // in the order they happened, however old they are.
+    BareWindow bare;
+    TorvWindow *w = bare.window;
+    torv_key_translate_reset();
+    struct {
+        Uint32 age_ms;
+        int down;
+    } keys[] = {{601000, 1}, {599000, 0}, {61000, 1}, {59000, 0}, {1000, 1}, {0, 0}};
+    for (auto &k : keys) {
+        SDL_Event key = {};
+        key.type = k.down ? SDL_KEYDOWN : SDL_KEYUP;
+        key.key.timestamp = SDL_GetTicks() - k.age_ms;
+        if (key.key.timestamp == 0)
+            key.key.timestamp = 1;
+        key.key.keysym.scancode = SDL_SCANCODE_UP;
+        key.key.keysym.sym = SDLK_UP;
+        ASSERT_EQ(torv_input_handle_event(w, &key), 1);
+    }
+    std::vector<InputEvent> events;
+    int code, pressed;
+    while (torv_event_next(w, &code, &pressed))
+        events.push_back({code, pressed});
+    std::vector<InputEvent> expected = {{0x1148, 1}, {0x1148, 0}, {0x1148, 1}, {0x1148, 0}, {0x1148, 1}, {0x1148, 0}};
+    EXPECT_EQ(events, expected);
+}
+
 // --- devices -----------------------------------------------------------------------------------
 
 TEST(InputDevices, NamesAreCleanedCutAndNumbered)

@@ -5,8 +5,10 @@
 
 #include <vector>
 
+#include "engine/image/tex.h"
 #include "shell/main.h"
 #include "tests/terrain/synthetic.h"
+#include "tests/terrain/track_files.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ struct DecalWorld {
         }
         util_array_free(&t->decal_query[0]);
         util_array_free(&t->decal_query[1]);
+        if (t->decal_list.data != (void*)decals.data()) util_array_free(&t->decal_list);
         synthetic_free(t);
     }
     // Points the record's list at the vector (the caller keeps the vector alive).
@@ -171,6 +174,95 @@ TEST(TerrainDecals, MarkingKeepsStaleAndUncomposedStamps)
     EXPECT_EQ(w.t->tile_stamps[1], 12);
     EXPECT_EQ(w.t->tile_stamps[4], 0);
     g_ground_texture_detail = 0;
+}
+
+// Reads a "decals" text into the record; returns the messages printed.
+std::vector<std::string> read_decals(Terrain* t, const std::string& text, int* kept)
+{
+    return terrain_test::read_stream(text, [&](VfsStream* s) { *kept = terrain_read_decals(t, s); });
+}
+
+const TerrainDecal* decal(const Terrain* t, int i)
+{
+    return (const TerrainDecal*)util_array_at(&t->decal_list, i);
+}
+
+TEST(TerrainDecalFile, ReaderKeepsGoodDecalsAndDropsTheRest)
+{
+    terrain_test::TrackDir dir = terrain_test::track_dir();
+    ASSERT_FALSE(dir.path.empty());
+    terrain_test::write_file(dir.path + "/red.ppm", terrain_test::ppm(4, 2, 200, 10, 10));
+    terrain_test::write_file(dir.path + "/blue.ppm", terrain_test::ppm(2, 2, 10, 10, 200));
+    const std::string red = dir.at + "/red.ppm", blue = dir.at + "/blue.ppm";
+    const std::string longname = dir.at + "/" + std::string(2000, 'x');
+
+    DecalWorld w;  // 512 ft across, grid cells of 64 ft
+    w.t->render_mode = 1;
+    int kept = -1;
+    std::vector<std::string> warnings = read_decals(
+        w.t,
+        "[ 100 100 ] 0 10 1 " + red + "\n"
+        "[200.5 50] 1.5707964 40 2 " + red + "\r\n"
+        "[ 30 30 ] 0 0 1 " + red + "\n"              // no size
+        "[ 30 30 ] 0 10 -1 " + red + "\n"            // no width
+        "[ 30 30 ] 0 1e30 1e30 " + red + "\n"        // a width beyond every float
+        "[ 40 40 ] 0 10 1 " + dir.at + "/missing.ppm\n"  // no picture: left out quietly
+        "[ 50 50 ] 0 10 1 /etc/hostname\n"           // outside the data tree
+        "[ 60 60 ] 0 10 1 " + longname + "\n"        // a name beyond 1023 characters
+        "[ 64 30 ] 0 10 1 " + blue + "\n"
+        "[ 1 2 ] 0 10 " + red + "\n"                 // a missing field ends the list
+        "[ 90 90 ] 0 10 1 " + red + "\n",
+        &kept);
+    EXPECT_EQ(kept, 3);
+    ASSERT_EQ(w.t->decal_list.count, 3);
+
+    uint8_t* red_pixels = nullptr;
+    int width = 0, height = 0;
+    ASSERT_TRUE(img_load_cached(red.c_str(), &red_pixels, &width, &height));
+    const struct { float x, z, angle, size, aspect; int image_width; } want[] = {
+        {100, 100, 0, 10, 1, 4}, {200.5f, 50, 1.5707964f, 40, 2, 4}, {64, 30, 0, 10, 1, 2}};
+    for (int i = 0; i < 3; i++) {
+        const TerrainDecal* d = decal(w.t, i);
+        EXPECT_FLOAT_EQ(d->x, want[i].x) << i;
+        EXPECT_FLOAT_EQ(d->z, want[i].z) << i;
+        EXPECT_FLOAT_EQ(d->angle, want[i].angle) << i;
+        EXPECT_FLOAT_EQ(d->size, want[i].size) << i;
+        EXPECT_FLOAT_EQ(d->aspect, want[i].aspect) << i;
+        EXPECT_FLOAT_EQ(d->sin_angle, sinf(want[i].angle)) << i;
+        EXPECT_FLOAT_EQ(d->cos_angle, cosf(want[i].angle)) << i;
+        EXPECT_EQ(d->image_width, want[i].image_width) << i;
+        EXPECT_EQ(d->texture, 0) << i;  // composed on the CPU: images only
+        EXPECT_EQ(d->normal_texture, 0) << i;
+    }
+    EXPECT_EQ(decal(w.t, 0)->image, red_pixels);
+    EXPECT_EQ(decal(w.t, 1)->image, red_pixels);
+    EXPECT_EQ(decal(w.t, 2)->image[2], 200);  // blue
+
+    // the grid is built from the list: decal 1 turned by a right angle spans x 180..221 and
+    // z 10..90, decal 2 straddles the line x = 64
+    EXPECT_EQ(w.cell(1, 1), (V{0}));
+    EXPECT_EQ(w.cell(2, 0), (V{1}));
+    EXPECT_EQ(w.cell(3, 1), (V{1}));
+    EXPECT_EQ(w.cell(0, 0), (V{2}));
+    EXPECT_EQ(w.cell(1, 0), (V{2}));
+    EXPECT_EQ(ints(terrain_query_decals(w.t, 0, 0, 511, 511)), (V{0, 1, 2}));
+
+    const std::string bad = "decals warning: bad position, angle, size or aspect of '" + red + "'\n";
+    const std::vector<std::string> expected = {
+        bad, bad, bad, "Warning: Can't load /etc/hostname",
+        "decals warning: picture name too long: '" + longname.substr(0, 60) + "...'\n"};
+    EXPECT_EQ(warnings, expected);
+
+    // reading again starts from an empty list; on the GPU the picture is a texture, and a
+    // missing one leaves nothing
+    w.t->render_mode = 2;
+    read_decals(w.t, "[ 40 40 ] 0 10 1 " + dir.at + "/missing.ppm\n", &kept);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(w.cell(1, 1), V{});
+    EXPECT_NE(w.t->decal_grid[0][0].data, nullptr);  // cells are ready for the editor
+    terrain_free_decals(w.t);
+    EXPECT_EQ(w.t->decal_list.data, nullptr);
+    EXPECT_EQ(w.t->decal_grid[7][7].data, nullptr);
 }
 
 }  // namespace

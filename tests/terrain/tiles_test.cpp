@@ -9,36 +9,22 @@
 
 #include "engine/core/msg.h"
 #include "tests/terrain/synthetic.h"
+#include "tests/terrain/track_files.h"
 
 namespace {
 
 const float MIN_SPEED = 1.0f / 1048576.0f;
 
-// Messages printed since the ring head was at `head`.
-std::vector<std::string> messages_since(int head)
+// Reads a text through a stream as a track's file is read.
+std::vector<std::string> read_text(Terrain* t, const std::string& text, bool tileinfo)
 {
-    std::vector<std::string> out;
-    for (int i = head; i != g_msg_head; i = (i + 1) % MSG_RING_LINES) out.push_back(g_msg_ring[i]);
-    return out;
-}
-
-// Feeds a text to a line reader the way a file is read: lines with their line feeds.
-template <typename LineFn>
-std::vector<std::string> read_text(Terrain* t, const std::string& text, LineFn line_fn)
-{
-    int head = g_msg_head;
-    TileReader r;
-    terrain_tiles_begin(t, &r);
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        end = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(pos, end - pos);
-        pos = end;
-        if (!line_fn(t, &r, &line[0])) break;
-    }
-    terrain_tiles_finish(t, &r);
-    return messages_since(head);
+    return terrain_test::read_stream(text, [&](VfsStream* s) {
+        if (tileinfo) {
+            EXPECT_EQ(terrain_read_tileinfo(t, s), 1);
+        } else {
+            terrain_read_texturelist(t, s);
+        }
+    });
 }
 
 std::string file_text(const char* path)
@@ -54,8 +40,8 @@ std::string file_text(const char* path)
     return text;
 }
 
-const auto TILEINFO = terrain_tileinfo_line;
-const auto TEXTURELIST = terrain_texturelist_line;
+const bool TILEINFO = true;
+const bool TEXTURELIST = false;
 
 struct CurvePoint {
     float speed, mu;
@@ -212,6 +198,39 @@ TEST(TerrainTileinfo, ReadingStopsAt256Tiles)
     synthetic_free(t);
 }
 
+// A line of exactly `length` characters: a friction point, blanks, and "addtile" at its end.
+std::string padded_friction_line(size_t length)
+{
+    std::string line = "friction 0.6 7";
+    line += std::string(length - line.size() - 7, ' ');
+    return line + "addtile";
+}
+
+TEST(TerrainTileinfo, OverlongLinesAreCutNotSplit)
+{
+    // Up to 1023 characters the "addtile" is part of the friction value; beyond, it lies in the
+    // part that is thrown away. Either way it never makes a tile of its own.
+    for (size_t length : {1022u, 1023u, 1024u, 1027u, 1030u, 5000u}) {
+        for (const char* end : {"\n", "\r\n"}) {
+            Terrain* t = synthetic_terrain(6, 1.0f);
+            std::string text = padded_friction_line(length) + end + "friction 0.9 9\naddtile\n";
+            std::vector<std::string> warnings = read_text(t, text, TILEINFO);
+            EXPECT_EQ(t->tile_count, 1) << length;
+            expect_grip(t, 0, {{7, 0.6f}, {9, 0.9f}}, "cut line");
+            EXPECT_TRUE(warnings.empty()) << length << ": " << (warnings.empty() ? "" : warnings[0]);
+            synthetic_free(t);
+        }
+    }
+    // the last line of a file may end without a line feed, long or not
+    Terrain* t = synthetic_terrain(6, 1.0f);
+    read_text(t, "addtile\n" + std::string(3000, 'x'), TILEINFO);
+    EXPECT_EQ(t->tile_count, 1);
+    read_text(t, "friction 0.5 5\naddtile", TILEINFO);
+    EXPECT_EQ(t->tile_count, 1);
+    expect_grip(t, 0, {{5, 0.5f}}, "last line without a line feed");
+    synthetic_free(t);
+}
+
 TEST(TerrainTexturelist, NumbersOrOnlyAName)
 {
     Terrain* t = synthetic_terrain(6, 1.0f);
@@ -239,11 +258,54 @@ TEST(TerrainTexturelist, NumbersOrOnlyAName)
     EXPECT_EQ(t->tile_descriptor[2], (0 << 16) | (1 << 8) | 9);
     synthetic_free(t);
 
+    // a name longer than a line keeps its first 1023 characters; its rest is no tile type
+    t = synthetic_terrain(6, 1.0f);
+    read_text(t, std::string(1500, 'n') + ".png\nlast.png\n", TEXTURELIST);
+    EXPECT_EQ(t->tile_count, 2);
+    synthetic_free(t);
+
     std::string many;
     for (int i = 0; i < 300; i++) many += "t" + std::to_string(i) + ".png\n";
     t = synthetic_terrain(6, 1.0f);
     read_text(t, many, TEXTURELIST);
     EXPECT_EQ(t->tile_count, 256);
+    synthetic_free(t);
+}
+
+TEST(TerrainTilePictures, ImagesInMemoryWhenComposedOnTheCpu)
+{
+    terrain_test::TrackDir dir = terrain_test::track_dir();
+    ASSERT_FALSE(dir.path.empty());
+    terrain_test::write_file(dir.path + "/grass.ppm", terrain_test::ppm(4, 2, 10, 20, 30));
+    Terrain* t = synthetic_terrain(6, 1.0f);
+    t->render_mode = 1;
+    std::vector<std::string> warnings =
+        read_text(t,
+                  "texture " + dir.at + "/grass.ppm\naddtile\n"
+                  "texture " + dir.at + "/missing.ppm\naddtile\n"
+                  "texture /etc/hostname\naddtile\n"
+                  "texture @../grass.ppm\naddtile\n",
+                  TILEINFO);
+    ASSERT_EQ(t->tile_count, 4);
+    ASSERT_NE(t->tile_pixels[0], nullptr);
+    EXPECT_EQ(t->tile_width[0], 4);
+    EXPECT_EQ(t->tile_height[0], 2);
+    const uint8_t rgba[4] = {10, 20, 30, 255};
+    EXPECT_EQ(memcmp(t->tile_pixels[0], rgba, 4), 0);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(t->tile_texture[i], 0) << i;
+    for (int i = 1; i < 4; i++) {
+        EXPECT_EQ(t->tile_pixels[i], nullptr) << i;
+        EXPECT_EQ(t->tile_width[i], 0) << i;
+    }
+    const std::vector<std::string> expected = {"Warning: Can't load /etc/hostname",
+                                               "Warning: Can't load @../grass.ppm"};
+    EXPECT_EQ(warnings, expected);
+
+    // a texture-list name is looked up in the data tree
+    read_text(t, dir.at.substr(1) + "/grass.ppm\n", TEXTURELIST);
+    ASSERT_EQ(t->tile_count, 1);
+    EXPECT_EQ(t->tile_width[0], 4);
+    EXPECT_EQ(memcmp(t->tile_pixels[0], rgba, 4), 0);
     synthetic_free(t);
 }
 

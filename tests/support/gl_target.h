@@ -1,0 +1,29 @@
+// Test support: a square colour texture bound as the framebuffer object that drawing tests render
+// into and read back, with its viewport set.
+#pragma once
+
+#include "engine/gfx/gl.h"
+
+// The framebuffer (bound, reading from its colour attachment) and its texture in *texture; 0 (and no
+// framebuffer left) when the driver does not call it complete. The caller deletes both.
+inline GLuint test_draw_target(int size, GLuint *texture)
+{
+    glGenTextures(1, texture);
+    glBindTexture(GL_TEXTURE_2D, *texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint framebuffer = 0;
+    p_glGenFramebuffersEXT(1, &framebuffer);
+    p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, *texture, 0);
+    if (p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+        p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        p_glDeleteFramebuffersEXT(1, &framebuffer);
+        return 0;
+    }
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glViewport(0, 0, size, size);
+    return framebuffer;
+}
