@@ -74,7 +74,8 @@ protected:
         course_point(s, &p);
         return ground(p.x - p.dir_z * offset, p.z + p.dir_x * offset);
     }
-    // Reads the tile rules the way the loader does; returns the messages they printed.
+    // Reads the tile rules with the loader's reader, pictures into memory as in the first
+    // composition mode; returns the messages it printed.
     std::vector<std::string> read_tile_rules()
     {
         int head = g_msg_head;
@@ -82,12 +83,8 @@ protected:
         EXPECT_NE(s, nullptr);
         if (!s)
             return {"no tileinfo"};
-        TileReader r;
-        terrain_tiles_begin(t, &r);
-        char line[TERRAIN_TILE_LINE_BYTES];
-        while (stream_gets(s, line, sizeof line) && terrain_tileinfo_line(t, &r, line)) {
-        }
-        terrain_tiles_finish(t, &r);
+        t->render_mode = 1;
+        terrain_read_tileinfo(t, s);
         stream_close(s);
         std::vector<std::string> out;
         for (int i = head; i != g_msg_head; i = (i + 1) % MSG_RING_LINES)
@@ -238,6 +235,8 @@ TEST_F(Track, TileRulesReadWithoutWarningsAndNameTheirTransitions)
         EXPECT_LT(t->friction_mu[i][2], t->friction_mu[i][0]);
         EXPECT_GT(t->roll_resist[i][0][1], t->roll_resist[i][0][0]) << "more drag with the tyre sunk in";
         EXPECT_EQ(t->roost_types[i][0].type, 1) << "every surface throws something";
+        EXPECT_NE(t->tile_pixels[i], nullptr) << "its picture loads";
+        EXPECT_EQ(t->tile_width[i], GROUND_TILE_PIXELS);
     }
     EXPECT_EQ(transitions, 28) << "grass to dirt and dirt to hard-pack, 14 corner patterns each";
     const GroundTile *dirt = &tiles[GROUND_DIRT], *grass = &tiles[GROUND_GRASS];
