@@ -33,11 +33,13 @@ target_sources(kestrun PRIVATE ${KESTRUN_DATA_DIGEST})
 add_dependencies(kestrun kestrun_data)
 
 # The tools' tests check the generated data against the same built-in digest, so they get the
-# digest source and the generator's library once their program exists (it is made after this file).
+# digest source, the generator's library and its font once their program exists (it is made after
+# this file).
 function(kestrun_data_test_links)
   if(TARGET test_tools)
     target_sources(test_tools PRIVATE ${KESTRUN_DATA_DIGEST})
     target_link_libraries(test_tools PRIVATE kestrun_datagen)
+    target_compile_definitions(test_tools PRIVATE KESTRUN_DATA_FONT="${KESTRUN_DATA_FONT}")
     add_dependencies(test_tools kestrun_data)
   endif()
 endfunction()

@@ -120,7 +120,7 @@ TEST(GameDataGenerator, MakesTheSameBytesEveryTime)
     char name[] = "/tmp/kestrun-datagen-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     std::string dir = name;
-    std::string cmd = "'" + built("datagen") + "' '" + dir + "' /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    std::string cmd = "'" + built("datagen") + "' '" + dir + "' '" KESTRUN_DATA_FONT "'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
     EXPECT_TRUE(read_bytes(dir + "/zzzz.vok") == read_bytes(built("zzzz.vok")));

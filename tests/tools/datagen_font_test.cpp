@@ -21,7 +21,7 @@ using namespace datagen_test;
 
 namespace {
 
-const char *const FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char *const FONT_FILE = KESTRUN_DATA_FONT;  // the font the build made the sheets from
 
 // A cell of a loaded sheet in pixels.
 struct CellBox {
