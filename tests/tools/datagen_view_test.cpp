@@ -24,6 +24,7 @@
 #include "tests/support/gl_context.h"
 #include "tests/tools/datagen_home.h"
 #include "tools/datagen/course.h"
+#include "tools/datagen/ground.h"
 
 using namespace datagen_test;
 
@@ -197,9 +198,10 @@ TEST_F(TrackViews, TheDefaultTrackLoadsAndShowsItsCourse)
         EXPECT_EQ(line.find("Can't"), std::string::npos) << line;
         EXPECT_EQ(line.find("Bad"), std::string::npos) << line;
     }
-    std::string log = std::string((const char *)read_bytes(log_path).data(), read_bytes(log_path).size());
+    Bytes log_bytes = read_bytes(log_path);
+    std::string log(log_bytes.begin(), log_bytes.end());
     EXPECT_EQ(log.find("arning"), std::string::npos) << log;
-    EXPECT_EQ(g_terrain_record.tile_count, 36);
+    EXPECT_EQ(g_terrain_record.tile_count, (int)ground_tiles().size());
     EXPECT_GT(g_terrain_record.decal_list.count, 0);
 
     CoursePoint gate, dbl;
@@ -218,8 +220,8 @@ TEST_F(TrackViews, TheDefaultTrackLoadsAndShowsItsCourse)
     };
     unsigned int sky[5];
     const char *const faces[5] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm"};
-    for (int f = 0; f < 5; f++)
-        ASSERT_NE(sky[f] = tex_load(faces[f]), 0u) << faces[f];
+    for (int k = 0; k < 5; k++)
+        ASSERT_NE(sky[k] = tex_load(faces[k]), 0u) << faces[k];
     vfs_make_parent_dirs(built("track-views/").c_str());
     for (const Camera &cam : cameras) {
         SCOPED_TRACE(cam.name);
@@ -227,7 +229,7 @@ TEST_F(TrackViews, TheDefaultTrackLoadsAndShowsItsCourse)
         std::vector<uint8_t> picture = draw_view(cam, sky);
         std::string png = built(std::string("track-views/") + cam.name + ".png");
         EXPECT_TRUE(img_write_png_rgb(png.c_str(), picture.data(), VIEW_W, VIEW_H)) << png;
-        EXPECT_EQ(picture[3 * ((size_t)(VIEW_H - 4) * VIEW_W + VIEW_W / 2) + 2] > 150, true) << "blue sky above";
+        EXPECT_GT(picture[3 * ((size_t)(VIEW_H - 4) * VIEW_W + VIEW_W / 2) + 2], 150) << "blue sky above";
         // The ground alone over the clear colour: the lower half looks down onto ground
         // everywhere, with no hole.
         std::vector<uint8_t> rgb = draw_view(cam, nullptr);
