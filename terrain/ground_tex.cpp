@@ -55,8 +55,8 @@ static int ground_compose_tile(Terrain* t, int index)
 {
     int tiles = terrain_tiles_per_side(t);
     int normal = t->normal_maps && t->tile_normal_textures ? t->tile_normal_textures[index] : 0;
-    int spec = t->normal_maps && t->tile_spec_textures ? t->tile_spec_textures[index] : 0;
-    return terrain_compose_entry(t, t->tile_colour_textures[index], normal, spec,
+    int specular = t->normal_maps && t->tile_spec_textures ? t->tile_spec_textures[index] : 0;
+    return terrain_compose_entry(t, t->tile_colour_textures[index], normal, specular,
                                  GROUND_TILE_ENTRIES * (index % tiles),
                                  GROUND_TILE_ENTRIES * (index / tiles), GROUND_TILE_ENTRIES);
 }
@@ -64,8 +64,8 @@ static int ground_compose_tile(Terrain* t, int index)
 static int ground_compose_slot(Terrain* t, int s, int slot, int x0, int z0)
 {
     int normal = t->normal_maps ? t->ring_normal[s][slot] : 0;
-    int spec = t->normal_maps ? t->ring_spec[s][slot] : 0;
-    return terrain_compose_entry(t, t->ring_colour[s][slot], normal, spec, x0, z0, 1 << s);
+    int specular = t->normal_maps ? t->ring_spec[s][slot] : 0;
+    return terrain_compose_entry(t, t->ring_colour[s][slot], normal, specular, x0, z0, 1 << s);
 }
 
 // The window of one level moved by (dx, dz) squares: texture names turn toroidally, so areas

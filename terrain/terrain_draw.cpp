@@ -108,19 +108,19 @@ void terrain_bind_node_textures(Terrain* t, int depth, int x, int z, int level)
 {
     int shift = t->levels - depth;
     int xx = x << shift, zz = z << shift;
-    int colour, normal = 0, spec = 0;
+    int colour, normal = 0, specular = 0;
     if (level < TERRAIN_RING_LEVELS) {
         int ox = terrain_window_origin(t, level, t->camera_cell_x);
         int oz = terrain_window_origin(t, level, t->camera_cell_z);
         int slot = 4 * (((zz >> level) - oz) & 3) + (((xx >> level) - ox) & 3);
         colour = t->ring_colour[level][slot];
         normal = t->ring_normal[level][slot];
-        spec = t->ring_spec[level][slot];
+        specular = t->ring_spec[level][slot];
     } else {
         int tile = (zz >> 6) * terrain_tiles_per_side(t) + (xx >> 6);
         colour = t->tile_colour_textures[tile];
         if (t->tile_normal_textures) normal = t->tile_normal_textures[tile];
-        if (t->tile_spec_textures) spec = t->tile_spec_textures[tile];
+        if (t->tile_spec_textures) specular = t->tile_spec_textures[tile];
     }
     if ((unsigned)colour == s_bound_texture && level == s_bound_level) return;
     s_bound_texture = (unsigned)colour;
@@ -130,7 +130,7 @@ void terrain_bind_node_textures(Terrain* t, int depth, int x, int z, int level)
         p_glActiveTextureARB(GL_TEXTURE1_ARB);
         glBindTexture(GL_TEXTURE_2D, (GLuint)normal);
         p_glActiveTextureARB(GL_TEXTURE2_ARB);
-        glBindTexture(GL_TEXTURE_2D, (GLuint)spec);
+        glBindTexture(GL_TEXTURE_2D, (GLuint)specular);
         p_glActiveTextureARB(GL_TEXTURE0_ARB);
     }
 }

@@ -408,18 +408,18 @@ TEST_F(TerrainDraw, ImmediateModeAndArraysDrawTheSame)
 TEST_F(TerrainDraw, NormalMapsDrawWithTheTerrainProgram)
 {
     ASSERT_EQ(gl_start_programs(1), 1);
-    GLuint normal = solid_texture(128, 255, 128), spec = solid_texture(40, 40, 40);
+    GLuint normal = solid_texture(128, 255, 128), specular = solid_texture(40, 40, 40);
     int tile_normals[4], tile_specs[4];
     for (int i = 0; i < 4; i++) {
         tile_normals[i] = (int)normal;
-        tile_specs[i] = (int)spec;
+        tile_specs[i] = (int)specular;
     }
     t->tile_normal_textures = tile_normals;
     t->tile_spec_textures = tile_specs;
     for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
         for (int k = 0; k < TERRAIN_RING_SLOTS; k++) {
             t->ring_normal[s][k] = (int)normal;
-            t->ring_spec[s][k] = (int)spec;
+            t->ring_spec[s][k] = (int)specular;
         }
     }
     t->normal_maps = 1;
@@ -446,7 +446,7 @@ TEST_F(TerrainDraw, NormalMapsDrawWithTheTerrainProgram)
     EXPECT_EQ(holes, 0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     t->normal_maps = 0;
-    GLuint names[2] = {normal, spec};
+    GLuint names[2] = {normal, specular};
     glDeleteTextures(2, names);
     gl_delete_programs();
 }

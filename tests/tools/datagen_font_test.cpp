@@ -156,7 +156,7 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
 {
     const struct {
         const char *file;
-        const DgSheetSpec *spec;
+        const DgSheetLayout *layout;
     } sheets[] = {
         {"@font.png", &ASSET_FONT_TEXT},
         {"@numbers.png", &ASSET_FONT_DIGITS},
@@ -166,17 +166,17 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
         SCOPED_TRACE(sh.file);
         free(sheet.pixels);
         sheet = Font{};
-        ASSERT_TRUE(font_load_sheet(&sheet, sh.file, sh.spec->chars));
-        const size_t n = strlen(sh.spec->chars);
+        ASSERT_TRUE(font_load_sheet(&sheet, sh.file, sh.layout->chars));
+        const size_t n = strlen(sh.layout->chars);
         int line = -1;
         std::vector<Grey> refs(n);
         for (size_t i = 0; i < n; i++) {
             DgGlyph g;
-            ASSERT_TRUE(dgtext_glyph(&ft, (unsigned char)sh.spec->chars[i], sh.spec->em_px, sh.spec->squeeze, &g));
+            ASSERT_TRUE(dgtext_glyph(&ft, (unsigned char)sh.layout->chars[i], sh.layout->em_px, sh.layout->squeeze, &g));
             refs[i] = ink_of_glyph(g);
         }
         for (size_t i = 0; i < n; i++) {
-            unsigned char c = (unsigned char)sh.spec->chars[i];
+            unsigned char c = (unsigned char)sh.layout->chars[i];
             SCOPED_TRACE(std::string(1, (char)c));
             CellBox b = cell_of(sheet, c);
             if (line < 0)
@@ -186,11 +186,11 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
             EXPECT_TRUE(same_shape(ink, refs[i])) << "the cell holds the font's glyph, nothing clipped or added";
             for (size_t k = 0; k < n; k++)
                 if (k != i && same_shape(ink, refs[k]))
-                    ADD_FAILURE() << "also looks like " << sh.spec->chars[k];
+                    ADD_FAILURE() << "also looks like " << sh.layout->chars[k];
             // The advance is the cell's width in line heights: the font's own advance (or the
             // ink's width where that is wider) and a pixel of clearance either side.
             DgGlyph g;
-            dgtext_glyph(&ft, c, sh.spec->em_px, sh.spec->squeeze, &g);
+            dgtext_glyph(&ft, c, sh.layout->em_px, sh.layout->squeeze, &g);
             float wide = std::max((float)lroundf(g.advance), (float)(std::max(0, -g.left) + g.left + g.width));
             EXPECT_NEAR(sheet.advance[c], (wide + 2.0f * DGTEXT_PAD) / (float)line, 1e-4f);
             // Ink in the font's colour.
@@ -198,11 +198,11 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
                 for (int x = b.x0; x < b.x1; x++) {
                     const uint8_t *p = &sheet.pixels[4 * ((size_t)y * sheet.width + x)];
                     if (p[3] > 128) {
-                        ASSERT_EQ(p[0], dgimg_byte(sh.spec->ink[0])) << x << "," << y;
+                        ASSERT_EQ(p[0], dgimg_byte(sh.layout->ink[0])) << x << "," << y;
                     }
                 }
         }
-        if (sh.spec == &ASSET_FONT_TEXT) {
+        if (sh.layout == &ASSET_FONT_TEXT) {
             EXPECT_FLOAT_EQ(sheet.advance[(unsigned char)' '], sheet.advance[(unsigned char)'-']);
         }
     }

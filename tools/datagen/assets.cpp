@@ -12,17 +12,17 @@ static const float PI = 3.14159265358979f;
 static const char TEXT_CHARS[] =
     "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
-const DgSheetSpec ASSET_FONT_TEXT = {TEXT_CHARS, 50.0f, 1.0f, 0, 1024, 256, {1.0f, 1.0f, 1.0f}};
+const DgSheetLayout ASSET_FONT_TEXT = {TEXT_CHARS, 50.0f, 1.0f, 0, 1024, 256, {1.0f, 1.0f, 1.0f}};
 // Number plates are 128 pixels square: two digits of the plain sheet or three condensed ones fit
 // whole (the game switches to the condensed sheet past 9/8 of the plate's width).
-const DgSheetSpec ASSET_FONT_DIGITS = {"0123456789", 88.0f, 1.0f, 1, 1024, 128, {0.0f, 0.0f, 0.0f}};
-const DgSheetSpec ASSET_FONT_DIGITS_CONDENSED = {"0123456789", 88.0f, 0.66f, 1, 512, 128, {0.0f, 0.0f, 0.0f}};
+const DgSheetLayout ASSET_FONT_DIGITS = {"0123456789", 88.0f, 1.0f, 1, 1024, 128, {0.0f, 0.0f, 0.0f}};
+const DgSheetLayout ASSET_FONT_DIGITS_CONDENSED = {"0123456789", 88.0f, 0.66f, 1, 512, 128, {0.0f, 0.0f, 0.0f}};
 
 int assets_make_fonts(DgFont *font, std::vector<DgFile> *files)
 {
     static const struct {
         const char *name;
-        const DgSheetSpec *spec;
+        const DgSheetLayout *layout;
     } SHEETS[] = {
         {"font.png", &ASSET_FONT_TEXT},
         {"numbers.png", &ASSET_FONT_DIGITS},
@@ -30,7 +30,7 @@ int assets_make_fonts(DgFont *font, std::vector<DgFile> *files)
     };
     for (const auto &sheet : SHEETS) {
         DgImage img;
-        if (!dgtext_build_sheet(font, sheet.spec, &img, nullptr))
+        if (!dgtext_build_sheet(font, sheet.layout, &img, nullptr))
             return 0;
         files->push_back({sheet.name, dgimg_encode_png(&img)});
     }

@@ -10,9 +10,9 @@
 // The font sheets: "font.png" (white text, "!" to "~"), "numbers.png" and "numbers-condensed.png"
 // (race-number digits). The digits are dark: the number plates are recoloured from the ink,
 // dark ink turning into the plate's foreground colour and the untouched plate into its background.
-extern const DgSheetSpec ASSET_FONT_TEXT;
-extern const DgSheetSpec ASSET_FONT_DIGITS;
-extern const DgSheetSpec ASSET_FONT_DIGITS_CONDENSED;
+extern const DgSheetLayout ASSET_FONT_TEXT;
+extern const DgSheetLayout ASSET_FONT_DIGITS;
+extern const DgSheetLayout ASSET_FONT_DIGITS_CONDENSED;
 
 // HUD picture sizes.
 enum {

@@ -116,18 +116,18 @@ void dgtext_draw_centered(DgImage *img, DgFont *font, const char *text, float em
     dgtext_draw(img, font, text, em_px, x - w * 0.5f, baseline, rgba, squeeze);
 }
 
-int dgtext_build_sheet(DgFont *font, const DgSheetSpec *spec, DgImage *sheet,
+int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet,
                        std::vector<DgSheetCell> *cells)
 {
-    size_t count = strlen(spec->chars);
+    size_t count = strlen(layout->chars);
     std::vector<DgGlyph> glyphs(count);
     for (size_t i = 0; i < count; i++)
-        if (!dgtext_glyph(font, (unsigned char)spec->chars[i], spec->em_px, spec->squeeze, &glyphs[i]))
+        if (!dgtext_glyph(font, (unsigned char)layout->chars[i], layout->em_px, layout->squeeze, &glyphs[i]))
             return 0;
 
     // Cell height and where the baseline lies in it.
     int line, baseline;
-    if (spec->tight) {
+    if (layout->tight) {
         int top = 0, bottom = 0;
         for (const DgGlyph &g : glyphs) {
             top = std::max(top, g.top);
@@ -138,7 +138,7 @@ int dgtext_build_sheet(DgFont *font, const DgSheetSpec *spec, DgImage *sheet,
         baseline = margin + top;
     } else {
         float asc, desc;
-        dgtext_line_metrics(font, spec->em_px, &asc, &desc);
+        dgtext_line_metrics(font, layout->em_px, &asc, &desc);
         line = (int)ceilf(asc) + (int)ceilf(desc) + 2;
         baseline = 1 + (int)ceilf(asc);
     }
@@ -152,9 +152,9 @@ int dgtext_build_sheet(DgFont *font, const DgSheetSpec *spec, DgImage *sheet,
         const DgGlyph &g = glyphs[i];
         int ink_right = std::max(0, -g.left) + g.left + g.width;
         int w = std::max((int)lroundf(g.advance), ink_right) + 2 * DGTEXT_PAD;
-        if (w + 1 > spec->width)
+        if (w + 1 > layout->width)
             return 0;
-        if (x + w + 1 > spec->width) {
+        if (x + w + 1 > layout->width) {
             row_ends.push_back(x);
             x = 0;
             y += line;
@@ -164,14 +164,14 @@ int dgtext_build_sheet(DgFont *font, const DgSheetSpec *spec, DgImage *sheet,
     }
     row_ends.push_back(x);
     int rows_height = y + line;
-    if (rows_height > spec->height)
+    if (rows_height > layout->height)
         return 0;
 
-    const uint8_t clear[4] = {dgimg_byte(spec->ink[0]), dgimg_byte(spec->ink[1]), dgimg_byte(spec->ink[2]), 0};
-    *sheet = dgimg_make(spec->width, spec->height, 4);
+    const uint8_t clear[4] = {dgimg_byte(layout->ink[0]), dgimg_byte(layout->ink[1]), dgimg_byte(layout->ink[2]), 0};
+    *sheet = dgimg_make(layout->width, layout->height, 4);
     for (size_t p = 0; p < sheet->pixels.size(); p += 4)
         memcpy(&sheet->pixels[p], clear, 4);
-    const float ink[4] = {spec->ink[0], spec->ink[1], spec->ink[2], 1.0f};
+    const float ink[4] = {layout->ink[0], layout->ink[1], layout->ink[2], 1.0f};
     for (size_t i = 0; i < count; i++) {
         const DgGlyph &g = glyphs[i];
         const DgSheetCell &c = placed[i];
@@ -190,7 +190,7 @@ int dgtext_build_sheet(DgFont *font, const DgSheetSpec *spec, DgImage *sheet,
         memcpy(dgimg_at(sheet, placed[i].x, placed[i].y), DGTEXT_KEY, 4);
     for (size_t r = 0; r < row_ends.size(); r++)
         memcpy(dgimg_at(sheet, row_ends[r], (int)r * line), DGTEXT_KEY, 4);
-    if (rows_height < spec->height)
+    if (rows_height < layout->height)
         memcpy(dgimg_at(sheet, 0, rows_height), DGTEXT_KEY, 4);
     if (cells)
         *cells = placed;

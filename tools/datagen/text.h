@@ -33,7 +33,7 @@ struct DgGlyph {
 };
 
 // What a font sheet holds and how big its cells are.
-struct DgSheetSpec {
+struct DgSheetLayout {
     const char *chars;   // the characters, in the order the game cuts them
     float em_px;         // glyph size in pixels (FreeType's pixel size)
     float squeeze;       // horizontal scale of the glyphs (1 plain, below 1 condensed)
@@ -70,6 +70,6 @@ void dgtext_draw_centered(DgImage *img, DgFont *font, const char *text, float em
                           float baseline, const float rgba[4], float squeeze = 1.0f);
 
 // Builds a font sheet. On success returns 1 with the sheet and, when `cells` is given, each
-// character's cell in the order of spec->chars; 0 when a glyph can't be made or the cells don't fit.
-int dgtext_build_sheet(DgFont *font, const DgSheetSpec *spec, DgImage *sheet,
+// character's cell in the order of layout->chars; 0 when a glyph can't be made or the cells don't fit.
+int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet,
                        std::vector<DgSheetCell> *cells);
