@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/gfx/shader.h"
+#include "tests/support/gl_target.h"
 #include "tests/support/child_log.h"
 #include "tests/support/gl_context.h"
 
@@ -211,21 +212,7 @@ enum { SIZE = 64 };
 // the viewport over it; 0 when it cannot be made.
 GLuint draw_target(GLuint *texture)
 {
-    glGenTextures(1, texture);
-    glBindTexture(GL_TEXTURE_2D, *texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, SIZE, SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    GLuint framebuffer = 0;
-    p_glGenFramebuffersEXT(1, &framebuffer);
-    p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, *texture, 0);
-    if (p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
-        return 0;
-    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    glViewport(0, 0, SIZE, SIZE);
-    return framebuffer;
+    return test_draw_target(SIZE, texture);
 }
 
 // ---- building: results and log headings, each in a child with its own log ---------------------
