@@ -8,6 +8,7 @@
 #include "platform/torv.h"
 #include "platform/torv_display.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/private_display.h"
 
 TEST(DisplayModes, ChoiceTakesTheSmallestLargeEnoughModeFirstListedOnTies)
 {
@@ -37,6 +38,9 @@ TEST(DisplayModes, ChoiceTakesTheSmallestLargeEnoughModeFirstListedOnTies)
 
 TEST(DisplayModes, ListStartsWithTheDesktopModeAndHoldsEachModeOnce)
 {
+    // On a server of its own: other tests' fullscreen windows switch the shared display's mode.
+    PrivateDisplay server;
+    ASSERT_TRUE(server.start()) << "no X server of its own (Xvfb)";
     ASSERT_FALSE(test_log_path().empty());
     const TorvDisplayMode *modes = torv_display_modes_get();
     ASSERT_NE(modes, nullptr);
@@ -58,4 +62,5 @@ TEST(DisplayModes, ListStartsWithTheDesktopModeAndHoldsEachModeOnce)
              desktop.refresh_rate);
     EXPECT_EQ(test_log_count(line), 1);
     torv_video_stop();
+    server.stop();
 }

@@ -21,9 +21,9 @@
 
 #include "platform/torv.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/private_display.h"
 #include "tests/support/input_events.h"
 
-extern char **environ;
 
 namespace {
 
@@ -56,57 +56,6 @@ struct XCalls {
     }
 };
 
-// A virtual X server started for one test, and the DISPLAY it replaced.
-struct PrivateDisplay {
-    pid_t pid = -1;
-    std::string old_display;
-    bool had_display = false;
-
-    bool start()
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return false;
-        std::string fd = std::to_string(ready[1]);
-        const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                              "-nolisten", "tcp", nullptr};
-        int spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, (char *const *)argv, environ);
-        close(ready[1]);
-        if (spawned != 0) {
-            pid = -1;
-            close(ready[0]);
-            return false;
-        }
-        // The server writes its display number once it takes connections.
-        std::string number;
-        struct pollfd wait_for = {ready[0], POLLIN, 0};
-        char c;
-        while (poll(&wait_for, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (number.empty())
-            return false;
-        const char *display = getenv("DISPLAY");
-        had_display = display != nullptr;
-        old_display = display ? display : "";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }
-
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-            if (had_display)
-                setenv("DISPLAY", old_display.c_str(), 1);
-            else
-                unsetenv("DISPLAY");
-        }
-    }
-};
-
 const int F1 = 0x103B;   // the key sent after each case: everything before it belongs to the case
 
 class InputWindowTest : public GlWindowTest {
@@ -131,6 +80,13 @@ protected:
         SDL_WarpMouseInWindow(window->native, WIDTH / 2, HEIGHT / 2);
         SDL_SetWindowInputFocus(window->native);
         test_pump(window, 10);
+        // On a loaded machine the server may take a while to hand over the focus; keys sent
+        // before it arrives would go nowhere.
+        for (int round = 0; round < 2000 && SDL_GetKeyboardFocus() != window->native; round++) {
+            test_pump(window, 1);
+            SDL_Delay(5);
+        }
+        ASSERT_EQ(SDL_GetKeyboardFocus(), window->native) << "the window never got the keyboard focus";
         input_drain(window);
     }
 
@@ -154,7 +110,7 @@ protected:
         x.fake_key(display, x.keysym_to_keycode(display, XK_F1), False, 0);
         x.flush(display);
         std::vector<InputEvent> events;
-        for (int round = 0; round < 400; round++) {
+        for (int round = 0; round < 2000; round++) {
             for (const InputEvent &e : input_drain(window))
                 events.push_back(e);
             for (size_t i = 0; i < events.size(); i++) {
