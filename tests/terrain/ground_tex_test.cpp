@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/cpu.h"
 #include "shell/main.h"
 #include "terrain/compose.h"
 #include "terrain/ground_tex.h"
@@ -39,8 +40,13 @@ protected:
     GLuint material_texture = 0;
     std::vector<GLuint> extra;
 
+    int cpu_mmx = 0;
+
     void load(int levels, int mode)
     {
+        // the expected texels are those of the plain spans, whatever an earlier test chose
+        cpu_mmx = g_cpu_mmx;
+        g_cpu_mmx = 0;
         t = synthetic_terrain(levels, 1.0f);
         t->render_mode = mode;
         t->tile_texels = R;
@@ -81,6 +87,7 @@ protected:
         t = nullptr;
         g_ground_texture_detail = 0;
         g_ground_mipmaps = 1;
+        g_cpu_mmx = cpu_mmx;
     }
     void place_camera(float x, float z)
     {
