@@ -51,6 +51,22 @@ static int ground_slot_area(const Terrain* t, int s, int slot, int ox, int oz, i
     return *x0 + (1 << s) <= entries && *z0 + (1 << s) <= entries;
 }
 
+// An entry whose texture could not be created at load has nothing to compose into: it is passed
+// over, so that it does not hold up the textures queued behind it.
+static int ground_tile_has_textures(const Terrain* t, int index)
+{
+    if (!t->tile_colour_textures[index]) return 0;
+    if (!t->normal_maps) return 1;
+    return t->tile_normal_textures && t->tile_normal_textures[index] && t->tile_spec_textures &&
+           t->tile_spec_textures[index];
+}
+
+static int ground_slot_has_textures(const Terrain* t, int s, int slot)
+{
+    if (!t->ring_colour[s][slot]) return 0;
+    return !t->normal_maps || (t->ring_normal[s][slot] && t->ring_spec[s][slot]);
+}
+
 static int ground_compose_tile(Terrain* t, int index)
 {
     int tiles = terrain_tiles_per_side(t);
@@ -108,6 +124,10 @@ static int ground_compose_waiting(Terrain* t)
             t->ring_stamps[s][slot] = 0;
             int x0, z0;
             if (!ground_slot_area(t, s, slot, ox, oz, &x0, &z0)) continue;
+            if (!ground_slot_has_textures(t, s, slot)) {
+                t->ring_slots[s][slot] = 0;  // no texture: the drawing keeps a coarser level
+                continue;
+            }
             // a composition that failed leaves the slot waiting: it is tried again next time
             if (!ground_compose_slot(t, s, slot, x0, z0)) t->ring_slots[s][slot] = 0;
             return 1;
@@ -132,6 +152,7 @@ static void ground_compose_oldest(Terrain* t)
                 t->ring_stamps[s][slot] = 0;  // beyond the tile map: nothing to show
                 continue;
             }
+            if (!ground_slot_has_textures(t, s, slot)) continue;
             if (best_index < 0 || stamp < best) {
                 best = stamp;
                 best_level = s;
@@ -142,7 +163,7 @@ static void ground_compose_oldest(Terrain* t)
     int tiles = terrain_tiles_per_side(t);
     for (int i = 0; i < tiles * tiles; i++) {
         int stamp = t->tile_stamps[i];
-        if (stamp > 0 && (best_index < 0 || stamp < best)) {
+        if (stamp > 0 && (best_index < 0 || stamp < best) && ground_tile_has_textures(t, i)) {
             best = stamp;
             best_level = TERRAIN_RING_LEVELS;
             best_index = i;
@@ -186,7 +207,7 @@ void terrain_update_textures(Terrain* t)
 
     int tiles = terrain_tiles_per_side(t);
     for (int i = 0; i < tiles * tiles; i++) {
-        if (t->tile_stamps[i] != -1) continue;
+        if (t->tile_stamps[i] != -1 || !ground_tile_has_textures(t, i)) continue;
         t->tile_stamps[i] = 0;
         // a tile that could not be composed waits its turn among the stale ones
         if (!ground_compose_tile(t, i)) t->tile_stamps[i] = ground_stale_stamp(t);

@@ -7,7 +7,8 @@
 // ring arrays. Stamps: -1 never composed (tiles only), 0 up to date, else the draw count at
 // which the texture went stale. Each update composes the never-composed tiles and at most one
 // other texture: a ring slot still waiting for its area first (coarsest level first), else the
-// texture stale the longest.
+// texture stale the longest. A texture that could not be made at load (name 0) is never
+// composed and holds up no other: its slot keeps waiting, so the drawing uses a coarser level.
 //
 // Calls against the subsystem order: the upkeep reads the shell's ground texture detail and
 // mipmap switch (g_ground_texture_detail, g_ground_mipmaps).

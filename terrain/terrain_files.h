@@ -7,8 +7,9 @@
 // stream layer, so "@" names, archives, gzip and scrambled files all work.
 //
 // Calls against the subsystem order: the load reads the shell's settings (g_debug_level,
-// g_terrain_detail, g_ground_texture_size, g_terrain_shaders) and the track lighting of the race
-// code (g_lighting); the save writes into the loaded track's directory (g_track_dir).
+// g_terrain_detail, g_ground_texture_size, g_terrain_shaders, g_window_width/height) and the
+// track lighting of the race code (g_lighting); the save writes into the loaded track's
+// directory (g_track_dir).
 #ifndef KESTRUN_TERRAIN_TERRAIN_FILES_H
 #define KESTRUN_TERRAIN_TERRAIN_FILES_H
 

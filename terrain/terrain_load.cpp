@@ -376,6 +376,15 @@ static void terrain_choose_mode(Terrain* t, int kind)
     }
     if (!t->render_mode) t->render_mode = kind == 2 ? 2 : 1;
     t->tile_texels = terrain_tile_texels(t->render_mode);
+    // A copy composes in the window's back buffer: a window smaller than one texture would
+    // leave part of every copied texture undefined, so such a window composes in memory.
+    if (t->render_mode == 2 && g_window_width > 0 && g_window_height > 0 &&
+        (g_window_width < t->tile_texels || g_window_height < t->tile_texels)) {
+        torv_log("Window %dx%d smaller than the ground textures (%d): composing in memory\n",
+                 g_window_width, g_window_height, t->tile_texels);
+        t->render_mode = 1;
+        t->tile_texels = terrain_tile_texels(t->render_mode);
+    }
     static const char* const NAMES[] = {"TexSubImage", "CopyTexSubImage", "framebuffer objects"};
     msg_printf("Terrain texture rendering with %s", NAMES[t->render_mode - 1]);
     t->normal_maps = g_terrain_shaders && g_lighting.dynamic_lighting && t->render_mode >= 2;

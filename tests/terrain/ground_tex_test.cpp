@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/cpu.h"
 #include "shell/main.h"
 #include "terrain/compose.h"
 #include "terrain/ground_tex.h"
@@ -39,8 +40,13 @@ protected:
     GLuint material_texture = 0;
     std::vector<GLuint> extra;
 
+    int cpu_mmx = 0;
+
     void load(int levels, int mode)
     {
+        // the expected texels are those of the plain spans, whatever an earlier test chose
+        cpu_mmx = g_cpu_mmx;
+        g_cpu_mmx = 0;
         t = synthetic_terrain(levels, 1.0f);
         t->render_mode = mode;
         t->tile_texels = R;
@@ -81,6 +87,7 @@ protected:
         t = nullptr;
         g_ground_texture_detail = 0;
         g_ground_mipmaps = 1;
+        g_cpu_mmx = cpu_mmx;
     }
     void place_camera(float x, float z)
     {
@@ -293,6 +300,31 @@ TEST_F(GroundTex, FailedCompositionStaysWaiting)
     terrain_update_textures(t);
     EXPECT_EQ(t->tile_stamps[2], 0);
     expect_ground(good_tile, 2);
+}
+
+// An entry whose texture could not be made at load is passed over: the others are still composed
+// around it, waiting ones and stale ones alike.
+TEST_F(GroundTex, EntryWithoutTextureHoldsUpNothing)
+{
+    load(7, 3);
+    int slot_name = t->ring_colour[5][0], tile_name = t->tile_colour_textures[2];
+    t->ring_colour[5][0] = 0;
+    t->tile_colour_textures[2] = 0;
+    compose_all();
+    EXPECT_EQ(waiting(), 1);
+    EXPECT_EQ(t->ring_slots[5][0], 0);
+    EXPECT_EQ(t->tile_stamps[2], -1);
+    EXPECT_EQ(t->tile_stamps[1], 0);
+    // everything goes stale at once; the texture-less slot is among the oldest but not taken
+    t->draw_count = 50;
+    terrain_mark_textures_stale(t, 0, 0, 2 << t->levels, 2 << t->levels);
+    ASSERT_EQ(t->ring_stamps[5][0], 50);
+    ASSERT_EQ(t->tile_stamps[1], 50);
+    for (int i = 0; i < 120; i++) terrain_update_textures(t);
+    for (int tile : {0, 1, 3}) EXPECT_EQ(t->tile_stamps[tile], 0) << tile;
+    EXPECT_EQ(t->ring_stamps[4][0], 0);
+    t->ring_colour[5][0] = slot_name;
+    t->tile_colour_textures[2] = tile_name;
 }
 
 // A shading block is rebuilt from the current light, one per call in round-robin order, and the

@@ -140,7 +140,7 @@ protected:
     Terrain* t = nullptr;
     std::string track_name;
     // Settings the tests change, restored afterwards.
-    int debug_level = 0, has_fbo = 0, texels = 0, shaders = 0;
+    int debug_level = 0, has_fbo = 0, texels = 0, shaders = 0, window_w = 0, window_h = 0;
     TrackLighting lighting = {};
     char* track_dir = nullptr;
 
@@ -153,6 +153,8 @@ protected:
         has_fbo = g_gl_has_fbo;
         texels = g_ground_texture_size;
         shaders = g_terrain_shaders;
+        window_w = g_window_width;
+        window_h = g_window_height;
         lighting = g_lighting;
         track_dir = g_track_dir;
         t = (Terrain*)calloc(1, sizeof(Terrain));
@@ -167,6 +169,8 @@ protected:
         g_gl_has_fbo = has_fbo;
         g_ground_texture_size = texels;
         g_terrain_shaders = shaders;
+        g_window_width = window_w;
+        g_window_height = window_h;
         g_lighting = lighting;
         g_track_dir = track_dir;
     }
@@ -384,18 +388,27 @@ TEST_F(TerrainFiles, CompositionModeFollowsTheKindAndTheDriver)
         int mode;
         int texels;
         const char* message;
+        int window_w, window_h;  // 0: size not known
     };
     const Case cases[] = {
-        {1, 1, 1, 256, "Terrain texture rendering with TexSubImage"},
-        {2, 1, 2, 256, "Terrain texture rendering with CopyTexSubImage"},
-        {3, 1, 3, 512, "Terrain texture rendering with framebuffer objects"},
-        {3, 0, 1, 256, "Terrain texture rendering with TexSubImage"},  // no framebuffer objects
+        {1, 1, 1, 256, "Terrain texture rendering with TexSubImage", 0, 0},
+        {2, 1, 2, 256, "Terrain texture rendering with CopyTexSubImage", 0, 0},
+        {3, 1, 3, 512, "Terrain texture rendering with framebuffer objects", 0, 0},
+        {3, 0, 1, 256, "Terrain texture rendering with TexSubImage", 0, 0},  // no framebuffer objects
+        {2, 1, 2, 256, "Terrain texture rendering with CopyTexSubImage", 256, 256},
+        // a copy from a window smaller than one texture would read undefined pixels
+        {2, 1, 1, 256, "Terrain texture rendering with TexSubImage", 640, 200},
+        {2, 1, 1, 256, "Terrain texture rendering with TexSubImage", 200, 480},
+        {3, 1, 3, 512, "Terrain texture rendering with framebuffer objects", 200, 200},
     };
     ASSERT_TRUE(has_fbo) << "the test driver offers framebuffer objects";
     g_ground_texture_size = 512;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind * 10 + c.fbo);
+        SCOPED_TRACE(c.window_w * 10000 + c.window_h);
         g_gl_has_fbo = c.fbo;
+        g_window_width = c.window_w;
+        g_window_height = c.window_h;
         int head = g_msg_head;
         ASSERT_EQ(load(Track(), c.kind), 1);
         EXPECT_EQ(t->render_mode, c.mode);
