@@ -382,16 +382,7 @@ protected:
 
         framebuffer = draw_target(&target);
         ASSERT_NE(framebuffer, 0u);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-1, 1, -1, 1, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        test_flat_view();
         glColor4f(1, 1, 1, 1);
         glFogf(GL_FOG_DENSITY, 0);
     }

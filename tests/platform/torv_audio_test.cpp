@@ -1,5 +1,6 @@
 // Tests of the audio drivers: golden readback fragments, driver selection, the SDL device driver.
 #include "platform/torv_audio.h"
+#include "tests/support/child_log.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -74,16 +75,6 @@ int run_child_case(int index, const char *options, const std::string &logfile) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string read_text(const std::string &path) {
-    std::string text;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
-}
 
 const int LEFT = -0x8000;
 const int RIGHT = 0x7fff;
@@ -398,7 +389,7 @@ TEST(TorvAudioOptions, OptionsChooseAndShapeTheDriver) {
         ASSERT_GE(fd, 0);
         close(fd);
         EXPECT_EQ(run_child_case(index, c.options, path), 0);
-        std::string log = read_text(path);
+        std::string log = read_file(path);
         unlink(path);
         for (const char *line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
         for (const char *line : c.not_logged) EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;

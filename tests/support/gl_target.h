@@ -27,3 +27,19 @@ inline GLuint test_draw_target(int size, GLuint *texture)
     glViewport(0, 0, size, size);
     return framebuffer;
 }
+
+// A flat view for drawing tests: x and y from -1 to 1 across the target, no depth test, blending
+// or culling, cleared to transparent black.
+inline void test_flat_view()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
