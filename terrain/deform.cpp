@@ -1,5 +1,6 @@
 // Terrain deformation: the round height brush, re-lighting of edited areas and stale marking.
 #include "terrain/terrain.h"
+#include "terrain/lod.h"
 
 #include <math.h>
 
@@ -141,13 +142,10 @@ void terrain_mark_textures_stale(Terrain* t, int x0, int z0, int x1, int z1)
     }
     int first = g_ground_texture_detail < 0 ? 0 : g_ground_texture_detail;
     for (int level = first; level < TERRAIN_RING_LEVELS; level++) {
-        // A ring is 4 x 4 slots of 2^(level+1) cells. On a small terrain the coarse rings are
-        // as wide as the terrain or wider, and their origin stays at 0.
-        int room = (1 << (t->levels - level)) - 4;
-        if (room < 0) room = 0;
+        // A ring is 4 x 4 slots of 2^(level+1) cells around the camera.
         int k = level + 1;
-        int bx = terrain_clamp_int(((t->camera_cell_x - (1 << level)) >> k) - 1, 0, room);
-        int bz = terrain_clamp_int(((t->camera_cell_z - (1 << level)) >> k) - 1, 0, room);
+        int bx = terrain_window_origin(t, level, t->camera_cell_x);
+        int bz = terrain_window_origin(t, level, t->camera_cell_z);
         for (int p = 0; p < 4; p++) {
             if (z1 < (bz + p) << k || z0 > (bz + p + 1) << k) continue;
             for (int q = 0; q < 4; q++) {
