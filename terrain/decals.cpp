@@ -276,6 +276,20 @@ static void decal_skip_word(VfsStream* s)
     while ((c = stream_peekc(s)) >= 0 && isspace(c)) stream_getc(s);
 }
 
+TerrainDecal terrain_decal_make(float x, float z, float angle, float size, float aspect)
+{
+    TerrainDecal d;
+    memset(&d, 0, sizeof d);
+    d.x = x;
+    d.z = z;
+    d.angle = angle;
+    d.size = size;
+    d.aspect = aspect;
+    d.sin_angle = sinf(angle);
+    d.cos_angle = cosf(angle);
+    return d;
+}
+
 int terrain_read_decals(Terrain* t, VfsStream* s)
 {
     terrain_free_decals(t);
@@ -304,15 +318,7 @@ int terrain_read_decals(Terrain* t, VfsStream* s)
             msg_printf("decals warning: bad position, angle, size or aspect of '%.60s'\n", name);
             continue;
         }
-        TerrainDecal d;
-        memset(&d, 0, sizeof d);
-        d.x = x;
-        d.z = z;
-        d.angle = angle;
-        d.size = size;
-        d.aspect = aspect;
-        d.sin_angle = sinf(angle);
-        d.cos_angle = cosf(angle);
+        TerrainDecal d = terrain_decal_make(x, z, angle, size, aspect);
         if (!decal_load_pictures(t, &d, name)) continue;
         util_array_append(&t->decal_list, &d);  // a list that can't grow leaves the decal out
     }

@@ -219,6 +219,8 @@ int terrain_parse_tile_name(const char* name, const char* const* names, int coun
 int terrain_read_decals(Terrain* t, VfsStream* s);
 // Releases the decal list, the grid cells and the query lists (the pictures belong to the caches).
 void terrain_free_decals(Terrain* t);
+// A decal record at (x, z) with its angle's sine and cosine and no picture yet.
+TerrainDecal terrain_decal_make(float x, float z, float angle, float size, float aspect);
 
 void terrain_insert_decal(Terrain* t, int index);
 void terrain_remove_decal(Terrain* t, int index);

@@ -81,16 +81,9 @@ struct ComposeWorld {
                std::vector<uint8_t> chain)
     {
         pictures.push_back(std::move(chain));
-        TerrainDecal d = {};
+        TerrainDecal d = terrain_decal_make(x, z, angle, size, aspect);
         d.image_width = w;
         d.image_height = h;
-        d.x = x;
-        d.z = z;
-        d.angle = angle;
-        d.size = size;
-        d.aspect = aspect;
-        d.sin_angle = sinf(angle);
-        d.cos_angle = cosf(angle);
         decals.push_back(d);
         for (size_t i = 0; i < decals.size(); i++) decals[i].image = pictures[i].data();
         t->decal_list.data = decals.data();

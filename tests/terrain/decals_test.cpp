@@ -38,15 +38,7 @@ struct DecalWorld {
     }
     void add(float x, float z, float size, float aspect = 1.0f, float angle = 0.0f)
     {
-        TerrainDecal d = {};
-        d.x = x;
-        d.z = z;
-        d.size = size;
-        d.aspect = aspect;
-        d.angle = angle;
-        d.sin_angle = sinf(angle);
-        d.cos_angle = cosf(angle);
-        decals.push_back(d);
+        decals.push_back(terrain_decal_make(x, z, angle, size, aspect));
         publish();
     }
     std::vector<int> cell(int cx, int cz) const
