@@ -12,11 +12,12 @@
 // level and a striped material, in render mode 1 at the default texel side of 128, with its
 // height range and every node value computed for the error factor `detail`. Made on the first
 // call; later calls return the same record.
-inline Terrain* bench_field(float detail)
+inline Terrain *bench_field(float detail)
 {
-    static Terrain* t = nullptr;
+    static Terrain *t = nullptr;
     static uint8_t material[4 * (8 * 8 + 4 * 4 + 2 * 2 + 1)];
-    if (t) return t;
+    if (t)
+        return t;
     t = synthetic_terrain(9, 1.0f);
     t->min_height = t->max_height = 0.0f;
     for (int z = 0; z < t->size; z++) {

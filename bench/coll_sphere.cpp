@@ -23,30 +23,31 @@ struct BenchShape {
     BenchShape() : local(SPHERES), world(SPHERES)
     {
         for (int i = 0; i < SPHERES; i++)
-            local[i] = {{0.0f, 0.3f * (float)(i % 3), -2.5f + 0.45f * (float)i}, 0.4f, 1, 25000, 2500};
+            local[i] = {
+                {0.0f, 0.3f * (float)(i % 3), -2.5f + 0.45f * (float)i}, 0.4f, 1, 25000, 2500};
         world = local;
-        cached = {(char*)"bench", SPHERES, local.data(), nullptr, 3.3f};
-        inst = {(char*)"bench", SPHERES, world.data(), &cached, 3.3f};
+        cached = {(char *)"bench", SPHERES, local.data(), nullptr, 3.3f};
+        inst = {(char *)"bench", SPHERES, world.data(), &cached, 3.3f};
     }
 };
 
-Terrain* rolling_terrain()
+Terrain *rolling_terrain()
 {
-    Terrain* t = (Terrain*)calloc(1, sizeof(Terrain));
+    Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
     t->levels = 6;
     t->size = (2 << 6) + 1;
     t->spacing = 2.0f;
     t->world_size = (float)(t->size - 1) * t->spacing;
-    t->heights = (float*)calloc((size_t)t->size * t->size, sizeof(float));
+    t->heights = (float *)calloc((size_t)t->size * t->size, sizeof(float));
     for (int z = 0; z < t->size; z++)
         for (int x = 0; x < t->size; x++)
             t->heights[x + t->size * z] = 1.5f * sinf(0.3f * (float)x) * cosf(0.2f * (float)z);
     return t;
 }
 
-void BM_ShapeTerrain(benchmark::State& state)
+void BM_ShapeTerrain(benchmark::State &state)
 {
-    Terrain* t = rolling_terrain();
+    Terrain *t = rolling_terrain();
     BenchShape s;
     float pos[3] = {100, 1.2f, 100};
     int hits = 0;
@@ -62,7 +63,7 @@ void BM_ShapeTerrain(benchmark::State& state)
 BENCHMARK(BM_ShapeTerrain);
 
 // Argument 0: the shapes overlap and every sphere pair is tested; 1: the bounding test rejects.
-void BM_ShapePair(benchmark::State& state)
+void BM_ShapePair(benchmark::State &state)
 {
     BenchShape a, b;
     const float pa[3] = {0, 0, 0};
@@ -75,4 +76,4 @@ void BM_ShapePair(benchmark::State& state)
 }
 BENCHMARK(BM_ShapePair)->Arg(0)->Arg(1);
 
-}  // namespace
+} // namespace

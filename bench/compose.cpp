@@ -30,7 +30,8 @@ std::vector<uint8_t> noisy_chain(int side, int seed, int alpha)
             out.push_back((uint8_t)(40 + rng() % 40));
             out.push_back((uint8_t)(alpha ? alpha : rng() % 256));
         }
-        if (s == 1) break;
+        if (s == 1)
+            break;
     }
     return out;
 }
@@ -38,23 +39,25 @@ std::vector<uint8_t> noisy_chain(int side, int seed, int alpha)
 // A level-8 terrain (256 x 256 entries) with four materials in a random tile map, two dozen
 // decals over the first tile, and rolling shading.
 struct Scene {
-    Terrain* t;
+    Terrain *t;
     std::vector<std::vector<uint8_t>> pictures;
     std::vector<TerrainDecal> decals;
 };
 
-Scene& scene()
+Scene &scene()
 {
     static Scene s;
-    if (s.t) return s;
+    if (s.t)
+        return s;
     s.t = synthetic_terrain(LEVELS, 1.0f);
-    Terrain* t = s.t;
+    Terrain *t = s.t;
     t->render_mode = 1;
     std::mt19937 rng(7);
-    for (int i = 0; i < (1 << LEVELS) << LEVELS; i++) t->tile_map[i] = (uint8_t)(rng() % MATERIALS);
+    for (int i = 0; i < (1 << LEVELS) << LEVELS; i++)
+        t->tile_map[i] = (uint8_t)(rng() % MATERIALS);
     for (int z = 0; z < t->size; z++) {
         for (int x = 0; x < t->size; x++) {
-            uint8_t* p = t->shading + ((size_t)z * t->size + x) * 3;
+            uint8_t *p = t->shading + ((size_t)z * t->size + x) * 3;
             p[0] = p[1] = p[2] = (uint8_t)(128 + 60 * sinf(x * 0.05f) * cosf(z * 0.03f));
         }
     }
@@ -87,14 +90,14 @@ Scene& scene()
 }
 
 // Quality q gives texel side 32 << q, as the graphics settings do.
-void set_quality(Terrain* t, int quality)
+void set_quality(Terrain *t, int quality)
 {
     t->tile_texels = 32 << quality;
 }
 
-void BM_ComposeInMemory(benchmark::State& state)
+void BM_ComposeInMemory(benchmark::State &state)
 {
-    Terrain* t = scene().t;
+    Terrain *t = scene().t;
     g_cpu_mmx = (int)state.range(0);
     set_quality(t, (int)state.range(1));
     for (auto _ : state) {
@@ -104,7 +107,9 @@ void BM_ComposeInMemory(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * t->tile_texels * t->tile_texels);
     state.SetLabel(state.range(0) ? "MMX spans" : "plain spans");
 }
-BENCHMARK(BM_ComposeInMemory)->ArgsProduct({{1, 0}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeInMemory)
+    ->ArgsProduct({{1, 0}, {0, 1, 2, 3, 4, 5}})
+    ->Unit(benchmark::kMicrosecond);
 
 // --- with the GPU: a hidden window's OpenGL context under the display ----------------------------
 
@@ -113,28 +118,35 @@ BENCHMARK(BM_ComposeInMemory)->ArgsProduct({{1, 0}, {0, 1, 2, 3, 4, 5}})->Unit(b
 int gpu_scene()
 {
     static int ready = -1;
-    if (ready >= 0) return ready;
+    if (ready >= 0)
+        return ready;
     ready = 0;
-    if (!test_gl_context() || !g_gl_has_fbo) return 0;
-    Scene& s = scene();
-    Terrain* t = s.t;
-    auto texture = [](const uint8_t* chain, int side, int channels) {
+    if (!test_gl_context() || !g_gl_has_fbo)
+        return 0;
+    Scene &s = scene();
+    Terrain *t = s.t;
+    auto texture = [](const uint8_t *chain, int side, int channels) {
         GLuint name = 0;
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
         for (int level = 0;; level++, side /= 2) {
             GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
-            glTexImage2D(GL_TEXTURE_2D, level, (GLint)format, side, side, 0, format, GL_UNSIGNED_BYTE, chain);
-            if (chain) chain += (size_t)side * side * channels;
-            if (side == 1) break;
+            glTexImage2D(GL_TEXTURE_2D, level, (GLint)format, side, side, 0, format,
+                         GL_UNSIGNED_BYTE, chain);
+            if (chain)
+                chain += (size_t)side * side * channels;
+            if (side == 1)
+                break;
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
         return (int)name;
     };
-    for (int m = 0; m < MATERIALS; m++) t->tile_texture[m] = texture(t->tile_pixels[m], MATERIAL_SIDE, 4);
-    for (TerrainDecal& d : s.decals) d.texture = texture(d.image, PICTURE_SIDE, 4);
+    for (int m = 0; m < MATERIALS; m++)
+        t->tile_texture[m] = texture(t->tile_pixels[m], MATERIAL_SIDE, 4);
+    for (TerrainDecal &d : s.decals)
+        d.texture = texture(d.image, PICTURE_SIDE, 4);
     // Shading blocks of 384 cells with a border of 64 grid points, 512 texels or fewer.
     int b = t->blocks_per_side, last = t->size - 1;
     static std::vector<int> blocks((size_t)b * b);
@@ -142,22 +154,27 @@ int gpu_scene()
     for (int bz = 0; bz < b; bz++) {
         for (int bx = 0; bx < b; bx++) {
             int w = 1, h = 1;
-            while (w < 2 * (1 << LEVELS) - 384 * bx + 128 && w < 512) w *= 2;
-            while (h < 2 * (1 << LEVELS) - 384 * bz + 128 && h < 512) h *= 2;
+            while (w < 2 * (1 << LEVELS) - 384 * bx + 128 && w < 512)
+                w *= 2;
+            while (h < 2 * (1 << LEVELS) - 384 * bz + 128 && h < 512)
+                h *= 2;
             for (int v = 0; v < h; v++) {
                 for (int u = 0; u < w; u++) {
                     int gx = std::min(std::max(384 * bx - 64 + u, 0), last);
                     int gz = std::min(std::max(384 * bz - 64 + v, 0), last);
-                    memcpy(&texels[((size_t)v * w + u) * 3], t->shading + ((size_t)gz * t->size + gx) * 3, 3);
+                    memcpy(&texels[((size_t)v * w + u) * 3],
+                           t->shading + ((size_t)gz * t->size + gx) * 3, 3);
                 }
             }
             GLuint name = 0;
             glGenTextures(1, &name);
             glBindTexture(GL_TEXTURE_2D, name);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                         texels.data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             blocks[(size_t)bz * b + bx] = (int)name;
-            if (bx + 1 == b) t->shading_block_texel_scale = 1.0f / (float)w;
+            if (bx + 1 == b)
+                t->shading_block_texel_scale = 1.0f / (float)w;
         }
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -176,25 +193,27 @@ GLuint gpu_target(int side)
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     for (int level = 0; side >= 1; level++, side /= 2)
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     return name;
 }
 
 // Mode 1 with its upload, or mode 3, each finished by the driver before the clock stops.
-void compose_with_gpu(benchmark::State& state, int mode)
+void compose_with_gpu(benchmark::State &state, int mode)
 {
     if (!gpu_scene()) {
-        state.SkipWithError("needs an X display with OpenGL framebuffer objects (run under xvfb-run)");
+        state.SkipWithError(
+            "needs an X display with OpenGL framebuffer objects (run under xvfb-run)");
         return;
     }
-    Terrain* t = scene().t;
+    Terrain *t = scene().t;
     g_cpu_mmx = 1;
     g_ground_mipmaps = 1;
     set_quality(t, (int)state.range(0));
     t->render_mode = mode;
     GLuint target = gpu_target(t->tile_texels);
-    terrain_compose_entry(t, (int)target, 0, 0, 0, 0, 64);  // the driver's first-use work, untimed
+    terrain_compose_entry(t, (int)target, 0, 0, 0, 0, 64); // the driver's first-use work, untimed
     glFinish();
     for (auto _ : state) {
         terrain_compose_entry(t, (int)target, 0, 0, 0, 0, 64);
@@ -205,16 +224,16 @@ void compose_with_gpu(benchmark::State& state, int mode)
     state.SetItemsProcessed(state.iterations() * t->tile_texels * t->tile_texels);
 }
 
-void BM_ComposeInMemoryAndUpload(benchmark::State& state)
+void BM_ComposeInMemoryAndUpload(benchmark::State &state)
 {
     compose_with_gpu(state, 1);
 }
 BENCHMARK(BM_ComposeInMemoryAndUpload)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
-void BM_ComposeIntoFramebufferObject(benchmark::State& state)
+void BM_ComposeIntoFramebufferObject(benchmark::State &state)
 {
     compose_with_gpu(state, 3);
 }
 BENCHMARK(BM_ComposeIntoFramebufferObject)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

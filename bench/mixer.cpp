@@ -8,7 +8,8 @@
 
 // args: playing voices, output rate. The device driver mixes rate / 64 samples a fragment; at
 // 88320 Hz (recording) a fragment is one physics step of 690 samples.
-static void BM_MixFragment(benchmark::State &state) {
+static void BM_MixFragment(benchmark::State &state)
+{
     const int voices = (int)state.range(0);
     const int rate = (int)state.range(1);
     const int samples = rate == 88320 ? 690 : rate / 64;
@@ -17,7 +18,8 @@ static void BM_MixFragment(benchmark::State &state) {
     TorvMixOutput out = {output.data(), left.data(), right.data(), 16, 1, rate, samples, 0};
 
     std::vector<uint8_t> ring(0x8000);
-    for (size_t i = 0; i < ring.size(); i++) ring[i] = (uint8_t)(128 + ((i * 37) % 200) - 100);
+    for (size_t i = 0; i < ring.size(); i++)
+        ring[i] = (uint8_t)(128 + ((i * 37) % 200) - 100);
     std::vector<TorvMixVoice *> playing;
     for (int i = 0; i < voices; i++) {
         TorvMixVoice *v = torv_mixer_voice_create(&out, (int)ring.size(), ring.data(), 0);
@@ -39,8 +41,13 @@ static void BM_MixFragment(benchmark::State &state) {
     // Inverted rate of fragment play time: mixing time / play time.
     double fragment_seconds = (double)samples / rate;
     state.counters["realtime_fraction"] =
-        benchmark::Counter(fragment_seconds * (double)state.iterations(), benchmark::Counter::kIsRate |
-                                                                             benchmark::Counter::kInvert);
-    for (TorvMixVoice *v : playing) torv_mixer_voice_free(v);
+        benchmark::Counter(fragment_seconds * (double)state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (TorvMixVoice *v : playing)
+        torv_mixer_voice_free(v);
 }
-BENCHMARK(BM_MixFragment)->Args({16, 22050})->Args({64, 22050})->Args({16, 88320})->Args({64, 88320});
+BENCHMARK(BM_MixFragment)
+    ->Args({16, 22050})
+    ->Args({64, 22050})
+    ->Args({16, 88320})
+    ->Args({64, 88320});

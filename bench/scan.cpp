@@ -24,7 +24,8 @@ std::string make_text(bool decimals)
     while (t.size() < TEXT_SIZE) {
         x = x * 1664525u + 1013904223u;
         if (decimals)
-            snprintf(buf, sizeof buf, "%s%u.%03u ", (x & 1) ? "-" : "", (x >> 8) % 5000, (x >> 20) % 1000);
+            snprintf(buf, sizeof buf, "%s%u.%03u ", (x & 1) ? "-" : "", (x >> 8) % 5000,
+                     (x >> 20) % 1000);
         else
             snprintf(buf, sizeof buf, "%d ", (int)(x >> 12) - 500000);
         t += buf;

@@ -14,19 +14,19 @@ namespace {
 const size_t PAYLOAD = 4 << 20;
 
 struct Fixture {
-    FILE* file = nullptr;
+    FILE *file = nullptr;
     std::vector<uint8_t> blocks; // the payload blocks as stored
     uint8_t key[32];
 };
 
-Fixture& fixture()
+Fixture &fixture()
 {
     static Fixture fx;
     if (fx.file)
         return fx;
     std::vector<uint8_t> data(PAYLOAD);
     uint32_t x = 1;
-    for (auto& b : data) {
+    for (auto &b : data) {
         x = x * 1664525u + 1013904223u;
         b = (uint8_t)(x >> 24);
     }
@@ -43,7 +43,7 @@ Fixture& fixture()
     return fx;
 }
 
-ScramReader* open_at_start(Fixture& fx)
+ScramReader *open_at_start(Fixture &fx)
 {
     fseek(fx.file, 0, SEEK_SET);
     return scram_open(fx.file);
@@ -52,12 +52,12 @@ ScramReader* open_at_start(Fixture& fx)
 // Times read_payload over a freshly opened reader per iteration (the header decode is
 // left out; BM_ScramOpenHeader measures it).
 template <class Read>
-void time_reads(benchmark::State& state, size_t bytes, Read read_payload)
+void time_reads(benchmark::State &state, size_t bytes, Read read_payload)
 {
-    Fixture& fx = fixture();
+    Fixture &fx = fixture();
     for (auto _ : state) {
         state.PauseTiming();
-        ScramReader* r = open_at_start(fx);
+        ScramReader *r = open_at_start(fx);
         state.ResumeTiming();
         benchmark::DoNotOptimize(read_payload(r));
         scram_close(r);
@@ -65,10 +65,10 @@ void time_reads(benchmark::State& state, size_t bytes, Read read_payload)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
 }
 
-void BM_ScramReadBulk(benchmark::State& state)
+void BM_ScramReadBulk(benchmark::State &state)
 {
     std::vector<uint8_t> buf(65536);
-    time_reads(state, PAYLOAD, [&](ScramReader* r) {
+    time_reads(state, PAYLOAD, [&](ScramReader *r) {
         size_t total = 0;
         int n;
         while ((n = scram_read(r, buf.data(), (int)buf.size())) > 0)
@@ -78,10 +78,10 @@ void BM_ScramReadBulk(benchmark::State& state)
 }
 BENCHMARK(BM_ScramReadBulk)->Unit(benchmark::kMillisecond);
 
-void BM_ScramReadByteByByte(benchmark::State& state)
+void BM_ScramReadByteByByte(benchmark::State &state)
 {
     const size_t bytes = 1 << 20;
-    time_reads(state, bytes, [&](ScramReader* r) {
+    time_reads(state, bytes, [&](ScramReader *r) {
         unsigned sum = 0;
         uint8_t b;
         for (size_t i = 0; i < bytes && scram_read(r, &b, 1) == 1; i++)
@@ -92,11 +92,11 @@ void BM_ScramReadByteByByte(benchmark::State& state)
 BENCHMARK(BM_ScramReadByteByByte)->Unit(benchmark::kMillisecond);
 
 // The same stored blocks through OpenSSL (decryption only: no offset XOR, no file reads).
-void BM_OpensslAes256EcbDecrypt(benchmark::State& state)
+void BM_OpensslAes256EcbDecrypt(benchmark::State &state)
 {
-    Fixture& fx = fixture();
+    Fixture &fx = fixture();
     std::vector<uint8_t> out(PAYLOAD + 32);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     for (auto _ : state) {
         EVP_DecryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, fx.key, nullptr);
         EVP_CIPHER_CTX_set_padding(ctx, 0);
@@ -110,9 +110,9 @@ void BM_OpensslAes256EcbDecrypt(benchmark::State& state)
 BENCHMARK(BM_OpensslAes256EcbDecrypt)->Unit(benchmark::kMillisecond);
 
 // Our AES alone over the same blocks, for comparison with the line above.
-void BM_AesDecryptBlocks(benchmark::State& state)
+void BM_AesDecryptBlocks(benchmark::State &state)
 {
-    Fixture& fx = fixture();
+    Fixture &fx = fixture();
     std::vector<uint8_t> work(fx.blocks);
     AesContext aes;
     aes_init(&aes, fx.key);
@@ -125,11 +125,11 @@ void BM_AesDecryptBlocks(benchmark::State& state)
 }
 BENCHMARK(BM_AesDecryptBlocks)->Unit(benchmark::kMillisecond);
 
-void BM_ScramOpenHeader(benchmark::State& state)
+void BM_ScramOpenHeader(benchmark::State &state)
 {
-    Fixture& fx = fixture();
+    Fixture &fx = fixture();
     for (auto _ : state) {
-        ScramReader* r = open_at_start(fx);
+        ScramReader *r = open_at_start(fx);
         benchmark::DoNotOptimize(r);
         scram_close(r);
     }

@@ -11,10 +11,11 @@
 namespace {
 
 // A 1025 x 1025 field (level count 9) at 1 ft spacing with rolling hills.
-Terrain* hills()
+Terrain *hills()
 {
-    static Terrain* t = nullptr;
-    if (t) return t;
+    static Terrain *t = nullptr;
+    if (t)
+        return t;
     t = synthetic_terrain(9, 1.0f);
     t->render_mode = 1;
     for (int z = 0; z < t->size; z++) {
@@ -26,22 +27,23 @@ Terrain* hills()
 }
 
 // Query points spread over the field and a little beyond it.
-const std::vector<float>& points()
+const std::vector<float> &points()
 {
     static std::vector<float> p;
     if (p.empty()) {
         std::mt19937 rng(12345);
         std::uniform_real_distribution<float> coord(-8.0f, 1032.0f);
         p.resize(2 * 65536);
-        for (float& v : p) v = coord(rng);
+        for (float &v : p)
+            v = coord(rng);
     }
     return p;
 }
 
-void BM_HeightAt(benchmark::State& state)
+void BM_HeightAt(benchmark::State &state)
 {
-    Terrain* t = hills();
-    const std::vector<float>& p = points();
+    Terrain *t = hills();
+    const std::vector<float> &p = points();
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(terrain_height_at(t, p[i], p[i + 1]));
@@ -51,10 +53,10 @@ void BM_HeightAt(benchmark::State& state)
 }
 BENCHMARK(BM_HeightAt);
 
-void BM_TriangleNormal(benchmark::State& state)
+void BM_TriangleNormal(benchmark::State &state)
 {
-    Terrain* t = hills();
-    const std::vector<float>& p = points();
+    Terrain *t = hills();
+    const std::vector<float> &p = points();
     size_t i = 0;
     float n[3];
     for (auto _ : state) {
@@ -66,10 +68,10 @@ void BM_TriangleNormal(benchmark::State& state)
 }
 BENCHMARK(BM_TriangleNormal);
 
-void BM_VertexNormal(benchmark::State& state)
+void BM_VertexNormal(benchmark::State &state)
 {
-    Terrain* t = hills();
-    const std::vector<float>& p = points();
+    Terrain *t = hills();
+    const std::vector<float> &p = points();
     size_t i = 0;
     float n[3];
     for (auto _ : state) {
@@ -83,11 +85,11 @@ BENCHMARK(BM_VertexNormal);
 
 // One rut mark: a 16 ft brush that digs and the same brush heaping up again, each with its
 // re-lighting of the widened square and the stale marking.
-void BM_RutBrush16ft(benchmark::State& state)
+void BM_RutBrush16ft(benchmark::State &state)
 {
-    Terrain* t = hills();
+    Terrain *t = hills();
     g_lighting = TRACK_LIGHTING_DEFAULTS;
-    const std::vector<float>& p = points();
+    const std::vector<float> &p = points();
     size_t i = 0;
     for (auto _ : state) {
         float x = 20.0f + fmodf(fabsf(p[i]), 980.0f), z = 20.0f + fmodf(fabsf(p[i + 1]), 980.0f);
@@ -99,4 +101,4 @@ void BM_RutBrush16ft(benchmark::State& state)
 }
 BENCHMARK(BM_RutBrush16ft);
 
-}  // namespace
+} // namespace

@@ -25,10 +25,13 @@ const int WIDTH = 800, HEIGHT = 600;
 bool gl_ready()
 {
     static int state = -1;
-    if (state >= 0) return state == 1;
+    if (state >= 0)
+        return state == 1;
     state = 0;
-    if (!bench_gl_context()) return false;
-    if (!g_gl_has_fbo) return false;
+    if (!bench_gl_context())
+        return false;
+    if (!g_gl_has_fbo)
+        return false;
     // colour and depth in textures: the framebuffer object entry points include no renderbuffers
     GLuint framebuffer = 0, textures[2] = {0, 0};
     glGenTextures(2, textures);
@@ -40,9 +43,12 @@ bool gl_ready()
     glBindTexture(GL_TEXTURE_2D, 0);
     p_glGenFramebuffersEXT(1, &framebuffer);
     p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, textures[0], 0);
-    p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, textures[1], 0);
-    if (p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) return false;
+    p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                textures[0], 0);
+    p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
+                                textures[1], 0);
+    if (p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
+        return false;
     glViewport(0, 0, WIDTH, HEIGHT);
     state = 1;
     return true;
@@ -50,27 +56,30 @@ bool gl_ready()
 
 // The shared field with every tile and ring texture composed in memory, as after the first
 // frames around the middle.
-Terrain* field()
+Terrain *field()
 {
-    static Terrain* t = nullptr;
-    if (t) return t;
+    static Terrain *t = nullptr;
+    if (t)
+        return t;
     t = bench_field(0.0625f);
     terrain_make_ground_textures(t);
     t->camera_pos[0] = t->camera_pos[2] = 512.0f;
-    for (int i = 0; i < 200; i++) terrain_update_textures(t);
+    for (int i = 0; i < 200; i++)
+        terrain_update_textures(t);
     return t;
 }
 
 // The camera on a circle around the field's middle at 60 ft/s, 12 ft above the ground, looking
 // along its path and a little down; the matrices of an 800 x 600 view with a 60-degree field.
-void move_camera(Terrain* t, long frame)
+void move_camera(Terrain *t, long frame)
 {
     float a = (float)frame * (1.0f / 60.0f) * (60.0f / 300.0f);
     float eye[3] = {512.0f + 300.0f * cosf(a), 0.0f, 512.0f + 300.0f * sinf(a)};
     eye[1] = synthetic_height(t, (int)eye[0], (int)eye[2]) + 12.0f;
     float f[3] = {-sinf(a), -0.2f, cosf(a)};
     float len = sqrtf(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (float& c : f) c /= len;
+    for (float &c : f)
+        c /= len;
     for (int i = 0; i < 3; i++) {
         t->camera_pos[i] = eye[i];
         t->camera_dir[i] = f[i];
@@ -92,13 +101,13 @@ void move_camera(Terrain* t, long frame)
 }
 
 // One frame: camera moved, the texture upkeep of the frame, the ground drawn and finished.
-void BM_DrawGround(benchmark::State& state)
+void BM_DrawGround(benchmark::State &state)
 {
     if (!gl_ready()) {
         state.SkipWithError("needs an X display with OpenGL and framebuffer objects");
         return;
     }
-    Terrain* t = field();
+    Terrain *t = field();
     g_no_vertex_arrays = (int)state.range(0);
     // the error factor: 0.125 over the ground detail setting
     float detail = 0.125f / (float)state.range(1);
@@ -127,4 +136,4 @@ BENCHMARK(BM_DrawGround)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

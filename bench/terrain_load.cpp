@@ -21,7 +21,6 @@ namespace {
 const int LEVELS = 9;
 const int N = (2 << LEVELS) + 1;
 
-
 uint16_t hill_sample(int x, int z)
 {
     double h = 0.5 + 0.25 * sin(x * 0.02) * cos(z * 0.017) + 0.2 * sin((x + z) * 0.003);
@@ -36,7 +35,8 @@ std::string make_track(bool inline_samples)
     std::string hf = "9 1.000000 0.000000 40.000000\n";
     std::vector<uint16_t> samples((size_t)N * N);
     for (int z = 0; z < N; z++) {
-        for (int x = 0; x < N; x++) samples[(size_t)z * N + x] = hill_sample(x, z);
+        for (int x = 0; x < N; x++)
+            samples[(size_t)z * N + x] = hill_sample(x, z);
     }
     if (inline_samples) {
         hf += ':';
@@ -48,7 +48,8 @@ std::string make_track(bool inline_samples)
     std::string ppm = "P6\n" + std::to_string(N) + " " + std::to_string(N) + "\n255\n";
     ppm.append((size_t)N * N * 3, (char)100);
     std::string tilemap;
-    for (size_t i = 0; i < (size_t)1 << (2 * LEVELS); i++) tilemap += (char)(i % 3);
+    for (size_t i = 0; i < (size_t)1 << (2 * LEVELS); i++)
+        tilemap += (char)(i % 3);
     std::string texturelist = "dirt.png\ngrass.png\nsand.png\n";
     vfs_make_parent_dirs((path + "/x").c_str());
     bool ok = fuzz_write(path + "/terrain.hf", hf.data(), hf.size()) &&
@@ -61,21 +62,21 @@ std::string make_track(bool inline_samples)
     return ok ? "@" + name : "";
 }
 
-Terrain* record()
+Terrain *record()
 {
-    static Terrain* t = (Terrain*)calloc(1, sizeof(Terrain));
+    static Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
     return t;
 }
 
 // Arguments: samples inline (1) or from the picture (0), composition kind.
-void BM_LoadTrack(benchmark::State& state)
+void BM_LoadTrack(benchmark::State &state)
 {
     if (!bench_gl_context()) {
         state.SkipWithError("no OpenGL window: run under xvfb-run");
         return;
     }
     std::string dir = make_track(state.range(0) == 1);
-    Terrain* t = record();
+    Terrain *t = record();
     for (auto _ : state) {
         if (!terrain_load(t, dir.c_str(), (int)state.range(1))) {
             state.SkipWithError("load failed");
@@ -88,14 +89,14 @@ void BM_LoadTrack(benchmark::State& state)
 }
 BENCHMARK(BM_LoadTrack)->ArgsProduct({{1, 0}, {1, 2}})->Unit(benchmark::kMillisecond);
 
-void BM_SaveTrack(benchmark::State& state)
+void BM_SaveTrack(benchmark::State &state)
 {
     if (!bench_gl_context()) {
         state.SkipWithError("no OpenGL window: run under xvfb-run");
         return;
     }
     std::string dir = make_track(true);
-    Terrain* t = record();
+    Terrain *t = record();
     static std::string track = "bench-inline";
     g_track_dir = &track[0];
     if (!terrain_load(t, dir.c_str(), 1)) {
@@ -114,4 +115,4 @@ void BM_SaveTrack(benchmark::State& state)
 }
 BENCHMARK(BM_SaveTrack)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

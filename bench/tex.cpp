@@ -46,7 +46,7 @@ static void BM_TexCacheLookup(benchmark::State &state)
     g_texture_generation = 1;
     std::vector<std::string> names;
     for (int i = 0; i < CACHED_NAMES; i++)
-        names.push_back(bench_name((i * 7919) % CACHED_NAMES));  // every name, scattered
+        names.push_back(bench_name((i * 7919) % CACHED_NAMES)); // every name, scattered
     size_t next = 0;
     for (auto _ : state) {
         unsigned int texture = tex_load(names[next].c_str());
@@ -66,7 +66,8 @@ static int bench_gl_context(void)
     if (!getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0)
         return 0;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window *window = SDL_CreateWindow("Kestrun bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window *window =
+        SDL_CreateWindow("Kestrun bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window)
         return 0;
     SDL_GLContext context = SDL_GL_CreateContext(window);

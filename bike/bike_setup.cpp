@@ -5,7 +5,7 @@
 #include "bike/bike.h"
 #include "net/net.h"
 
-void (*g_bike_setup_reader)(BikeSetup* setup);
+void (*g_bike_setup_reader)(BikeSetup *setup);
 
 static const float PI_F = 3.14159265358979323846f;
 
@@ -20,49 +20,49 @@ static float setting_clamp(float x, float lo, float hi)
     return x;
 }
 
-static int bike_is_crashed(const Bike* bike)
+static int bike_is_crashed(const Bike *bike)
 {
     return bike->crash_timer > 0;
 }
 
 // --- control inputs ---------------------------------------------------------------------------
 
-void bike_set_throttle(Bike* bike, float x)
+void bike_set_throttle(Bike *bike, float x)
 {
     bike->throttle = bike_is_crashed(bike) ? 0.0f : setting_clamp(x, 0.0f, 1.0f);
 }
 
-void bike_set_clutch(Bike* bike, float x)
+void bike_set_clutch(Bike *bike, float x)
 {
     bike->clutch = setting_clamp(x, 0.0f, 1.0f);
 }
 
-void bike_set_front_brake(Bike* bike, float x)
+void bike_set_front_brake(Bike *bike, float x)
 {
     bike->front_brake = setting_clamp(x, 0.0f, 1.0f);
 }
 
-void bike_set_rear_brake(Bike* bike, float x)
+void bike_set_rear_brake(Bike *bike, float x)
 {
     bike->rear_brake = setting_clamp(x, 0.0f, 1.0f);
 }
 
-void bike_set_steer(Bike* bike, float x)
+void bike_set_steer(Bike *bike, float x)
 {
     bike->steer = setting_clamp(x, -1.0f, 1.0f);
 }
 
-void bike_set_dab(Bike* bike, float x)
+void bike_set_dab(Bike *bike, float x)
 {
     bike->dab = bike_is_crashed(bike) ? 0.0f : setting_clamp(x, 0.0f, 1.0f);
 }
 
-void bike_set_back_up(Bike* bike, float x)
+void bike_set_back_up(Bike *bike, float x)
 {
     bike->back_up = bike_is_crashed(bike) ? 0.0f : setting_clamp(x, 0.0f, 1.0f);
 }
 
-void bike_set_lean(Bike* bike, float x)
+void bike_set_lean(Bike *bike, float x)
 {
     bike->lean = bike_is_crashed(bike) ? 0.0f : setting_clamp(x, -1.0f, 1.0f);
 }
@@ -70,7 +70,7 @@ void bike_set_lean(Bike* bike, float x)
 // --- gears ------------------------------------------------------------------------------------
 
 // g held to 0..5, then lowered past the gears the model lacks (ratio <= 0).
-static int bike_usable_gear(const Bike* bike, int g)
+static int bike_usable_gear(const Bike *bike, int g)
 {
     if (g < 0)
         g = 0;
@@ -83,7 +83,7 @@ static int bike_usable_gear(const Bike* bike, int g)
 
 // The shift controls report their state every step; only a change of state shifts, so holding
 // a shift control changes gear once and releasing it (request 0) re-arms it.
-void bike_shift_gear(Bike* bike, int request)
+void bike_shift_gear(Bike *bike, int request)
 {
     if (bike_is_crashed(bike) || request == bike->shift_request || request < -1 || request > 1)
         return;
@@ -92,14 +92,14 @@ void bike_shift_gear(Bike* bike, int request)
     bike->gear = bike_usable_gear(bike, bike->gear + request);
 }
 
-void bike_set_gear(Bike* bike, int gear)
+void bike_set_gear(Bike *bike, int gear)
 {
     bike->gear = bike_usable_gear(bike, gear);
 }
 
 // --- riding aids ------------------------------------------------------------------------------
 
-static void assist_bit(Bike* bike, uint8_t bit, int on)
+static void assist_bit(Bike *bike, uint8_t bit, int on)
 {
     if (on & 1)
         bike->assists = (uint8_t)(bike->assists | bit);
@@ -107,43 +107,43 @@ static void assist_bit(Bike* bike, uint8_t bit, int on)
         bike->assists = (uint8_t)(bike->assists & ~bit);
 }
 
-void bike_set_stop_wheelies(Bike* bike, int value)
+void bike_set_stop_wheelies(Bike *bike, int value)
 {
     bike->assists = (uint8_t)((bike->assists & ~BIKE_ASSIST_STOP_WHEELIES) |
                               ((value & 3) << BIKE_STOP_WHEELIES_SHIFT));
 }
 
-void bike_set_front_antilock(Bike* bike, int on)
+void bike_set_front_antilock(Bike *bike, int on)
 {
     assist_bit(bike, BIKE_ASSIST_FRONT_ANTILOCK, on);
 }
 
-void bike_set_rear_antilock(Bike* bike, int on)
+void bike_set_rear_antilock(Bike *bike, int on)
 {
     assist_bit(bike, BIKE_ASSIST_REAR_ANTILOCK, on);
 }
 
-void bike_set_auto_shift(Bike* bike, int on)
+void bike_set_auto_shift(Bike *bike, int on)
 {
     assist_bit(bike, BIKE_ASSIST_AUTO_SHIFT, on);
 }
 
-void bike_set_auto_dab(Bike* bike, int on)
+void bike_set_auto_dab(Bike *bike, int on)
 {
     assist_bit(bike, BIKE_ASSIST_AUTO_DAB, on);
 }
 
-void bike_set_auto_align(Bike* bike, int on)
+void bike_set_auto_align(Bike *bike, int on)
 {
     assist_bit(bike, BIKE_ASSIST_AUTO_ALIGN, on);
 }
 
-void bike_set_steer_assist(Bike* bike, int on)
+void bike_set_steer_assist(Bike *bike, int on)
 {
     assist_bit(bike, BIKE_ASSIST_STEER, on);
 }
 
-void bike_set_arcade(Bike* bike, int on)
+void bike_set_arcade(Bike *bike, int on)
 {
     if (on & 1)
         bike->mode_flags = (uint8_t)(bike->mode_flags | BIKE_MODE_ARCADE);
@@ -153,10 +153,10 @@ void bike_set_arcade(Bike* bike, int on)
 
 // --- riding settings --------------------------------------------------------------------------
 
-#define BIKE_SETTING(setter, field, lo, hi)        \
-    void setter(Bike* bike, float x)               \
-    {                                              \
-        bike->field = setting_clamp(x, (lo), (hi)); \
+#define BIKE_SETTING(setter, field, lo, hi)                                                        \
+    void setter(Bike *bike, float x)                                                               \
+    {                                                                                              \
+        bike->field = setting_clamp(x, (lo), (hi));                                                \
     }
 
 BIKE_SETTING(bike_set_roll_damping, roll_damping, 0.0f, 100.0f)
@@ -190,7 +190,7 @@ static float sprocket_teeth(float teeth, float adjust)
     return t > 3.0f ? t : 3.0f;
 }
 
-void bike_set_gearing(Bike* bike, float front_adjust, float rear_adjust)
+void bike_set_gearing(Bike *bike, float front_adjust, float rear_adjust)
 {
     bike->final_drive = sprocket_teeth(bike->def.rear_sprocket, rear_adjust) /
                         sprocket_teeth(bike->def.front_sprocket, front_adjust);
@@ -208,10 +208,10 @@ static float damping_factor(float x)
     return setting_clamp(x, 0.5f, 2.0f);
 }
 
-void bike_set_fork(Bike* bike, float compression, float rebound, float spring, float preload,
+void bike_set_fork(Bike *bike, float compression, float rebound, float spring, float preload,
                    float oil)
 {
-    const BikeDefinition* d = &bike->def;
+    const BikeDefinition *d = &bike->def;
     bike->fork_compression = damping_factor(compression) * d->fork_compression;
     bike->fork_rebound = damping_factor(rebound) * d->fork_rebound;
     bike->fork_spring = range_point(d->fork_spring_range, spring);
@@ -219,22 +219,22 @@ void bike_set_fork(Bike* bike, float compression, float rebound, float spring, f
     bike->fork_oil_level = range_point(d->fork_oil_range, oil);
 }
 
-void bike_set_shock(Bike* bike, float compression, float rebound, float spring, float preload)
+void bike_set_shock(Bike *bike, float compression, float rebound, float spring, float preload)
 {
-    const BikeDefinition* d = &bike->def;
+    const BikeDefinition *d = &bike->def;
     bike->shock_compression = damping_factor(compression) * d->shock_compression;
     bike->shock_rebound = damping_factor(rebound) * d->shock_rebound;
     bike->shock_spring = range_point(d->shock_spring_range, spring);
     bike->shock_preload = range_point(d->shock_preload_range, preload);
 }
 
-void bike_set_rider_springs(Bike* bike, float y, float z)
+void bike_set_rider_springs(Bike *bike, float y, float z)
 {
     bike->rider_yspring = setting_clamp(y, 0.0f, 1.0f);
     bike->rider_zspring = setting_clamp(z, 0.0f, 1.0f);
 }
 
-void bike_set_rider_damping(Bike* bike, float y, float z)
+void bike_set_rider_damping(Bike *bike, float y, float z)
 {
     bike->rider_ydamping = setting_clamp(y, 0.0f, 1.0f);
     bike->rider_zdamping = setting_clamp(z, 0.0f, 1.0f);
@@ -242,13 +242,13 @@ void bike_set_rider_damping(Bike* bike, float y, float z)
 
 // The rider's mass is shared between the rider body and the frame; moving the split changes how
 // the rider's weight acts on the seat, never the bike's total mass. The floor is 0.33, not 1/3.
-void bike_set_rider_mass_distribution(Bike* bike, float c)
+void bike_set_rider_mass_distribution(Bike *bike, float c)
 {
     dBodyID frame = bike->body[BODY_FRAME];
     dBodyID rider = bike->body[BODY_RIDER];
     if (!frame || !rider)
         return;
-    const BikeDefinition* d = &bike->def;
+    const BikeDefinition *d = &bike->def;
     c = setting_clamp(c, 0.33f, 0.5f);
     dMass m;
     dMassSetBoxTotal(&m, (1.0f - c) * d->rider_mass + d->frame_mass, d->frame_box[0],
@@ -263,9 +263,9 @@ void bike_set_rider_mass_distribution(Bike* bike, float c)
 
 // --- default and player setup -----------------------------------------------------------------
 
-void bike_set_default_setup(Bike* bike)
+void bike_set_default_setup(Bike *bike)
 {
-    const BikeDefinition* d = &bike->def;
+    const BikeDefinition *d = &bike->def;
     bike_set_gearing(bike, 0.0f, 0.0f);
     bike->fork_compression = d->fork_compression;
     bike->fork_rebound = d->fork_rebound;
@@ -299,7 +299,7 @@ void bike_set_default_setup(Bike* bike)
     bike->max_dab_speed = 30.0f;
     bike->full_lock_speed = 10.0f;
     bike->restricted_lock_speed = 50.0f;
-    bike->restricted_lock = 0.08726646f;  // 5 degrees
+    bike->restricted_lock = 0.08726646f; // 5 degrees
 
     // Steer assist, stop-wheelies value 2, front antilock and realign after a fall; arcade off.
     bike->assists = BIKE_ASSIST_STEER | (2 << BIKE_STOP_WHEELIES_SHIFT) |
@@ -307,7 +307,7 @@ void bike_set_default_setup(Bike* bike)
     bike->mode_flags = (uint8_t)(bike->mode_flags & ~BIKE_MODE_ARCADE);
 }
 
-void bike_setup_defaults(BikeSetup* s)
+void bike_setup_defaults(BikeSetup *s)
 {
     s->leveling = 20;
     s->roll_damping = 60;
@@ -375,7 +375,7 @@ static int stop_wheelies_value(int item)
     return item >= 0 && item < 3 ? VALUES[item] : 0;
 }
 
-void bike_apply_setup_values(Bike* bike, const BikeSetup* s)
+void bike_apply_setup_values(Bike *bike, const BikeSetup *s)
 {
     bike_set_leveling(bike, (float)s->leveling);
     bike_set_roll_damping(bike, (float)s->roll_damping);
@@ -407,8 +407,9 @@ void bike_apply_setup_values(Bike* bike, const BikeSetup* s)
 
     bike_set_gearing(bike, (float)s->front_sprocket_adjustment, (float)s->rear_sprocket_adjustment);
     bike_set_fork(bike, damping_click(s->fork_compression_adjustment),
-                  damping_click(s->fork_rebound_adjustment), percent(s->fork_spring_rate_adjustment),
-                  percent(s->fork_preload_adjustment), percent(s->fork_oil_level_adjustment));
+                  damping_click(s->fork_rebound_adjustment),
+                  percent(s->fork_spring_rate_adjustment), percent(s->fork_preload_adjustment),
+                  percent(s->fork_oil_level_adjustment));
     bike_set_shock(bike, damping_click(s->shock_compression_adjustment),
                    damping_click(s->shock_rebound_adjustment),
                    percent(s->shock_spring_rate_adjustment), percent(s->shock_preload_adjustment));
@@ -417,7 +418,7 @@ void bike_apply_setup_values(Bike* bike, const BikeSetup* s)
     bike_set_rider_mass_distribution(bike, (float)s->rider_mass_distribution);
 }
 
-void bike_apply_setup(Bike* bike)
+void bike_apply_setup(Bike *bike)
 {
     BikeSetup s;
     bike_setup_defaults(&s);

@@ -14,23 +14,24 @@
 
 namespace {
 
-const float GROUND_KP = 2500.0f;  // sphere against the ground; the sphere's own values are not used
+const float GROUND_KP = 2500.0f; // sphere against the ground; the sphere's own values are not used
 const float GROUND_KD = 250.0f;
-const float FORCE_LIMIT = 1000.0f;     // lbf, the force mode's clamp
-const float COINCIDENT = 1e-12f;       // squared distance (ft^2) below which no direction exists
-const float TYRE_FRICTION = 1.0f;      // the tyre sphere of a wheel against a shape
+const float FORCE_LIMIT = 1000.0f; // lbf, the force mode's clamp
+const float COINCIDENT = 1e-12f;   // squared distance (ft^2) below which no direction exists
+const float TYRE_FRICTION = 1.0f;  // the tyre sphere of a wheel against a shape
 const float TYRE_KP = 25000.0f;
 const float TYRE_KD = 2500.0f;
 
 // Contact point r along -normal from the centre.
-inline void surface_point(float point[3], const float centre[3], float radius, const float normal[3])
+inline void surface_point(float point[3], const float centre[3], float radius,
+                          const float normal[3])
 {
     for (int i = 0; i < 3; i++)
         point[i] = centre[i] - radius * normal[i];
 }
 
 // A soft contact of stiffness kp and damping kd at pos with the given normal, depth and friction.
-void contact_init(dContact* c, const float pos[3], const float normal[3], float depth, float mu,
+void contact_init(dContact *c, const float pos[3], const float normal[3], float depth, float mu,
                   float kp, float kd)
 {
     memset(c, 0, sizeof *c);
@@ -44,21 +45,24 @@ void contact_init(dContact* c, const float pos[3], const float normal[3], float 
     c->geom.depth = depth;
 }
 
-inline bool finite_vec(const dReal* v) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
+inline bool finite_vec(const dReal *v)
+{
+    return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]);
+}
 
 // Creates the joint in the contact group and attaches it (body1 is pushed along +normal). A
 // contact with anything not finite, with softness outside what a spring-damper gives (stiffness or
 // damping negative, or both 0, as a malformed shape file can ask for), or between a body and
 // itself gets no joint: the physics library would abort on it or blow up.
-void contact_attach(const dContact* c, dBodyID body1, dBodyID body2)
+void contact_attach(const dContact *c, dBodyID body1, dBodyID body2)
 {
-    const dSurfaceParameters& s = c->surface;
+    const dSurfaceParameters &s = c->surface;
     if (!finite_vec(c->geom.pos) || !finite_vec(c->geom.normal) || !isfinite(c->geom.depth) ||
         !isfinite(s.mu) || !isfinite(s.mu2) || !finite_vec(c->fdir1))
         return;
     if (!(s.soft_erp >= 0 && s.soft_erp <= 1) || !(s.soft_cfm > 0) || !isfinite(s.soft_cfm))
         return;
-    if (body1 && body1 == body2)  // a body cannot push itself; the library refuses such a joint
+    if (body1 && body1 == body2) // a body cannot push itself; the library refuses such a joint
         return;
     dJointID joint = dJointCreateContact(g_ode_world, g_contact_group, c);
     dJointAttach(joint, body1, body2);
@@ -80,14 +84,14 @@ void point_velocity(float out[3], dBodyID body, const float p[3])
 // Writes the instance's world sphere centres from its cached shape's centres and the pose
 // (row-major rotation). 0 for a shape that is not an instance: the cache's centres must stay in the
 // object's frame.
-int shape_place(CollisionShape* shape, const float pos[3], const float rot[9])
+int shape_place(CollisionShape *shape, const float pos[3], const float rot[9])
 {
-    const CollisionShape* src = shape->source;
+    const CollisionShape *src = shape->source;
     if (!src || src->sphere_count < shape->sphere_count)
         return 0;
     for (int k = 0; k < shape->sphere_count; k++) {
-        const float* c = src->spheres[k].centre;
-        float* w = shape->spheres[k].centre;
+        const float *c = src->spheres[k].centre;
+        float *w = shape->spheres[k].centre;
         for (int i = 0; i < 3; i++)
             w[i] = rot[3 * i] * c[0] + rot[3 * i + 1] * c[1] + rot[3 * i + 2] * c[2] + pos[i];
     }
@@ -101,7 +105,7 @@ inline float dist2(const float a[3], const float b[3])
     return dot3(d, d);
 }
 
-}  // namespace
+} // namespace
 
 float coll_sphere_triangle(float point[3], float normal[3], const float centre[3], float radius,
                            const float tri[3][3])
@@ -121,7 +125,7 @@ float coll_sphere_triangle(float point[3], float normal[3], const float centre[3
     for (int k = 0; k < 3; k++)
         cross3(en[k], e[k], n);
 
-    float rel[3][3];  // centre relative to each vertex
+    float rel[3][3]; // centre relative to each vertex
     for (int k = 0; k < 3; k++)
         sub3(rel[k], centre, tri[k]);
 
@@ -132,7 +136,8 @@ float coll_sphere_triangle(float point[3], float normal[3], const float centre[3
         for (int l = 0; l < 3; l++) {
             float t = dot3(rel[l], e[l]) / dot3(e[l], e[l]);
             t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-            float q[3] = {tri[l][0] + t * e[l][0], tri[l][1] + t * e[l][1], tri[l][2] + t * e[l][2]};
+            float q[3] = {tri[l][0] + t * e[l][0], tri[l][1] + t * e[l][1],
+                          tri[l][2] + t * e[l][2]};
             float d2 = dist2(centre, q);
             if (d2 < best) {
                 best = d2;
@@ -176,8 +181,8 @@ float coll_sphere_triangle(float point[3], float normal[3], const float centre[3
     return depth;
 }
 
-int coll_sphere_terrain(const Terrain* terrain, const float centre[3], float radius, float point[3],
-                        float normal[3], float* depth)
+int coll_sphere_terrain(const Terrain *terrain, const float centre[3], float radius, float point[3],
+                        float normal[3], float *depth)
 {
     int range[4];
     if (!coll_cell_range(terrain, centre, radius, range))
@@ -190,7 +195,7 @@ int coll_sphere_terrain(const Terrain* terrain, const float centre[3], float rad
             for (int k = 0; k < 2; k++) {
                 float p[3], n[3];
                 float d = coll_sphere_triangle(p, n, centre, radius, tri[k]);
-                if (d > best) {  // ties keep the earlier triangle
+                if (d > best) { // ties keep the earlier triangle
                     best = d;
                     memcpy(best_point, p, sizeof p);
                     memcpy(best_normal, n, sizeof n);
@@ -207,7 +212,7 @@ int coll_sphere_terrain(const Terrain* terrain, const float centre[3], float rad
     return 1;
 }
 
-int coll_add_sphere_contact_dir(const Terrain* terrain, const float centre[3], float radius,
+int coll_add_sphere_contact_dir(const Terrain *terrain, const float centre[3], float radius,
                                 float mu, float mu2, const float dir[3], dBodyID body)
 {
     float p[3], n[3], depth;
@@ -233,14 +238,14 @@ int coll_add_sphere_contact_dir(const Terrain* terrain, const float centre[3], f
     return 1;
 }
 
-int coll_add_sphere_contact(const Terrain* terrain, const float centre[3], float radius,
+int coll_add_sphere_contact(const Terrain *terrain, const float centre[3], float radius,
                             float friction, dBodyID body)
 {
     return coll_add_sphere_contact_dir(terrain, centre, radius, friction, 0.0f, nullptr, body);
 }
 
-int coll_sphere_sphere(const ShapeSphere* a, dBodyID body_a, const ShapeSphere* b, dBodyID body_b,
-                       int mode, ContactRecord* record)
+int coll_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSphere *b, dBodyID body_b,
+                       int mode, ContactRecord *record)
 {
     float ab[3];
     sub3(ab, b->centre, a->centre);
@@ -303,8 +308,8 @@ int coll_sphere_sphere(const ShapeSphere* a, dBodyID body_a, const ShapeSphere* 
     return 1;
 }
 
-int coll_shape_shape(CollisionShape* a, dBodyID body_a, const float pos_a[3], const float rot_a[9],
-                     CollisionShape* b, dBodyID body_b, const float pos_b[3], const float rot_b[9],
+int coll_shape_shape(CollisionShape *a, dBodyID body_a, const float pos_a[3], const float rot_a[9],
+                     CollisionShape *b, dBodyID body_b, const float pos_b[3], const float rot_b[9],
                      int mode)
 {
     float reach = a->bounding_radius + b->bounding_radius;
@@ -315,12 +320,13 @@ int coll_shape_shape(CollisionShape* a, dBodyID body_a, const float pos_a[3], co
     int hit = 0;
     for (int i = 0; i < a->sphere_count; i++)
         for (int j = 0; j < b->sphere_count; j++)
-            hit |= coll_sphere_sphere(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr);
+            hit |=
+                coll_sphere_sphere(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr);
     return hit;
 }
 
-int coll_shape_wheel(CollisionShape* shape, dBodyID body, const float pos[3], const float rot[9],
-                     WheelContact* wheel, int mode)
+int coll_shape_wheel(CollisionShape *shape, dBodyID body, const float pos[3], const float rot[9],
+                     WheelContact *wheel, int mode)
 {
     if (!wheel->body)
         return 0;
@@ -341,7 +347,7 @@ int coll_shape_wheel(CollisionShape* shape, dBodyID body, const float pos[3], co
     memset(&best, 0, sizeof best);
     int hit = 0;
     for (int k = 0; k < shape->sphere_count; k++) {
-        ShapeSphere* s = &shape->spheres[k];
+        ShapeSphere *s = &shape->spheres[k];
         coll_ring_closest_point(tyre.centre, centre, axle, wheel->wheel_radius, s->centre);
         ContactRecord rec;
         rec.depth = 0.0f;
@@ -361,14 +367,14 @@ int coll_shape_wheel(CollisionShape* shape, dBodyID body, const float pos[3], co
     return hit;
 }
 
-int coll_shape_terrain(CollisionShape* shape, dBodyID body, const float pos[3], const float rot[9],
-                       const Terrain* terrain)
+int coll_shape_terrain(CollisionShape *shape, dBodyID body, const float pos[3], const float rot[9],
+                       const Terrain *terrain)
 {
     if (!shape_place(shape, pos, rot))
         return 0;
     int hit = 0;
     for (int k = 0; k < shape->sphere_count; k++) {
-        const ShapeSphere* s = &shape->spheres[k];
+        const ShapeSphere *s = &shape->spheres[k];
         hit |= coll_add_sphere_contact(terrain, s->centre, s->radius, s->friction, body);
     }
     return hit;

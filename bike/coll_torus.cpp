@@ -9,34 +9,64 @@ struct V3 {
     float x, y, z;
 };
 
-inline V3 vec(const float p[3]) { return V3{p[0], p[1], p[2]}; }
+inline V3 vec(const float p[3])
+{
+    return V3{p[0], p[1], p[2]};
+}
 inline void put(float out[3], V3 v)
 {
     out[0] = v.x;
     out[1] = v.y;
     out[2] = v.z;
 }
-inline V3 operator+(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator-(V3 a) { return V3{-a.x, -a.y, -a.z}; }
-inline V3 operator*(V3 a, float s) { return V3{a.x * s, a.y * s, a.z * s}; }
-inline V3 operator/(V3 a, float s) { return V3{a.x / s, a.y / s, a.z / s}; }
-inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline V3 operator+(V3 a, V3 b)
+{
+    return V3{a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline V3 operator-(V3 a, V3 b)
+{
+    return V3{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline V3 operator-(V3 a)
+{
+    return V3{-a.x, -a.y, -a.z};
+}
+inline V3 operator*(V3 a, float s)
+{
+    return V3{a.x * s, a.y * s, a.z * s};
+}
+inline V3 operator/(V3 a, float s)
+{
+    return V3{a.x / s, a.y / s, a.z / s};
+}
+inline float dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline V3 cross(V3 a, V3 b)
 {
     return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float length(V3 a) { return sqrtf(dot(a, a)); }
-inline bool finite3(V3 a) { return isfinite(a.x) && isfinite(a.y) && isfinite(a.z); }
+inline float length(V3 a)
+{
+    return sqrtf(dot(a, a));
+}
+inline bool finite3(V3 a)
+{
+    return isfinite(a.x) && isfinite(a.y) && isfinite(a.z);
+}
 
-const float EDGE_CROSS_DEPTH_MARGIN = 0x1p-20f;  // edge-through-disc depth is r minus this
-const float TOUCH_DISTANCE = 0x1p-20f;           // an edge this close touches the ring
-const float SHORT_NORMAL2 = 0x1p-20f;            // a squared push direction too short to use
-const float NEWTON_FLAT_SLOPE = 0x1p-30f;        // Newton stops on a flatter derivative
+const float EDGE_CROSS_DEPTH_MARGIN = 0x1p-20f; // edge-through-disc depth is r minus this
+const float TOUCH_DISTANCE = 0x1p-20f;          // an edge this close touches the ring
+const float SHORT_NORMAL2 = 0x1p-20f;           // a squared push direction too short to use
+const float NEWTON_FLAT_SLOPE = 0x1p-30f;       // Newton stops on a flatter derivative
 const int NEWTON_STEPS = 4;
 
 // The part of v in the wheel's plane.
-inline V3 in_plane(V3 v, V3 a, float aa) { return v - a * (dot(v, a) / aa); }
+inline V3 in_plane(V3 v, V3 a, float aa)
+{
+    return v - a * (dot(v, a) / aa);
+}
 
 V3 ring_closest(V3 o, V3 a, float ring, V3 p)
 {
@@ -58,9 +88,12 @@ V3 ring_closest(V3 o, V3 a, float ring, V3 p)
     return o + d * (ring / dl);
 }
 
-float plane_distance(V3 a, V3 n, V3 p) { return length(n * (dot(p - a, n) / dot(n, n))); }
+float plane_distance(V3 a, V3 n, V3 p)
+{
+    return length(n * (dot(p - a, n) / dot(n, n)));
+}
 
-int line_plane(V3* out, V3 a, V3 d, V3 b, V3 n)
+int line_plane(V3 *out, V3 a, V3 d, V3 b, V3 n)
 {
     float den = dot(d, n);
     if (den != 0.0f) {
@@ -84,14 +117,17 @@ bool inside_prism(V3 x, const V3 t[3], const V3 e[3])
 bool over_triangle(V3 o, const V3 t[3], const V3 e[3])
 {
     for (int i = 0; i < 3; i++) {
-        V3 ev{-e[i].z, 0.0f, e[i].x};  // e x (0, 1, 0)
+        V3 ev{-e[i].z, 0.0f, e[i].x}; // e x (0, 1, 0)
         if (dot(o - t[i], ev) > 0.0f)
             return false;
     }
     return true;
 }
 
-float quartic(const float c[5], float t) { return c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4]))); }
+float quartic(const float c[5], float t)
+{
+    return c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * c[4])));
+}
 float quartic_slope(const float c[5], float t)
 {
     return c[1] + t * (2.0f * c[2] + t * (3.0f * c[3] + t * (4.0f * c[4])));
@@ -118,15 +154,18 @@ float newton_refine(const float c[5], float t)
 inline float clamp01(float t)
 {
     if (!(t >= 0.0f))
-        return 0.0f;  // also a NaN
+        return 0.0f; // also a NaN
     return t > 1.0f ? 1.0f : t;
 }
 
 // Distance from p to its nearest ring point.
-inline float ring_distance(V3 o, V3 a, float ring, V3 p) { return length(ring_closest(o, a, ring, p) - p); }
+inline float ring_distance(V3 o, V3 a, float ring, V3 p)
+{
+    return length(ring_closest(o, a, ring, p) - p);
+}
 
 // The edge point a + t e nearest the ring, by the stationary points of the squared distance.
-float edge_ring_distance(V3 o, V3 a, float ring, V3 start, V3 e, V3* point)
+float edge_ring_distance(V3 o, V3 a, float ring, V3 start, V3 e, V3 *point)
 {
     V3 q = o - start;
     float e2 = dot(e, e);
@@ -156,7 +195,7 @@ float edge_ring_distance(V3 o, V3 a, float ring, V3 start, V3 e, V3* point)
     if (pl2 >= ring * 1e-6f)
         delta = fabsf(dot(p * (ring / sqrtf(pl2)), e)) / e2;
     else
-        delta = 0.001f * ring;  // the edge runs along the axle
+        delta = 0.001f * ring; // the edge runs along the axle
 
     float t0 = clamp01(newton_refine(c, tc - delta));
     float t1 = clamp01(newton_refine(c, tc + delta));
@@ -170,7 +209,7 @@ float edge_ring_distance(V3 o, V3 a, float ring, V3 start, V3 e, V3* point)
     return d0;
 }
 
-float boundary_distance(V3* point, V3* normal, V3 o, V3 a, float ring, float tube, const V3 t[3],
+float boundary_distance(V3 *point, V3 *normal, V3 o, V3 a, float ring, float tube, const V3 t[3],
                         V3 ref)
 {
     float aa = dot(a, a);
@@ -180,7 +219,7 @@ float boundary_distance(V3* point, V3* normal, V3 o, V3 a, float ring, float tub
     for (int i = 0; i < 3; i++) {
         V3 e = t[(i + 1) % 3] - t[i];
         if (!(dot(e, e) > 0.0f))
-            continue;  // a zero-length edge is covered by its vertices
+            continue; // a zero-length edge is covered by its vertices
         V3 x;
         float d = edge_ring_distance(o, a, ring, t[i], e, &x);
         if (d < best) {
@@ -194,7 +233,7 @@ float boundary_distance(V3* point, V3* normal, V3 o, V3 a, float ring, float tub
         float wl2 = dot(w, w);
         if (wl2 > ring * ring)
             w = w * (ring / sqrtf(wl2));
-        float d = length(o + w - t[j]);  // to the filled disc of the ring
+        float d = length(o + w - t[j]); // to the filled disc of the ring
         if (d < best) {
             best = d;
             won = 3 + j;
@@ -230,8 +269,9 @@ float boundary_distance(V3* point, V3* normal, V3 o, V3 a, float ring, float tub
 }
 
 // The full (boundary != 0) and the quick test.
-float torus_triangle(float out_point[3], float out_normal[3], const float centre[3], const float axle[3],
-                     float ring, float tube, const float tri[3][3], int boundary)
+float torus_triangle(float out_point[3], float out_normal[3], const float centre[3],
+                     const float axle[3], float ring, float tube, const float tri[3][3],
+                     int boundary)
 {
     V3 o = vec(centre), a = vec(axle);
     V3 t[3] = {vec(tri[0]), vec(tri[1]), vec(tri[2])};
@@ -318,10 +358,11 @@ float torus_triangle(float out_point[3], float out_normal[3], const float centre
     return depth;
 }
 
-}  // namespace
+} // namespace
 
-float coll_torus_triangle(float point[3], float normal[3], const float centre[3], const float axle[3],
-                          float ring_radius, float tube_radius, const float tri[3][3])
+float coll_torus_triangle(float point[3], float normal[3], const float centre[3],
+                          const float axle[3], float ring_radius, float tube_radius,
+                          const float tri[3][3])
 {
     return torus_triangle(point, normal, centre, axle, ring_radius, tube_radius, tri, 1);
 }
@@ -345,11 +386,12 @@ int coll_torus_may_touch(const float centre[3], const float axle[3], float ring_
         return 1;
     // Every other case needs a point of the triangle within the tube radius of the wheel's
     // plane and within R + r of the centre. The margin covers the rounding of both tests.
-    float scale = fmaxf(fmaxf(fabsf(o.x), fabsf(o.y)), fmaxf(fabsf(o.z), ring_radius + tube_radius));
+    float scale =
+        fmaxf(fmaxf(fabsf(o.x), fabsf(o.y)), fmaxf(fabsf(o.z), ring_radius + tube_radius));
     float margin = 0x1p-8f + scale * 0x1p-16f;
     float al = length(a);
     if (!(al > 0.0f))
-        return 1;  // the tests themselves refuse it
+        return 1; // the tests themselves refuse it
     float slab = (tube_radius + margin) * al;
     float reach = ring_radius + tube_radius + margin;
     int beyond = 0, before = 0, below = 0, above = 0;
@@ -369,7 +411,8 @@ float coll_ring_boundary_distance(float point[3], float normal[3], const float c
 {
     V3 t[3] = {vec(tri[0]), vec(tri[1]), vec(tri[2])};
     V3 p{0, 0, 0}, n{0, 0, 0};
-    float d = boundary_distance(&p, &n, vec(centre), vec(axle), ring_radius, tube_radius, t, vec(ref));
+    float d =
+        boundary_distance(&p, &n, vec(centre), vec(axle), ring_radius, tube_radius, t, vec(ref));
     if (!isnan(d)) {
         put(point, p);
         put(normal, n);

@@ -12,8 +12,9 @@
 // toward the wheel and need not be unit length. Depth 0 or less: no contact. The point and normal
 // are written only when the result is finite; degenerate input (a wheel lying flat on the
 // triangle's plane, a zero axle, a triangle without area, non-finite values) gives 0.
-float coll_torus_triangle(float point[3], float normal[3], const float centre[3], const float axle[3],
-                          float ring_radius, float tube_radius, const float tri[3][3]);
+float coll_torus_triangle(float point[3], float normal[3], const float centre[3],
+                          const float axle[3], float ring_radius, float tube_radius,
+                          const float tri[3][3]);
 
 // As the full test, but 0 (outputs untouched) wherever the full test would measure the distance
 // to the triangle's edges and vertices. Serves the dirt spray, which only needs a first touch.

@@ -3,7 +3,10 @@
 
 #include <cmath>
 
-inline float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline float dot3(const float a[3], const float b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 inline void sub3(float out[3], const float a[3], const float b[3])
 {
@@ -30,4 +33,7 @@ inline void copy3(float out[3], const float v[3])
     out[2] = v[2];
 }
 
-inline bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+inline bool finite3(const float v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}

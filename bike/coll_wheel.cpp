@@ -13,10 +13,10 @@
 
 namespace {
 
-const float NEAR_VERTICAL = 0x1p-10f;     // a down normal with less horizontal part turns straight up
-const float SLOW_SLIDE = 0x1p-10f;        // below this squared sliding speed, friction follows the axle
-const float CELL_LIMIT = 1073741824.0f;   // 2^30: cell indices beyond this are refused
-const float MOST_CELLS = 1024.0f;         // cells per side of the largest square searched
+const float NEAR_VERTICAL = 0x1p-10f; // a down normal with less horizontal part turns straight up
+const float SLOW_SLIDE = 0x1p-10f;    // below this squared sliding speed, friction follows the axle
+const float CELL_LIMIT = 1073741824.0f; // 2^30: cell indices beyond this are refused
+const float MOST_CELLS = 1024.0f;       // cells per side of the largest square searched
 
 // Position and world axle of a wheel.
 struct WheelPose {
@@ -25,7 +25,7 @@ struct WheelPose {
     float ring, tube;
 };
 
-void wheel_pose(const WheelContact* wheel, WheelPose* pose)
+void wheel_pose(const WheelContact *wheel, WheelPose *pose)
 {
     coll_wheel_pose(wheel, pose->centre, pose->axle);
     pose->ring = wheel->wheel_radius;
@@ -42,8 +42,8 @@ inline int middle_out(int first, int n, int k)
 // A curve of up to eight points with ascending keys, a key of 0 ending it. Finds the segment of x
 // (compared with squared keys when squared is set): the value is v[lo] + blend (v[hi] - v[lo]).
 // Below the first key the first value holds, beyond the last the last.
-void curve_segment(const float keys[TERRAIN_CURVE_POINTS], float x, int squared, int* lo, int* hi,
-                   float* blend)
+void curve_segment(const float keys[TERRAIN_CURVE_POINTS], float x, int squared, int *lo, int *hi,
+                   float *blend)
 {
     int i = 0;
     while (i < TERRAIN_CURVE_POINTS) {
@@ -71,9 +71,9 @@ void curve_segment(const float keys[TERRAIN_CURVE_POINTS], float x, int squared,
     }
 }
 
-}  // namespace
+} // namespace
 
-int coll_cell_range(const Terrain* terrain, const float centre[3], float ext, int range[4])
+int coll_cell_range(const Terrain *terrain, const float centre[3], float ext, int range[4])
 {
     if (!terrain->heights || terrain->size <= 0 || !(terrain->spacing > 0.0f))
         return 0;
@@ -98,7 +98,7 @@ int coll_cell_range(const Terrain* terrain, const float centre[3], float ext, in
     return 1;
 }
 
-void coll_cell_triangles(const Terrain* terrain, int x, int z, float tri[2][3][3])
+void coll_cell_triangles(const Terrain *terrain, int x, int z, float tri[2][3][3])
 {
     // Corners as grid offsets: the first triangle (x, z), (x, z + 1), (x + 1, z + p), the second
     // (x + 1, z + 1), (x + 1, z), (x, z + 1 - p), p = 1 when x and z have the same parity.
@@ -131,7 +131,7 @@ void coll_fix_normal(float normal[3])
     }
     float len = sqrtf(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
     if (!(len > 0.0f) || !isfinite(len)) {
-        normal[0] = 0.0f;  // nothing to keep: straight up
+        normal[0] = 0.0f; // nothing to keep: straight up
         normal[1] = 1.0f;
         normal[2] = 0.0f;
         return;
@@ -141,9 +141,9 @@ void coll_fix_normal(float normal[3])
     normal[2] /= len;
 }
 
-void coll_wheel_pose(const WheelContact* wheel, float centre[3], float axle[3])
+void coll_wheel_pose(const WheelContact *wheel, float centre[3], float axle[3])
 {
-    const dReal* o = dBodyGetPosition(wheel->body);
+    const dReal *o = dBodyGetPosition(wheel->body);
     dVector3 tip;
     dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], tip);
     for (int i = 0; i < 3; i++) {
@@ -152,7 +152,7 @@ void coll_wheel_pose(const WheelContact* wheel, float centre[3], float axle[3])
     }
 }
 
-void coll_set_softness(dContact* contact, float kp, float kd)
+void coll_set_softness(dContact *contact, float kp, float kd)
 {
     double dt = g_tick_length;
     contact->surface.soft_erp = dt * kp / (dt * kp + kd);
@@ -161,8 +161,8 @@ void coll_set_softness(dContact* contact, float kp, float kd)
 
 // The triangles under the wheel: with first = 0 the deepest by the full test, cells row by row
 // (z outer, x inner); with first = 1 the first touch by the quick test, cells from the middle out.
-static int wheel_search(const Terrain* terrain, const WheelContact* wheel, int first, float point[3],
-                        float normal[3], float* depth)
+static int wheel_search(const Terrain *terrain, const WheelContact *wheel, int first,
+                        float point[3], float normal[3], float *depth)
 {
     WheelPose w;
     wheel_pose(wheel, &w);
@@ -171,7 +171,7 @@ static int wheel_search(const Terrain* terrain, const WheelContact* wheel, int f
         return 0;
     int rows = range[3] - range[2], cols = range[1] - range[0];
     float best = 0.0f, best_point[3] = {0, 0, 0}, best_normal[3] = {0, 1, 0};
-    bool done = false;  // the first-touch search has its touch
+    bool done = false; // the first-touch search has its touch
     for (int kz = 0; kz < rows && !done; kz++) {
         int z = first ? middle_out(range[2], rows, kz) : range[2] + kz;
         for (int kx = 0; kx < cols && !done; kx++) {
@@ -180,11 +180,13 @@ static int wheel_search(const Terrain* terrain, const WheelContact* wheel, int f
             coll_cell_triangles(terrain, x, z, tri);
             for (int k = 0; k < 2 && !done; k++) {
                 if (!coll_torus_may_touch(w.centre, w.axle, w.ring, w.tube, tri[k]))
-                    continue;  // could only give a depth of 0 or less
+                    continue; // could only give a depth of 0 or less
                 float p[3], n[3];
-                float d = first ? coll_torus_triangle_quick(p, n, w.centre, w.axle, w.ring, w.tube, tri[k])
-                                : coll_torus_triangle(p, n, w.centre, w.axle, w.ring, w.tube, tri[k]);
-                if (d > best) {  // ties keep the earlier triangle
+                float d =
+                    first
+                        ? coll_torus_triangle_quick(p, n, w.centre, w.axle, w.ring, w.tube, tri[k])
+                        : coll_torus_triangle(p, n, w.centre, w.axle, w.ring, w.tube, tri[k]);
+                if (d > best) { // ties keep the earlier triangle
                     best = d;
                     copy3(best_point, p);
                     copy3(best_normal, n);
@@ -202,19 +204,19 @@ static int wheel_search(const Terrain* terrain, const WheelContact* wheel, int f
     return 1;
 }
 
-int coll_wheel_terrain(const Terrain* terrain, const WheelContact* wheel, float point[3],
-                       float normal[3], float* depth)
+int coll_wheel_terrain(const Terrain *terrain, const WheelContact *wheel, float point[3],
+                       float normal[3], float *depth)
 {
     return wheel_search(terrain, wheel, 0, point, normal, depth);
 }
 
-int coll_wheel_terrain_first(const Terrain* terrain, const WheelContact* wheel, float point[3],
-                             float normal[3], float* depth)
+int coll_wheel_terrain_first(const Terrain *terrain, const WheelContact *wheel, float point[3],
+                             float normal[3], float *depth)
 {
     return wheel_search(terrain, wheel, 1, point, normal, depth);
 }
 
-int coll_wheel_contact(const Terrain* terrain, WheelContact* wheel, float friction_scale)
+int coll_wheel_contact(const Terrain *terrain, WheelContact *wheel, float friction_scale)
 {
     float point[3], normal[3], depth;
     if (!coll_wheel_terrain(terrain, wheel, point, normal, &depth)) {
@@ -226,14 +228,16 @@ int coll_wheel_contact(const Terrain* terrain, WheelContact* wheel, float fricti
     dBodyGetPointVel(body, point[0], point[1], point[2], pv);
     float velocity[3] = {(float)pv[0], (float)pv[1], (float)pv[2]};
     // Points off the map take the nearest border tile.
-    int tile = terrain->tile_map ? terrain->tile_map[terrain_tile_index_at(terrain, point[0], point[2])] : 0;
+    int tile = terrain->tile_map
+                   ? terrain->tile_map[terrain_tile_index_at(terrain, point[0], point[2])]
+                   : 0;
 
     // Grip from the sliding speed, interpolated in the squared speed.
     float sp2 = velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2];
     int lo, hi;
     float t;
     curve_segment(terrain->friction_speed[tile], sp2, 1, &lo, &hi, &t);
-    const float* mu = terrain->friction_mu[tile];
+    const float *mu = terrain->friction_mu[tile];
     float grip = (mu[lo] + t * (mu[hi] - mu[lo])) * friction_scale;
 
     // Stiffer the deeper the tyre is pressed in.
@@ -257,7 +261,7 @@ int coll_wheel_contact(const Terrain* terrain, WheelContact* wheel, float fricti
     float f2 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
 
     // Rolling resistance against the motion along the ground, fading in below 1 ft/s.
-    const dReal* lv = dBodyGetLinearVel(body);
+    const dReal *lv = dBodyGetLinearVel(body);
     float v[3] = {(float)lv[0], (float)lv[1], (float)lv[2]};
     float vn = v[0] * normal[0] + v[1] * normal[1] + v[2] * normal[2];
     float vt[3] = {v[0] - vn * normal[0], v[1] - vn * normal[1], v[2] - vn * normal[2]};

@@ -16,7 +16,7 @@ namespace {
 
 // The library's texts are its own format strings; they are formatted here, then passed on only
 // as arguments.
-void format_text(char* buf, size_t size, const char* msg, va_list ap)
+void format_text(char *buf, size_t size, const char *msg, va_list ap)
 {
     if (!msg)
         msg = "";
@@ -25,7 +25,7 @@ void format_text(char* buf, size_t size, const char* msg, va_list ap)
 
 // An error or a failed internal check of the library: the state of the simulation is lost, so
 // the text goes to the log and the program ends as on any other fatal error.
-[[noreturn]] void fatal_text(const char* kind, int num, const char* text)
+[[noreturn]] void fatal_text(const char *kind, int num, const char *text)
 {
     torv_log("%s %d: %s\n", kind, num, text);
     if (g_audio)
@@ -36,28 +36,28 @@ void format_text(char* buf, size_t size, const char* msg, va_list ap)
     exit(1);
 }
 
-void on_error(int num, const char* msg, va_list ap)
+void on_error(int num, const char *msg, va_list ap)
 {
     char text[1024];
     format_text(text, sizeof text, msg, ap);
     fatal_text("ODE Error", num, text);
 }
 
-void on_debug(int num, const char* msg, va_list ap)
+void on_debug(int num, const char *msg, va_list ap)
 {
     char text[1024];
     format_text(text, sizeof text, msg, ap);
     fatal_text("ODE INTERNAL ERROR", num, text);
 }
 
-void on_message(int num, const char* msg, va_list ap)
+void on_message(int num, const char *msg, va_list ap)
 {
     char text[1024];
     format_text(text, sizeof text, msg, ap);
     torv_log("ODE Message %d: %s\n", num, text);
 }
 
-}  // namespace
+} // namespace
 
 void coll_world_create(void)
 {

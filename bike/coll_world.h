@@ -7,7 +7,7 @@
 #ifndef KESTRUN_BIKE_COLL_WORLD_H
 #define KESTRUN_BIKE_COLL_WORLD_H
 
-enum { COLL_WORLD_GRAVITY = -32 };  // ft/s^2 along y
+enum { COLL_WORLD_GRAVITY = -32 }; // ft/s^2 along y
 
 // Starts the physics library (with this thread's data), installs the error, debug and message
 // handlers, creates g_ode_world with gravity (0, -32, 0) and the empty g_contact_group. Used by the

@@ -28,16 +28,16 @@ size_t block_size(int count, size_t name_len)
 }
 
 // Points the block's own fields at its sphere array and its name text.
-void block_link(CollisionShape* shape, int count)
+void block_link(CollisionShape *shape, int count)
 {
     shape->sphere_count = count;
-    shape->spheres = (ShapeSphere*)(shape + 1);
-    shape->name = (char*)(shape->spheres + count);
+    shape->spheres = (ShapeSphere *)(shape + 1);
+    shape->name = (char *)(shape->spheres + count);
 }
 
 // One sphere: the centre's three coordinates, then radius, friction, stiffness and damping. Every
 // value must be there and finite.
-bool read_sphere(VfsStream* s, ShapeSphere* sp)
+bool read_sphere(VfsStream *s, ShapeSphere *sp)
 {
     float v[7];
     bool ok = stream_scanf(s, "%f", &v[0]) == 1 && stream_scanf(s, "%f", &v[1]) == 1 &&
@@ -58,7 +58,7 @@ bool read_sphere(VfsStream* s, ShapeSphere* sp)
 }
 
 // Reads a whole ".shp" file into a new block; none when it is malformed.
-CollisionShape* shape_read(VfsStream* s, const char* name)
+CollisionShape *shape_read(VfsStream *s, const char *name)
 {
     int count = 0;
     if (stream_scanf(s, "%d", &count) != 1)
@@ -70,19 +70,19 @@ CollisionShape* shape_read(VfsStream* s, const char* name)
         msg_printf("Bad sphere count %d in '%.950s'", count, name);
         return nullptr;
     }
-    CollisionShape* shape = (CollisionShape*)util_xmalloc(bytes);
+    CollisionShape *shape = (CollisionShape *)util_xmalloc(bytes);
     block_link(shape, count);
     shape->source = nullptr;
     memcpy(shape->name, name, name_len + 1);
 
     float bound = 0.0f;
     for (int k = 0; k < count; k++) {
-        ShapeSphere* sp = &shape->spheres[k];
+        ShapeSphere *sp = &shape->spheres[k];
         if (!read_sphere(s, sp)) {
             free(shape);
             return nullptr;
         }
-        const float* c = sp->centre;
+        const float *c = sp->centre;
         float reach = sqrtf(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) + sp->radius;
         if (reach > bound)
             bound = reach;
@@ -91,23 +91,23 @@ CollisionShape* shape_read(VfsStream* s, const char* name)
     return shape;
 }
 
-}  // namespace
+} // namespace
 
-CollisionShape* shape_load(const char* name)
+CollisionShape *shape_load(const char *name)
 {
     if (!name)
         return nullptr;
     if (!g_shape_cache.data)
-        util_array_init(&g_shape_cache, (int)sizeof(CollisionShape*));
-    CollisionShape** cached = (CollisionShape**)g_shape_cache.data;
+        util_array_init(&g_shape_cache, (int)sizeof(CollisionShape *));
+    CollisionShape **cached = (CollisionShape **)g_shape_cache.data;
     for (int i = 0; i < g_shape_cache.count; i++)
         if (strcmp(cached[i]->name, name) == 0)
             return cached[i];
 
-    VfsStream* s = stream_open(name, "rb");
+    VfsStream *s = stream_open(name, "rb");
     if (!s)
         return nullptr;
-    CollisionShape* shape = shape_read(s, name);
+    CollisionShape *shape = shape_read(s, name);
     stream_close(s);
     // When the cache cannot grow the shape is still handed out; the next load reads the file again.
     if (shape)
@@ -115,25 +115,25 @@ CollisionShape* shape_load(const char* name)
     return shape;
 }
 
-CollisionShape* shape_create_instance(const char* name)
+CollisionShape *shape_create_instance(const char *name)
 {
-    CollisionShape* src = shape_load(name);
+    CollisionShape *src = shape_load(name);
     if (!src)
         return nullptr;
     size_t bytes = block_size(src->sphere_count, strlen(src->name));
-    CollisionShape* copy = (CollisionShape*)util_xmalloc(bytes);
+    CollisionShape *copy = (CollisionShape *)util_xmalloc(bytes);
     memcpy(copy, src, bytes);
     block_link(copy, src->sphere_count);
     copy->source = src;
     return copy;
 }
 
-const char* shape_get_name(const CollisionShape* shape)
+const char *shape_get_name(const CollisionShape *shape)
 {
     return shape->name;
 }
 
-float shape_get_bounding_radius(const CollisionShape* shape)
+float shape_get_bounding_radius(const CollisionShape *shape)
 {
     return shape->bounding_radius;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int c = 0; c < 256; c++)
         g_font_text.advance[c] = 0.5f + (float)(c % 7) * 0.125f;
     std::string text((const char *)data, size);
-    const char *s = text.c_str();  // text ends at the first NUL, as it does everywhere
+    const char *s = text.c_str(); // text ends at the first NUL, as it does everywhere
 
     float width = font_text_width(s);
     if (!(width >= 0.0f))

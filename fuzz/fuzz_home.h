@@ -7,7 +7,7 @@
 
 #include "engine/vfs/vfs.h"
 
-inline std::string& fuzz_home_root()
+inline std::string &fuzz_home_root()
 {
     static std::string root;
     return root;
@@ -21,7 +21,7 @@ inline void fuzz_home_remove()
 
 // The KQ_HOME folder of this process, made on first use and removed at exit (the user
 // folder points at a folder that does not exist, so only KQ_HOME is scanned).
-inline const std::string& fuzz_home()
+inline const std::string &fuzz_home()
 {
     static std::string home = [] {
         char name[] = "/tmp/kestrun-fuzz-XXXXXX";
@@ -39,9 +39,9 @@ inline const std::string& fuzz_home()
     return home;
 }
 
-inline bool fuzz_write(const std::string& path, const void* data, size_t size)
+inline bool fuzz_write(const std::string &path, const void *data, size_t size)
 {
-    FILE* f = fopen(path.c_str(), "wb");
+    FILE *f = fopen(path.c_str(), "wb");
     if (!f)
         return false;
     bool ok = fwrite(data, 1, size, f) == size;

@@ -8,18 +8,19 @@
 #include "engine/vfs/stream.h"
 #include "fuzz/fuzz_home.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string& home = fuzz_home();
+    const std::string &home = fuzz_home();
     static const char NEXT[] = "the next member";
-    std::string header = std::to_string(size) + " d.gz\n" + std::to_string(sizeof NEXT - 1) + " next\n-\n";
+    std::string header =
+        std::to_string(size) + " d.gz\n" + std::to_string(sizeof NEXT - 1) + " next\n-\n";
     std::vector<uint8_t> archive(header.begin(), header.end());
     archive.insert(archive.end(), data, data + size);
     archive.insert(archive.end(), NEXT, NEXT + sizeof NEXT - 1);
     if (!fuzz_write(home + "g.vok", archive.data(), archive.size()))
         return 0;
     vfs_reset();
-    VfsStream* s = stream_open("@d", "rb");
+    VfsStream *s = stream_open("@d", "rb");
     if (s) {
         // alternate single bytes, short and long reads, so both output paths run
         std::vector<unsigned char> buf(3000);
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         stream_close(s);
     }
-    VfsStream* next = stream_open("@next", "rb");
+    VfsStream *next = stream_open("@next", "rb");
     if (!next)
         abort();
     char text[64] = {0};

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         char magic[IMG_MAGIC_SIZE];
         uint8_t *pixels = nullptr;
         int w = 0, h = 0;
-        if (stream_scanf(s, "%15s", magic) == 1 && img_read_delta(magic, s, &pixels, &w, &h, channels))
+        if (stream_scanf(s, "%15s", magic) == 1 &&
+            img_read_delta(magic, s, &pixels, &w, &h, channels))
             fuzz_touch_image(pixels, img_chain_bytes(w, h, channels));
         free(pixels);
         stream_close(s);

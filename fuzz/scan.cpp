@@ -18,21 +18,43 @@ static void scan_with(VfsStream *s, int which)
     long l;
     long long ll;
     switch (which) {
-    case 0: stream_scanf(s, " [ %f %f %f ] %f %f ", &f[0], &f[1], &f[2], &f[3], &f[4]); break;
+    case 0:
+        stream_scanf(s, " [ %f %f %f ] %f %f ", &f[0], &f[1], &f[2], &f[3], &f[4]);
+        break;
     case 1:
         if (stream_scanf(s, " \"%1023[^\"]\"", word) != 1)
             stream_scanf(s, "%1023s", word);
         break;
-    case 2: stream_scanf(s, " %1[#]%*[^\n]", hash); break;
-    case 3: stream_scanf(s, "%15s", word); break;
-    case 4: stream_scanf(s, "%d %1023s", &i[0], word); break;
-    case 5: stream_scanf(s, "%i%n %x %o", &i[0], &i[1], &i[2], &i[0]); break;
-    case 6: stream_scanf(s, "%hd %ld %lld %hn", &h, &l, &ll, &h); break;
-    case 7: stream_scanf(s, "%lf %Lf %3c", &d, &ld, three); break;
-    case 8: stream_scanf(s, "%*[a-z]%d%%", &i[0]); break;
-    case 9: stream_scanf(s, "[%80[^]]] %f", word, &f[0]); break;
-    case 10: stream_skip_comments(s); break;
-    default: stream_read_int(s); break;
+    case 2:
+        stream_scanf(s, " %1[#]%*[^\n]", hash);
+        break;
+    case 3:
+        stream_scanf(s, "%15s", word);
+        break;
+    case 4:
+        stream_scanf(s, "%d %1023s", &i[0], word);
+        break;
+    case 5:
+        stream_scanf(s, "%i%n %x %o", &i[0], &i[1], &i[2], &i[0]);
+        break;
+    case 6:
+        stream_scanf(s, "%hd %ld %lld %hn", &h, &l, &ll, &h);
+        break;
+    case 7:
+        stream_scanf(s, "%lf %Lf %3c", &d, &ld, three);
+        break;
+    case 8:
+        stream_scanf(s, "%*[a-z]%d%%", &i[0]);
+        break;
+    case 9:
+        stream_scanf(s, "[%80[^]]] %f", word, &f[0]);
+        break;
+    case 10:
+        stream_skip_comments(s);
+        break;
+    default:
+        stream_read_int(s);
+        break;
     }
 }
 

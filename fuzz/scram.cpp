@@ -11,11 +11,12 @@
 #include "engine/vfs/scram.h"
 #include "engine/vfs/scram_write.h"
 
-static const uint32_t LENGTHS[] = {0, 1, 15, 16, 17, 20, 31, 32, 33, 100, 255, 256, 4096, 0x7fffffff};
+static const uint32_t LENGTHS[] = {0,  1,  15,  16,  17,  20,   31,
+                                   32, 33, 100, 255, 256, 4096, 0x7fffffff};
 static const int LENGTH_COUNT = sizeof LENGTHS / sizeof LENGTHS[0];
 
 // Headers are slow to make, so each length's header is made once.
-static const uint8_t* header_for(int index)
+static const uint8_t *header_for(int index)
 {
     static uint8_t headers[LENGTH_COUNT][SCRAM_HEADER_SIZE];
     static bool made[LENGTH_COUNT];
@@ -32,7 +33,7 @@ static const uint8_t* header_for(int index)
     return headers[index];
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 1) {
         int index = data[1] % LENGTH_COUNT;
         length = LENGTHS[index];
-        const uint8_t* h = header_for(index);
+        const uint8_t *h = header_for(index);
         file.assign(h, h + SCRAM_HEADER_SIZE);
         file.insert(file.end(), data + 2, data + size);
         expect_open = 1;
@@ -51,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (file.empty())
         return 0;
-    FILE* f = fmemopen(file.data(), file.size(), "rb");
+    FILE *f = fmemopen(file.data(), file.size(), "rb");
     if (!f)
         return 0;
-    ScramReader* r = scram_open(f);
+    ScramReader *r = scram_open(f);
     if (expect_open && !r)
         abort(); // a header made for the key must open
     if (r) {

@@ -20,25 +20,29 @@ enum { FUZZ_MAX_LEVELS = 8 };
 
 static void fuzz_check(bool ok)
 {
-    if (!ok) abort();
+    if (!ok)
+        abort();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     char lead[32];
     size_t n = size < sizeof lead - 1 ? size : sizeof lead - 1;
     memcpy(lead, data, n);
     lead[n] = '\0';
-    if (strtoll(lead, nullptr, 10) > FUZZ_MAX_LEVELS) return 0;
+    if (strtoll(lead, nullptr, 10) > FUZZ_MAX_LEVELS)
+        return 0;
 
     const std::string dir = fuzz_home() + "track";
     mkdir(dir.c_str(), 0755);
     std::string path = dir + "/terrain.hf";
-    if (!fuzz_write(path, data, size)) return 0;
-    VfsStream* s = stream_open(path.c_str(), "rb");
-    if (!s) return 0;
+    if (!fuzz_write(path, data, size))
+        return 0;
+    VfsStream *s = stream_open(path.c_str(), "rb");
+    if (!s)
+        return 0;
 
-    Terrain* t = &g_fuzz_terrain;
+    Terrain *t = &g_fuzz_terrain;
     RmdContext digest;
     int ok = terrain_read_heights(t, s, dir.c_str(), &digest);
     stream_close(s);

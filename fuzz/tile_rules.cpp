@@ -14,23 +14,28 @@ static Terrain g_fuzz_terrain;
 
 static void fuzz_check(bool ok)
 {
-    if (!ok) abort();
+    if (!ok)
+        abort();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     // Pictures named by the input are looked for only in the empty private folder, which is
     // also the working folder for names without "@": none loads, so no texture is ever made.
-    const std::string& home = fuzz_home();
-    if (chdir(home.c_str()) != 0) return 0;
+    const std::string &home = fuzz_home();
+    if (chdir(home.c_str()) != 0)
+        return 0;
     std::string path = home + "tile-rules";
-    if (!fuzz_write(path, data + 1, size - 1)) return 0;
-    VfsStream* s = stream_open(path.c_str(), "rb");
-    if (!s) return 0;
+    if (!fuzz_write(path, data + 1, size - 1))
+        return 0;
+    VfsStream *s = stream_open(path.c_str(), "rb");
+    if (!s)
+        return 0;
 
-    Terrain* t = &g_fuzz_terrain;
-    t->render_mode = (data[0] & 2) ? 1 : 2;  // images in memory, or textures
+    Terrain *t = &g_fuzz_terrain;
+    t->render_mode = (data[0] & 2) ? 1 : 2; // images in memory, or textures
     if ((data[0] & 1) == 0) {
         fuzz_check(terrain_read_tileinfo(t, s) == 1);
     } else {
@@ -46,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz_check(isfinite(t->roll_speed[i][k]));
         }
         for (int k = 0; k < TERRAIN_ROOST_TYPES; k++) {
-            const RoostType& rt = t->roost_types[i][k];
+            const RoostType &rt = t->roost_types[i][k];
             fuzz_check(rt.type >= 0 && rt.type <= 2 && isfinite(rt.count) && isfinite(rt.size));
             fuzz_check(rt.texture == 0);
         }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     TorvWindow *window = fuzz_window();
     std::string text((const char *)data, size);
-    std::string name(text.c_str());   // names end at the first NUL
+    std::string name(text.c_str()); // names end at the first NUL
 
     int code = 0;
     if (torv_key_code_from_name(window, &code, name.c_str())) {

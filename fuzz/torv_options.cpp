@@ -12,12 +12,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The first line names one more option to look up; the whole input is the options text.
     std::string text((const char *)data, size);
-    std::string options(text.c_str());  // the reader sees text up to the first NUL
+    std::string options(text.c_str()); // the reader sees text up to the first NUL
     size_t newline = options.find('\n');
     std::string name = newline == std::string::npos ? std::string() : options.substr(0, newline);
-    static const char *const NAMES[] = {"dsnd", "waveout", "fullscreen", "threaded", "dinput",
-                                        "dinputsticksonly", "sound-channels", "sound-rate",
-                                        "sound-mixahead", "messagebox", ""};
+    static const char *const NAMES[] = {"dsnd",
+                                        "waveout",
+                                        "fullscreen",
+                                        "threaded",
+                                        "dinput",
+                                        "dinputsticksonly",
+                                        "sound-channels",
+                                        "sound-rate",
+                                        "sound-mixahead",
+                                        "messagebox",
+                                        ""};
     for (const char *n : NAMES) {
         int b = torv_option_bool_in(options.c_str(), n, 7);
         int i = torv_option_int_in(options.c_str(), n, -7);

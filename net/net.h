@@ -3,8 +3,8 @@
 #define KESTRUN_NET_NET_H
 
 enum {
-    NET_KNOCKOUT_ENTRIES = 16,          // extra crash steps by crash count
-    NET_KNOCKOUT_MAX_TICKS = 128 * 600  // ten minutes: longest extra crash time a server may ask
+    NET_KNOCKOUT_ENTRIES = 16,         // extra crash steps by crash count
+    NET_KNOCKOUT_MAX_TICKS = 128 * 600 // ten minutes: longest extra crash time a server may ask
 };
 
 // Set while the race server forbids arcade physics ("no_arcade"); cleared by the network reset.

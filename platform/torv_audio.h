@@ -32,15 +32,15 @@ struct TorvAudioDriver {
 
 // The device driver, selected by the option "waveout": SDL audio fed by the mixer's own thread.
 struct TorvWaveout {
-    uint32_t device;        // SDL audio device id, 0 when none
-    int fragments_written;  // counted by the audio thread
-    int mixahead;           // fragments kept queued, 1..32
-    int stop_request;       // set by close, cleared by the thread when it has stopped (atomic)
-    uint8_t *fragment;      // the fragment being filled (samples x channels bytes)
+    uint32_t device;       // SDL audio device id, 0 when none
+    int fragments_written; // counted by the audio thread
+    int mixahead;          // fragments kept queued, 1..32
+    int stop_request;      // set by close, cleared by the thread when it has stopped (atomic)
+    uint8_t *fragment;     // the fragment being filled (samples x channels bytes)
     int thread_started;
-    void *lock;             // the mixer lock (SDL mutex)
+    void *lock; // the mixer lock (SDL mutex)
     TorvMixOutput mix;
-    void *thread;           // the SDL thread
+    void *thread; // the SDL thread
     int open;
 };
 
@@ -71,6 +71,6 @@ int torv_sound_get_position(TorvSound voice);
 int torv_sound_write(TorvSound voice, int length, const uint8_t *bytes, int offset);
 
 // Output settings of the device driver, from the options' values.
-int torv_audio_checked_rate(int rate);        // outside 8000..192000 Hz: logged, 22050
-int torv_audio_mixahead_fragments(int ms);    // ms x 64 / 1000 fragments, clamped to 1..32
-int torv_audio_device_samples(int fragment);  // largest power of two not above the fragment
+int torv_audio_checked_rate(int rate);       // outside 8000..192000 Hz: logged, 22050
+int torv_audio_mixahead_fragments(int ms);   // ms x 64 / 1000 fragments, clamped to 1..32
+int torv_audio_device_samples(int fragment); // largest power of two not above the fragment

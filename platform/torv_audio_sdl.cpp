@@ -17,9 +17,13 @@ TorvWaveout g_torv_waveout;
 static const int WAVEOUT_SLEEP_MS = 15;
 static const int WAVEOUT_RESET_MS = 1000;
 
-static int waveout_stop_requested(void) { return __atomic_load_n(&g_torv_waveout.stop_request, __ATOMIC_ACQUIRE); }
+static int waveout_stop_requested(void)
+{
+    return __atomic_load_n(&g_torv_waveout.stop_request, __ATOMIC_ACQUIRE);
+}
 
-static int waveout_thread(void *) {
+static int waveout_thread(void *)
+{
     TorvWaveout *wave = &g_torv_waveout;
     SDL_mutex *lock = (SDL_mutex *)wave->lock;
     int channels = wave->mix.stereo ? 2 : 1;
@@ -35,7 +39,8 @@ static int waveout_thread(void *) {
         if (SDL_QueueAudio(wave->device, wave->fragment, fragment_bytes) != 0)
             torv_log("Audio thread: Write error\n");
 
-        if (written < wave->mixahead) continue;
+        if (written < wave->mixahead)
+            continue;
         Uint32 queued = SDL_GetQueuedAudioSize(wave->device);
         Uint64 since = SDL_GetTicks64();
         while (queued > queued_limit && !waveout_stop_requested()) {
@@ -58,12 +63,14 @@ static int waveout_thread(void *) {
     return 0;
 }
 
-static void waveout_release(TorvWaveout *wave) {
+static void waveout_release(TorvWaveout *wave)
+{
     if (wave->thread_started) {
         __atomic_store_n(&wave->stop_request, 1, __ATOMIC_RELEASE);
         SDL_WaitThread((SDL_Thread *)wave->thread, nullptr);
     }
-    if (wave->lock) SDL_DestroyMutex((SDL_mutex *)wave->lock);
+    if (wave->lock)
+        SDL_DestroyMutex((SDL_mutex *)wave->lock);
     if (wave->device) {
         SDL_ClearQueuedAudio(wave->device);
         SDL_CloseAudioDevice(wave->device);
@@ -75,7 +82,8 @@ static void waveout_release(TorvWaveout *wave) {
     memset(wave, 0, sizeof *wave);
 }
 
-static void *waveout_open(TorvWindow *) {
+static void *waveout_open(TorvWindow *)
+{
     TorvWaveout *wave = &g_torv_waveout;
     torv_log("Opening waveOut audio...\n");
     if (wave->open) {
@@ -102,7 +110,8 @@ static void *waveout_open(TorvWindow *) {
     // Stereo unless the device says it has a single channel; SDL converts for other layouts.
     SDL_AudioSpec device_spec;
     wave->mix.stereo = 1;
-    if (SDL_GetAudioDeviceSpec(0, 0, &device_spec) == 0 && device_spec.channels == 1) wave->mix.stereo = 0;
+    if (SDL_GetAudioDeviceSpec(0, 0, &device_spec) == 0 && device_spec.channels == 1)
+        wave->mix.stereo = 0;
     int channels = wave->mix.stereo ? 2 : 1;
     torv_log("Waveout rate: %d\n", wave->mix.rate);
     torv_log("Waveout channels: %d\n", wave->mix.voice_budget);
@@ -123,7 +132,8 @@ static void *waveout_open(TorvWindow *) {
     }
     wave->fragment = (uint8_t *)malloc((size_t)wave->mix.samples * (size_t)channels);
     wave->mix.left = (int32_t *)malloc((size_t)wave->mix.samples * 4);
-    if (wave->mix.stereo) wave->mix.right = (int32_t *)malloc((size_t)wave->mix.samples * 4);
+    if (wave->mix.stereo)
+        wave->mix.right = (int32_t *)malloc((size_t)wave->mix.samples * 4);
     if (!wave->fragment || !wave->mix.left || (wave->mix.stereo && !wave->mix.right)) {
         torv_log("malloc() failed\n");
         waveout_release(wave);
@@ -150,7 +160,8 @@ static void *waveout_open(TorvWindow *) {
     return wave;
 }
 
-static void waveout_close(void *) {
+static void waveout_close(void *)
+{
     TorvWaveout *wave = &g_torv_waveout;
     if (!wave->open) {
         torv_log("Can't close audio, not open\n");
@@ -160,62 +171,92 @@ static void waveout_close(void *) {
     waveout_release(wave);
 }
 
-static void *waveout_open_readback(TorvWindow *, int, int) { return nullptr; }
-static int waveout_update(void *) { return 1; }
-static uint8_t *waveout_read_fragment(void *) { return nullptr; }
+static void *waveout_open_readback(TorvWindow *, int, int)
+{
+    return nullptr;
+}
+static int waveout_update(void *)
+{
+    return 1;
+}
+static uint8_t *waveout_read_fragment(void *)
+{
+    return nullptr;
+}
 
 // Every voice call runs the mixer's operation inside the mixer lock.
 template <typename Result, typename... Args, typename... Given>
-static Result waveout_locked(Result (*operation)(Args...), Given... args) {
+static Result waveout_locked(Result (*operation)(Args...), Given... args)
+{
     SDL_mutex *lock = (SDL_mutex *)g_torv_waveout.lock;
-    if (lock) SDL_LockMutex(lock);
+    if (lock)
+        SDL_LockMutex(lock);
     Result result = operation(args...);
-    if (lock) SDL_UnlockMutex(lock);
+    if (lock)
+        SDL_UnlockMutex(lock);
     return result;
 }
 
-static TorvSound waveout_sound_create(void *audio, int length, const uint8_t *samples, int rate) {
-    if (audio != &g_torv_waveout || !g_torv_waveout.open) return nullptr;
-    TorvMixVoice *voice = waveout_locked(torv_mixer_voice_create, (const TorvMixOutput *)&g_torv_waveout.mix,
-                                         length, samples, rate);
+static TorvSound waveout_sound_create(void *audio, int length, const uint8_t *samples, int rate)
+{
+    if (audio != &g_torv_waveout || !g_torv_waveout.open)
+        return nullptr;
+    TorvMixVoice *voice = waveout_locked(
+        torv_mixer_voice_create, (const TorvMixOutput *)&g_torv_waveout.mix, length, samples, rate);
     return (TorvSound)(void *)voice;
 }
 
-static TorvSound waveout_sound_clone(TorvSound voice) {
+static TorvSound waveout_sound_clone(TorvSound voice)
+{
     return waveout_locked(g_torv_readback_driver.sound_clone, voice);
 }
-static void waveout_sound_free(TorvSound voice) {
+static void waveout_sound_free(TorvSound voice)
+{
     SDL_mutex *lock = (SDL_mutex *)g_torv_waveout.lock;
-    if (lock) SDL_LockMutex(lock);
+    if (lock)
+        SDL_LockMutex(lock);
     g_torv_readback_driver.sound_free(voice);
-    if (lock) SDL_UnlockMutex(lock);
+    if (lock)
+        SDL_UnlockMutex(lock);
 }
-static int waveout_sound_play(TorvSound voice) { return waveout_locked(g_torv_readback_driver.sound_play, voice); }
-static int waveout_sound_stop(TorvSound voice) { return waveout_locked(g_torv_readback_driver.sound_stop, voice); }
-static int waveout_sound_set_rate(TorvSound voice, int rate) {
+static int waveout_sound_play(TorvSound voice)
+{
+    return waveout_locked(g_torv_readback_driver.sound_play, voice);
+}
+static int waveout_sound_stop(TorvSound voice)
+{
+    return waveout_locked(g_torv_readback_driver.sound_stop, voice);
+}
+static int waveout_sound_set_rate(TorvSound voice, int rate)
+{
     return waveout_locked(g_torv_readback_driver.sound_set_rate, voice, rate);
 }
-static int waveout_sound_set_volume(TorvSound voice, int volume) {
+static int waveout_sound_set_volume(TorvSound voice, int volume)
+{
     return waveout_locked(g_torv_readback_driver.sound_set_volume, voice, volume);
 }
-static int waveout_sound_set_pan(TorvSound voice, int pan) {
+static int waveout_sound_set_pan(TorvSound voice, int pan)
+{
     return waveout_locked(g_torv_readback_driver.sound_set_pan, voice, pan);
 }
-static int waveout_sound_set_loop(TorvSound voice, int flag) {
+static int waveout_sound_set_loop(TorvSound voice, int flag)
+{
     return waveout_locked(g_torv_readback_driver.sound_set_loop, voice, flag);
 }
-static int waveout_sound_get_position(TorvSound voice) {
+static int waveout_sound_get_position(TorvSound voice)
+{
     return waveout_locked(g_torv_readback_driver.sound_get_position, voice);
 }
-static int waveout_sound_write(TorvSound voice, int length, const uint8_t *bytes, int offset) {
+static int waveout_sound_write(TorvSound voice, int length, const uint8_t *bytes, int offset)
+{
     return waveout_locked(g_torv_readback_driver.sound_write, voice, length, bytes, offset);
 }
 
 const TorvAudioDriver g_torv_waveout_driver = {
-    waveout_open,           waveout_open_readback,  waveout_close,
-    waveout_update,         waveout_read_fragment,  waveout_sound_create,
-    waveout_sound_clone,    waveout_sound_free,     waveout_sound_play,
-    waveout_sound_stop,     waveout_sound_set_rate, waveout_sound_set_volume,
-    waveout_sound_set_pan,  waveout_sound_set_loop, waveout_sound_get_position,
+    waveout_open,          waveout_open_readback,  waveout_close,
+    waveout_update,        waveout_read_fragment,  waveout_sound_create,
+    waveout_sound_clone,   waveout_sound_free,     waveout_sound_play,
+    waveout_sound_stop,    waveout_sound_set_rate, waveout_sound_set_volume,
+    waveout_sound_set_pan, waveout_sound_set_loop, waveout_sound_get_position,
     waveout_sound_write,
 };

@@ -9,11 +9,16 @@
 static Uint32 dib_pixel_format(int bits)
 {
     switch (bits) {
-    case 8: return SDL_PIXELFORMAT_INDEX8;
-    case 15: return SDL_PIXELFORMAT_RGB555;
-    case 16: return SDL_PIXELFORMAT_RGB565;
-    case 24: return SDL_PIXELFORMAT_RGB24;
-    case 32: return SDL_PIXELFORMAT_RGB888;   // 8-8-8 with an unused fourth byte
+    case 8:
+        return SDL_PIXELFORMAT_INDEX8;
+    case 15:
+        return SDL_PIXELFORMAT_RGB555;
+    case 16:
+        return SDL_PIXELFORMAT_RGB565;
+    case 24:
+        return SDL_PIXELFORMAT_RGB24;
+    case 32:
+        return SDL_PIXELFORMAT_RGB888; // 8-8-8 with an unused fourth byte
     }
     return SDL_PIXELFORMAT_UNKNOWN;
 }
@@ -29,7 +34,7 @@ TorvWindow *torv_dib_window_create(const char *title, int width, int height, int
     if (!window)
         return nullptr;
     window->dib = (TorvDibWindow *)calloc(1, sizeof(TorvDibWindow));
-    if (window->dib)   // rows top-down, pitch rounded up to 4 bytes
+    if (window->dib) // rows top-down, pitch rounded up to 4 bytes
         window->dib->bitmap = SDL_CreateRGBSurfaceWithFormat(0, window->width, window->height,
                                                              SDL_BITSPERPIXEL(format), format);
     if (!window->dib || !window->dib->bitmap) {
@@ -110,7 +115,8 @@ int torv_window_set_palette(TorvWindow *window, TorvPalette *palette)
         palette->references++;
     torv_palette_release(window->palette);
     window->palette = palette;
-    SDL_Palette *colours = window->dib && window->dib->bitmap->format ? window->dib->bitmap->format->palette : nullptr;
+    SDL_Palette *colours =
+        window->dib && window->dib->bitmap->format ? window->dib->bitmap->format->palette : nullptr;
     if (!palette || !colours)
         return 1;
     // There is no system palette to fall back to: an entry marked "keep" keeps the colour it has.

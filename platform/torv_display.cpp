@@ -9,7 +9,7 @@
 #include "platform/torv_log.h"
 #include "platform/torv_window.h"
 
-static TorvDisplayMode *s_modes;   // built once, kept for the run
+static TorvDisplayMode *s_modes; // built once, kept for the run
 
 int torv_video_start(void)
 {
@@ -66,7 +66,8 @@ const TorvDisplayMode *torv_display_modes_get(void)
             n++;
             torv_log("Registry mode is %dx%dx%d@%dhz\n", mode.w, mode.h, bits, mode.refresh_rate);
         } else {
-            torv_log("Registry mode is %dx%dx%d@%dhz (ignored)\n", mode.w, mode.h, bits, mode.refresh_rate);
+            torv_log("Registry mode is %dx%dx%d@%dhz (ignored)\n", mode.w, mode.h, bits,
+                     mode.refresh_rate);
         }
     }
     for (int i = 0; i < count; i++) {
@@ -74,7 +75,8 @@ const TorvDisplayMode *torv_display_modes_get(void)
             continue;
         int bits = mode_bits(&mode);
         if (!depth_is_listed(bits)) {
-            torv_log("Found mode %dx%dx%d@%dhz (ignored)\n", mode.w, mode.h, bits, mode.refresh_rate);
+            torv_log("Found mode %dx%dx%d@%dhz (ignored)\n", mode.w, mode.h, bits,
+                     mode.refresh_rate);
             continue;
         }
         int seen = 0;
@@ -95,15 +97,17 @@ const TorvDisplayMode *torv_display_modes_get(void)
     return s_modes;
 }
 
-void torv_display_mode_choose(const TorvDisplayMode *modes, int width, int height, int registry_width,
-                              int registry_height, int *chosen_width, int *chosen_height)
+void torv_display_mode_choose(const TorvDisplayMode *modes, int width, int height,
+                              int registry_width, int registry_height, int *chosen_width,
+                              int *chosen_height)
 {
     int64_t best_w = 1000000, best_h = 1000000;
     int found = 0;
     for (const TorvDisplayMode *m = modes; m && (m->width || m->height || m->bits); m++) {
         if (m->width < width || m->height < height)
             continue;
-        if ((m->width - (int64_t)width) + (m->height - (int64_t)height) < (best_w - width) + (best_h - height)) {
+        if ((m->width - (int64_t)width) + (m->height - (int64_t)height) <
+            (best_w - width) + (best_h - height)) {
             best_w = m->width;
             best_h = m->height;
             found = 1;
@@ -123,8 +127,8 @@ int torv_fullscreen_size(int width, int height, int *chosen_width, int *chosen_h
     *chosen_height = registry_height;
     if (width == 0 || height == 0)
         return 1;
-    torv_display_mode_choose(torv_display_modes_get(), width, height, registry_width, registry_height,
-                             chosen_width, chosen_height);
+    torv_display_mode_choose(torv_display_modes_get(), width, height, registry_width,
+                             registry_height, chosen_width, chosen_height);
     return registry_read && *chosen_width == registry_width && *chosen_height == registry_height;
 }
 

@@ -20,8 +20,9 @@ const TorvDisplayMode *torv_display_modes_get(void);
 
 // The smallest listed mode at least as large as width x height (by the sum of the excess; the first
 // listed wins ties); the registry (desktop) size when the list is null or no mode is large enough.
-void torv_display_mode_choose(const TorvDisplayMode *modes, int width, int height, int registry_width,
-                              int registry_height, int *chosen_width, int *chosen_height);
+void torv_display_mode_choose(const TorvDisplayMode *modes, int width, int height,
+                              int registry_width, int registry_height, int *chosen_width,
+                              int *chosen_height);
 
 // The size a fullscreen window of width x height gets (0 x 0: the desktop's); 1 when that is the
 // desktop mode itself, so the display keeps its mode.

@@ -10,7 +10,8 @@
 static int stamped_later(const TorvEventQueue *queue, int a, int b)
 {
     return queue->seconds[a] > queue->seconds[b] ||
-           (queue->seconds[a] == queue->seconds[b] && queue->microseconds[a] > queue->microseconds[b]);
+           (queue->seconds[a] == queue->seconds[b] &&
+            queue->microseconds[a] > queue->microseconds[b]);
 }
 
 // Takes the oldest queued press out of a full queue; 0 when every queued event is a release.
@@ -33,7 +34,8 @@ static int evict_oldest_press(TorvEventQueue *queue)
     return 0;
 }
 
-void torv_event_push(TorvEventQueue *queue, uint32_t code, int pressed, int seconds, int microseconds)
+void torv_event_push(TorvEventQueue *queue, uint32_t code, int pressed, int seconds,
+                     int microseconds)
 {
     // A full queue drops a new press. A release is kept at the cost of the oldest queued press,
     // so that a key whose press got through is never left held after a long stall.
@@ -77,7 +79,8 @@ int torv_event_pop(TorvEventQueue *queue, int *code, int *pressed, int *seconds,
     return 1;
 }
 
-void torv_window_push_event(TorvWindow *window, int code, int pressed, int seconds, int microseconds)
+void torv_window_push_event(TorvWindow *window, int code, int pressed, int seconds,
+                            int microseconds)
 {
     torv_mutex_lock(window->event_lock);
     torv_event_push(&window->events, (uint32_t)code, pressed, seconds, microseconds);

@@ -18,11 +18,12 @@
 
 static int stamp_later(int seconds, int microseconds, int limit_seconds, int limit_microseconds)
 {
-    return seconds > limit_seconds || (seconds == limit_seconds && microseconds > limit_microseconds);
+    return seconds > limit_seconds ||
+           (seconds == limit_seconds && microseconds > limit_microseconds);
 }
 
-int torv_event_pop_due(TorvEventQueue *queue, int *code, int *pressed, int *seconds, int *microseconds,
-                       int limit_seconds, int limit_microseconds)
+int torv_event_pop_due(TorvEventQueue *queue, int *code, int *pressed, int *seconds,
+                       int *microseconds, int limit_seconds, int limit_microseconds)
 {
     if (queue->count <= 0)
         return 0;
@@ -37,14 +38,16 @@ static int pop_locked(TorvWindow *window, int *code, int *pressed, int *seconds,
                       const int *limit)
 {
     torv_mutex_lock(window->event_lock);
-    int got = limit ? torv_event_pop_due(&window->events, code, pressed, seconds, microseconds, limit[0], limit[1])
+    int got = limit ? torv_event_pop_due(&window->events, code, pressed, seconds, microseconds,
+                                         limit[0], limit[1])
                     : torv_event_pop(&window->events, code, pressed, seconds, microseconds);
     torv_mutex_unlock(window->event_lock);
     return got;
 }
 
 // Window events first; when nothing is due, the devices are polled and the queue looked at again.
-static int fetch(TorvWindow *window, int *code, int *pressed, int *seconds, int *microseconds, const int *limit)
+static int fetch(TorvWindow *window, int *code, int *pressed, int *seconds, int *microseconds,
+                 const int *limit)
 {
     if (!window)
         return 0;
@@ -68,13 +71,15 @@ static int fetch(TorvWindow *window, int *code, int *pressed, int *seconds, int 
     return 1;
 }
 
-int torv_event_next_until(TorvWindow *window, int *code, int *pressed, int seconds, int microseconds)
+int torv_event_next_until(TorvWindow *window, int *code, int *pressed, int seconds,
+                          int microseconds)
 {
     const int limit[2] = {seconds, microseconds};
     return fetch(window, code, pressed, nullptr, nullptr, limit);
 }
 
-int torv_event_next_stamped(TorvWindow *window, int *code, int *pressed, int *seconds, int *microseconds)
+int torv_event_next_stamped(TorvWindow *window, int *code, int *pressed, int *seconds,
+                            int *microseconds)
 {
     return fetch(window, code, pressed, seconds, microseconds, nullptr);
 }
@@ -118,7 +123,7 @@ struct AliasEntry {
     AliasEntry *next;
     const char *alias;
     const char *target;
-    char text[1];   // alias, then target
+    char text[1]; // alias, then target
 };
 
 static AliasEntry *s_aliases;
@@ -150,7 +155,8 @@ int torv_alias_add(const char *alias, const char *target)
     }
     size_t alias_length = strlen(alias);
     size_t target_length = strlen(target);
-    AliasEntry *entry = (AliasEntry *)malloc(offsetof(AliasEntry, text) + alias_length + target_length + 2);
+    AliasEntry *entry =
+        (AliasEntry *)malloc(offsetof(AliasEntry, text) + alias_length + target_length + 2);
     if (!entry) {
         torv_log("Can't alias %s to %s -- out of memory\n", alias, target);
         return 0;
@@ -193,15 +199,15 @@ static int read_number(const char *p, int *value, const char **end)
     return 1;
 }
 
-static int parse_device_item(const char *text, const char *word, char device[TORV_DEVICE_NAME_LIMIT + 1],
-                             int *number)
+static int parse_device_item(const char *text, const char *word,
+                             char device[TORV_DEVICE_NAME_LIMIT + 1], int *number)
 {
     size_t word_length = strlen(word);
     const char *end = nullptr;
     // "<device>.<word>[<n>]"
     const char *dot = strchr(text, '.');
-    if (dot && dot > text && dot - text <= TORV_DEVICE_NAME_LIMIT && strncmp(dot + 1, word, word_length) == 0 &&
-        dot[1 + word_length] == '[') {
+    if (dot && dot > text && dot - text <= TORV_DEVICE_NAME_LIMIT &&
+        strncmp(dot + 1, word, word_length) == 0 && dot[1 + word_length] == '[') {
         const char *p = skip_space(dot + 2 + word_length);
         if (read_number(p, number, &end) && *end == ']' && !*skip_space(end + 1)) {
             memcpy(device, text, (size_t)(dot - text));
@@ -268,7 +274,8 @@ const char *torv_key_name_from_code(TorvWindow *window, int code)
     if (code < 0x10000 || (code & 0xFFFF) >= TORV_DEVICE_BUTTON_NAMED)
         return nullptr;
     int id = code & 0x7FFF0000;
-    for (TorvInputDevice *device = window ? window->devices : nullptr; device; device = device->next) {
+    for (TorvInputDevice *device = window ? window->devices : nullptr; device;
+         device = device->next) {
         if (device->id == id) {
             char text[TORV_DEVICE_NAME_LIMIT + 32];
             snprintf(text, sizeof text, "%s button %d", device->name, code & 0xFF);
@@ -375,7 +382,8 @@ void torv_devices_close_all(TorvWindow *window)
 
 void torv_devices_poll(TorvWindow *window)
 {
-    for (TorvInputDevice *device = window ? window->devices : nullptr; device; device = device->next) {
+    for (TorvInputDevice *device = window ? window->devices : nullptr; device;
+         device = device->next) {
         if (device->buttons_enabled)
             device->poll(device);
     }
@@ -383,7 +391,8 @@ void torv_devices_poll(TorvWindow *window)
 
 TorvInputDevice *torv_device_find(TorvWindow *window, const char *name)
 {
-    for (TorvInputDevice *device = window ? window->devices : nullptr; device; device = device->next) {
+    for (TorvInputDevice *device = window ? window->devices : nullptr; device;
+         device = device->next) {
         if (strcmp(device->name, name) == 0)
             return device;
     }
@@ -392,7 +401,8 @@ TorvInputDevice *torv_device_find(TorvWindow *window, const char *name)
 
 static int device_id_used(TorvWindow *window, int id)
 {
-    for (TorvInputDevice *device = window ? window->devices : nullptr; device; device = device->next) {
+    for (TorvInputDevice *device = window ? window->devices : nullptr; device;
+         device = device->next) {
         if (device->id == id)
             return 1;
     }
@@ -429,7 +439,8 @@ static int device_name_used(TorvWindow *window, const char *name)
     return torv_device_find(window, name) != nullptr;
 }
 
-void torv_device_name_make(TorvWindow *window, const char *raw, char out[TORV_DEVICE_NAME_LIMIT + 1])
+void torv_device_name_make(TorvWindow *window, const char *raw,
+                           char out[TORV_DEVICE_NAME_LIMIT + 1])
 {
     // Blanks and periods would stop the name from reading back in "<device> button <n>" and
     // "<device>.key[<n>]"; the length limit is that of the same readers.
@@ -466,7 +477,7 @@ int torv_input_window_open(TorvWindow *window)
     if (!window)
         return 0;
     if (window->axis_names)
-        return 1;   // already built for this window
+        return 1; // already built for this window
     DynArray *builder = (DynArray *)calloc(1, sizeof(DynArray));
     if (!builder)
         return 0;
@@ -549,7 +560,8 @@ int torv_input_handle_event(TorvWindow *window, const SDL_Event *event)
         torv_mouse_device_move(window, event->motion.xrel, event->motion.yrel, 0);
         return 1;
     case SDL_MOUSEWHEEL: {
-        int notches = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
+        int notches =
+            event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
         torv_mouse_device_move(window, 0, 0, notches * TORV_WHEEL_NOTCH);
         return 1;
     }

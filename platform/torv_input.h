@@ -15,19 +15,19 @@ struct TorvWindow;
 union SDL_Event;
 
 enum {
-    TORV_SCAN_CODES = 0x200,            // scan codes 0..0x1ff, bit 0x100 the extended-key bit
-    TORV_DEVICE_NAME_LIMIT = 63,        // characters of a device name, so names parse back
-    TORV_DEVICE_BUTTON_NAMED = 256,     // device buttons 0..255 have names
+    TORV_SCAN_CODES = 0x200,        // scan codes 0..0x1ff, bit 0x100 the extended-key bit
+    TORV_DEVICE_NAME_LIMIT = 63,    // characters of a device name, so names parse back
+    TORV_DEVICE_BUTTON_NAMED = 256, // device buttons 0..255 have names
     TORV_DEVICE_AXIS_LIMIT = 100,
     TORV_DEVICE_BUTTON_LIMIT = 500,
-    TORV_AXIS_MAX = 0x7fff,             // absolute axes read -0x7fff..0x7fff
+    TORV_AXIS_MAX = 0x7fff, // absolute axes read -0x7fff..0x7fff
 };
 
 // TorvInputDevice.flags
 enum {
-    TORV_DEVICE_POLLED = 0x01,     // the device is read only when asked (every SDL device is)
-    TORV_DEVICE_RELATIVE = 0x02,   // its axes report movement since the previous read
-    TORV_DEVICE_ACQUIRED = 0x04,   // axes open or buttons enabled: its readings are wanted
+    TORV_DEVICE_POLLED = 0x01,   // the device is read only when asked (every SDL device is)
+    TORV_DEVICE_RELATIVE = 0x02, // its axes report movement since the previous read
+    TORV_DEVICE_ACQUIRED = 0x04, // axes open or buttons enabled: its readings are wanted
 };
 
 // One input device in the window's list (newest first). The operations are the device's own;
@@ -35,18 +35,18 @@ enum {
 struct TorvInputDevice {
     TorvInputDevice *next;
     TorvWindow *window;
-    const char *name;             // as used in bindings; at most 63 characters
-    int id;                       // bits 16 to 30, unique among the window's devices; never 0
-    int axis_references;          // open TorvAxis handles
-    int buttons_enabled;          // set once a binding named one of its buttons: polled on fetch
+    const char *name;    // as used in bindings; at most 63 characters
+    int id;              // bits 16 to 30, unique among the window's devices; never 0
+    int axis_references; // open TorvAxis handles
+    int buttons_enabled; // set once a binding named one of its buttons: polled on fetch
     int button_count;
     int axis_count;
     int (*enable_buttons)(TorvInputDevice *device);
-    int (*open_axes)(TorvInputDevice *device);      // 0 refuses the axis
-    void (*close_axes)(TorvInputDevice *device);    // the last axis handle closed
+    int (*open_axes)(TorvInputDevice *device);   // 0 refuses the axis
+    void (*close_axes)(TorvInputDevice *device); // the last axis handle closed
     int (*read_axis)(TorvInputDevice *device, int index);
-    void (*poll)(TorvInputDevice *device);          // pushes button changes as events
-    void (*destroy)(TorvInputDevice *device);       // releases everything and frees the record
+    void (*poll)(TorvInputDevice *device);    // pushes button changes as events
+    void (*destroy)(TorvInputDevice *device); // releases everything and frees the record
     void *joystick;               // the SDL_Joystick of a joystick, null for other devices
     int *axis_values;             // last value (absolute) or movement so far (relative) per axis
     unsigned char *button_states; // last known state of each button, nonzero = down
@@ -65,12 +65,14 @@ struct TorvAxis {
 // polls every device whose buttons are enabled and looks once more.
 
 // The oldest event stamped no later than the given time; 0 (queue untouched) when none is due.
-int torv_event_next_until(TorvWindow *window, int *code, int *pressed, int seconds, int microseconds);
+int torv_event_next_until(TorvWindow *window, int *code, int *pressed, int seconds,
+                          int microseconds);
 // The oldest event with its time (either time pointer may be null).
-int torv_event_next_stamped(TorvWindow *window, int *code, int *pressed, int *seconds, int *microseconds);
+int torv_event_next_stamped(TorvWindow *window, int *code, int *pressed, int *seconds,
+                            int *microseconds);
 // Pops the head when it is stamped no later than the limit; 0 and nothing changes otherwise.
-int torv_event_pop_due(TorvEventQueue *queue, int *code, int *pressed, int *seconds, int *microseconds,
-                       int limit_seconds, int limit_microseconds);
+int torv_event_pop_due(TorvEventQueue *queue, int *code, int *pressed, int *seconds,
+                       int *microseconds, int limit_seconds, int limit_microseconds);
 
 // --- names -----------------------------------------------------------------------------------
 
@@ -125,7 +127,8 @@ TorvInputDevice *torv_device_find(TorvWindow *window, const char *name);
 int torv_device_id_make(TorvWindow *window, const char *name);
 // The binding name of a device: the system's name without blanks and periods, cut to 63
 // characters, with "#2", "#3", ... appended while another device of the window has it.
-void torv_device_name_make(TorvWindow *window, const char *raw, char out[TORV_DEVICE_NAME_LIMIT + 1]);
+void torv_device_name_make(TorvWindow *window, const char *raw,
+                           char out[TORV_DEVICE_NAME_LIMIT + 1]);
 
 // Adds the device "cursor" (the pointer in window client pixels, x axis 0, y axis 1) and its
 // aliases "cursor-x" and "cursor-y"; 0 only when the record cannot be allocated.
@@ -169,7 +172,7 @@ int torv_text_to_cp1252(const char *utf8, unsigned char *out, int size);
 
 // --- between the input modules ---------------------------------------------------------------
 
-enum { TORV_WHEEL_NOTCH = 120 };   // mouse-wheel movement of one notch on the wheel axis
+enum { TORV_WHEEL_NOTCH = 120 }; // mouse-wheel movement of one notch on the wheel axis
 
 // The name of 0xDEAD and the mouse-button codes; null for other codes.
 const char *torv_special_key_name(int code);

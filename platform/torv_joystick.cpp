@@ -32,8 +32,8 @@ static const struct {
 };
 
 enum {
-    MOUSE_AXES = 3,      // x, y, wheel
-    MOUSE_BUTTONS = 5,   // left, right, middle, the two side buttons
+    MOUSE_AXES = 3,    // x, y, wheel
+    MOUSE_BUTTONS = 5, // left, right, middle, the two side buttons
 };
 
 // The operations of one kind of device.
@@ -224,16 +224,19 @@ static int joystick_device_add(TorvWindow *window, int index, int number)
     torv_log("%d axes, %d keys\n", axes, buttons);
     int used_axes = axes, used_buttons = buttons;
     if (used_axes > TORV_DEVICE_AXIS_LIMIT) {
-        torv_log("Wow! This thing has a lot of axes!\nThe first ignored axis is called \"axis %d\"\n",
-                 TORV_DEVICE_AXIS_LIMIT);
+        torv_log(
+            "Wow! This thing has a lot of axes!\nThe first ignored axis is called \"axis %d\"\n",
+            TORV_DEVICE_AXIS_LIMIT);
         used_axes = TORV_DEVICE_AXIS_LIMIT;
         torv_log("Axis count (%d) doesn't match actual number of axes (%d)\n", axes, used_axes);
     }
     if (used_buttons > TORV_DEVICE_BUTTON_LIMIT) {
-        torv_log("Wow! This thing has a lot of buttons!\nThe first ignored button is called \"button %d\"\n",
+        torv_log("Wow! This thing has a lot of buttons!\nThe first ignored button is called "
+                 "\"button %d\"\n",
                  TORV_DEVICE_BUTTON_LIMIT);
         used_buttons = TORV_DEVICE_BUTTON_LIMIT;
-        torv_log("Button count (%d) doesn't match actual number of buttons (%d)\n", buttons, used_buttons);
+        torv_log("Button count (%d) doesn't match actual number of buttons (%d)\n", buttons,
+                 used_buttons);
     }
     for (int i = 0; i < used_axes; i++)
         torv_log("axis %d is %s\n", i, "absolute");
@@ -295,8 +298,9 @@ static void mouse_destroy(TorvInputDevice *device)
 static int mouse_device_add(TorvWindow *window)
 {
     torv_log("%s (%s)\n", "Mouse", "Mouse");
-    static const DeviceOps MOUSE_OPS = {device_acquire,  device_acquire, device_unacquire_unless_buttons,
-                                        mouse_read_axis, mouse_poll,     mouse_destroy};
+    static const DeviceOps MOUSE_OPS = {
+        device_acquire,  device_acquire, device_unacquire_unless_buttons,
+        mouse_read_axis, mouse_poll,     mouse_destroy};
     TorvInputDevice *device = device_new(window, "Mouse", MOUSE_AXES, MOUSE_BUTTONS, &MOUSE_OPS);
     if (!device) {
         torv_log("Out of memory\n");
@@ -312,7 +316,8 @@ static int mouse_device_add(TorvWindow *window)
 
 void torv_mouse_device_move(TorvWindow *window, int dx, int dy, int wheel)
 {
-    for (TorvInputDevice *device = window ? window->devices : nullptr; device; device = device->next) {
+    for (TorvInputDevice *device = window ? window->devices : nullptr; device;
+         device = device->next) {
         if (device->destroy == mouse_destroy && (device->flags & TORV_DEVICE_ACQUIRED)) {
             device->axis_values[0] += dx;
             device->axis_values[1] += dy;

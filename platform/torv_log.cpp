@@ -78,8 +78,8 @@ void torv_sleep(int seconds, int microseconds)
 
 int torv_log_format_prefix(char *buf, size_t size, int seconds, int microseconds)
 {
-    return snprintf(buf, size, "[%d:%02d:%02d.%02d] ", seconds / 3600, seconds / 60 % 60, seconds % 60,
-                    microseconds / 10000);
+    return snprintf(buf, size, "[%d:%02d:%02d.%02d] ", seconds / 3600, seconds / 60 % 60,
+                    seconds % 60, microseconds / 10000);
 }
 
 // Writes prefix and text; the lock is held.

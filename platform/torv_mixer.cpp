@@ -17,7 +17,8 @@ static int8_t s_level_rows[TORV_MIX_LEVELS][256];
 static TorvMixNode *s_level_heads[2][TORV_MIX_LEVELS];
 static int s_mixer_ready;
 
-static void mixer_build_tables(void) {
+static void mixer_build_tables(void)
+{
     for (int level = 0; level < TORV_MIX_LEVELS; level++) {
         int8_t *row = s_level_rows[level];
         row[128] = 0;
@@ -26,55 +27,70 @@ static void mixer_build_tables(void) {
             row[128 + d] = (int8_t)v;
             row[128 - d] = (int8_t)-v;
         }
-        row[0] = (int8_t)-(127 * level / 32);
+        row[0] = (int8_t) - (127 * level / 32);
     }
     for (int side = 0; side < 2; side++)
-        for (int level = 0; level < TORV_MIX_LEVELS; level++) s_level_heads[side][level] = nullptr;
+        for (int level = 0; level < TORV_MIX_LEVELS; level++)
+            s_level_heads[side][level] = nullptr;
     s_mixer_ready = 1;
 }
 
-int torv_mixer_level_value(int level, int b) {
-    if (level < 0 || level >= TORV_MIX_LEVELS || b < 0 || b > 255) return 0;
-    if (!s_mixer_ready) mixer_build_tables();
+int torv_mixer_level_value(int level, int b)
+{
+    if (level < 0 || level >= TORV_MIX_LEVELS || b < 0 || b > 255)
+        return 0;
+    if (!s_mixer_ready)
+        mixer_build_tables();
     return s_level_rows[level][b];
 }
 
-static TorvMixNode **mixer_head_of(TorvMixNode *node) {
+static TorvMixNode **mixer_head_of(TorvMixNode *node)
+{
     int side = node == &node->voice->right ? 1 : 0;
     return &s_level_heads[side][node->level];
 }
 
-static void mixer_node_link(TorvMixNode *node) {
+static void mixer_node_link(TorvMixNode *node)
+{
     TorvMixNode **head = mixer_head_of(node);
     node->prev = nullptr;
     node->next = *head;
-    if (*head) (*head)->prev = node;
+    if (*head)
+        (*head)->prev = node;
     *head = node;
 }
 
-static void mixer_node_unlink(TorvMixNode *node) {
+static void mixer_node_unlink(TorvMixNode *node)
+{
     if (node->prev) {
         node->prev->next = node->next;
     } else {
         TorvMixNode **head = mixer_head_of(node);
-        if (*head == node) *head = node->next;
+        if (*head == node)
+            *head = node->next;
     }
-    if (node->next) node->next->prev = node->prev;
+    if (node->next)
+        node->next->prev = node->prev;
     node->next = nullptr;
     node->prev = nullptr;
 }
 
-static void mixer_voice_link(TorvMixVoice *voice) {
+static void mixer_voice_link(TorvMixVoice *voice)
+{
     mixer_node_link(&voice->left);
-    if (voice->flags & TORV_MIX_STEREO) mixer_node_link(&voice->right);
+    if (voice->flags & TORV_MIX_STEREO)
+        mixer_node_link(&voice->right);
 }
 
-static void mixer_voice_unlink(TorvMixVoice *voice) {
+static void mixer_voice_unlink(TorvMixVoice *voice)
+{
     mixer_node_unlink(&voice->left);
-    if (voice->flags & TORV_MIX_STEREO) mixer_node_unlink(&voice->right);
+    if (voice->flags & TORV_MIX_STEREO)
+        mixer_node_unlink(&voice->right);
 }
 
-static void mixer_node_reset(TorvMixNode *node, TorvMixVoice *voice) {
+static void mixer_node_reset(TorvMixNode *node, TorvMixVoice *voice)
+{
     node->voice = voice;
     node->next = nullptr;
     node->prev = nullptr;
@@ -82,16 +98,23 @@ static void mixer_node_reset(TorvMixNode *node, TorvMixVoice *voice) {
 }
 
 TorvMixVoice *torv_mixer_voice_create(const TorvMixOutput *out, int length, const uint8_t *samples,
-                                      int rate) {
-    if (!out || out->rate <= 0 || length <= 0 || !samples || rate < 0) return nullptr;
+                                      int rate)
+{
+    if (!out || out->rate <= 0 || length <= 0 || !samples || rate < 0)
+        return nullptr;
     // 64-bit product: a long sample at a high output rate passes 2^31.
     int64_t new_length = length;
-    if (rate != 0) new_length = (int64_t)length * out->rate / rate;
-    if (new_length <= 0 || new_length > 0x7fffffff - (int64_t)sizeof(TorvSampleBlock)) return nullptr;
-    if (!s_mixer_ready) mixer_build_tables();
+    if (rate != 0)
+        new_length = (int64_t)length * out->rate / rate;
+    if (new_length <= 0 || new_length > 0x7fffffff - (int64_t)sizeof(TorvSampleBlock))
+        return nullptr;
+    if (!s_mixer_ready)
+        mixer_build_tables();
 
-    TorvSampleBlock *block = (TorvSampleBlock *)malloc(sizeof(TorvSampleBlock) + (size_t)new_length);
-    if (!block) return nullptr;
+    TorvSampleBlock *block =
+        (TorvSampleBlock *)malloc(sizeof(TorvSampleBlock) + (size_t)new_length);
+    if (!block)
+        return nullptr;
     TorvMixVoice *voice = (TorvMixVoice *)malloc(sizeof(TorvMixVoice));
     if (!voice) {
         free(block);
@@ -129,31 +152,40 @@ TorvMixVoice *torv_mixer_voice_create(const TorvMixOutput *out, int length, cons
     voice->volume = 0x7fff;
     voice->pan = 0;
     torv_mixer_set_rate(voice, out->rate);
-    torv_mixer_set_pan(voice, 0);  // also sets the volume and both levels
+    torv_mixer_set_pan(voice, 0); // also sets the volume and both levels
     torv_mixer_set_loop(voice, 0);
     return voice;
 }
 
-TorvMixVoice *torv_mixer_voice_clone(TorvMixVoice *voice) {
-    if (!voice) return nullptr;
+TorvMixVoice *torv_mixer_voice_clone(TorvMixVoice *voice)
+{
+    if (!voice)
+        return nullptr;
     TorvMixVoice *copy = (TorvMixVoice *)malloc(sizeof(TorvMixVoice));
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     *copy = *voice;
     mixer_node_reset(&copy->left, copy);
     mixer_node_reset(&copy->right, copy);
-    copy->flags &= (uint8_t) ~(TORV_MIX_PLAYING | TORV_MIX_RESTART | TORV_MIX_FINISHED | TORV_MIX_ENDED);
+    copy->flags &=
+        (uint8_t) ~(TORV_MIX_PLAYING | TORV_MIX_RESTART | TORV_MIX_FINISHED | TORV_MIX_ENDED);
     copy->block->refs++;
     return copy;
 }
 
-void torv_mixer_voice_free(TorvMixVoice *voice) {
-    if (!voice) return;
-    if (voice->flags & TORV_MIX_PLAYING) mixer_voice_unlink(voice);
-    if (--voice->block->refs <= 0) free(voice->block);
+void torv_mixer_voice_free(TorvMixVoice *voice)
+{
+    if (!voice)
+        return;
+    if (voice->flags & TORV_MIX_PLAYING)
+        mixer_voice_unlink(voice);
+    if (--voice->block->refs <= 0)
+        free(voice->block);
     free(voice);
 }
 
-int torv_mixer_play(TorvMixVoice *voice) {
+int torv_mixer_play(TorvMixVoice *voice)
+{
     voice->flags |= TORV_MIX_RESTART;
     voice->flags &= (uint8_t)~TORV_MIX_FINISHED;
     if (!(voice->flags & TORV_MIX_PLAYING)) {
@@ -163,51 +195,63 @@ int torv_mixer_play(TorvMixVoice *voice) {
     return 1;
 }
 
-int torv_mixer_stop(TorvMixVoice *voice) {
+int torv_mixer_stop(TorvMixVoice *voice)
+{
     voice->flags |= TORV_MIX_FINISHED;
     return 1;
 }
 
-int torv_mixer_set_rate(TorvMixVoice *voice, int rate) {
+int torv_mixer_set_rate(TorvMixVoice *voice, int rate)
+{
     // A rate of 0 would divide by zero in the mix and a negative one walk out of the block.
-    if (rate <= 0) return 0;
+    if (rate <= 0)
+        return 0;
     voice->play_rate = rate;
     return 1;
 }
 
-int torv_mixer_set_volume(TorvMixVoice *voice, int volume) {
+int torv_mixer_set_volume(TorvMixVoice *voice, int volume)
+{
     int playing = voice->flags & TORV_MIX_PLAYING;
-    if (playing) mixer_voice_unlink(voice);
+    if (playing)
+        mixer_voice_unlink(voice);
     voice->volume = std::clamp(volume, 0, 0x7fff);
     uint32_t v = (uint32_t)voice->volume;
     voice->left.level = (uint8_t)(((uint32_t)(0x7fff - voice->pan) * v) >> 26);
     voice->right.level = (uint8_t)(((uint32_t)(voice->pan + 0x8000) * v) >> 26);
-    if (playing) mixer_voice_link(voice);
+    if (playing)
+        mixer_voice_link(voice);
     return 1;
 }
 
-int torv_mixer_set_pan(TorvMixVoice *voice, int pan) {
+int torv_mixer_set_pan(TorvMixVoice *voice, int pan)
+{
     voice->pan = (voice->flags & TORV_MIX_STEREO) ? std::clamp(pan, -0x8000, 0x7fff) : -0x8000;
     return torv_mixer_set_volume(voice, voice->volume);
 }
 
-int torv_mixer_set_loop(TorvMixVoice *voice, int flag) {
+int torv_mixer_set_loop(TorvMixVoice *voice, int flag)
+{
     voice->flags = (uint8_t)((voice->flags & ~TORV_MIX_LOOP) | (flag & 1));
     return 1;
 }
 
-int torv_mixer_get_position(const TorvMixVoice *voice) {
+int torv_mixer_get_position(const TorvMixVoice *voice)
+{
     if ((voice->flags & TORV_MIX_PLAYING) && !(voice->flags & TORV_MIX_RESTART))
         return (int)(voice->left.position - voice->block->bytes);
     return 0;
 }
 
-int torv_mixer_write(TorvMixVoice *voice, int length, const uint8_t *bytes, int offset) {
+int torv_mixer_write(TorvMixVoice *voice, int length, const uint8_t *bytes, int offset)
+{
     int64_t total = voice->block->length;
-    if (length < 0 || (length > 0 && !bytes)) return 0;
-    if (total <= 0 || length == 0) return 1;
+    if (length < 0 || (length > 0 && !bytes))
+        return 0;
+    if (total <= 0 || length == 0)
+        return 1;
     int64_t at = offset;
-    if (length > total) {  // only the last block-length bytes survive
+    if (length > total) { // only the last block-length bytes survive
         bytes += length - total;
         at += length - total;
         length = (int)total;
@@ -226,9 +270,12 @@ int torv_mixer_write(TorvMixVoice *voice, int length, const uint8_t *bytes, int 
 }
 
 // Output samples that still read inside the sample from pos: floor(bytes left x out / play).
-static int64_t mixer_samples_inside(const uint8_t *pos, const uint8_t *end, int out_rate, int play_rate) {
+static int64_t mixer_samples_inside(const uint8_t *pos, const uint8_t *end, int out_rate,
+                                    int play_rate)
+{
     int64_t left = end - pos - 1;
-    if (left <= 0) return 0;
+    if (left <= 0)
+        return 0;
     return left * out_rate / play_rate;
 }
 
@@ -237,17 +284,20 @@ struct MixerStep {
     uint32_t fraction;
 };
 
-static inline void mixer_advance(const uint8_t *&pos, uint32_t &frac, MixerStep step) {
+static inline void mixer_advance(const uint8_t *&pos, uint32_t &frac, MixerStep step)
+{
     uint32_t before = frac;
     frac += step.fraction;
     pos += step.whole + (frac < before ? 1 : 0);
 }
 
 // Adds count samples at one level from pos, stepping through the sample.
-static void mixer_run(int32_t *acc, int count, const int8_t *row, const uint8_t *&pos, uint32_t &frac,
-                      MixerStep step) {
+static void mixer_run(int32_t *acc, int count, const int8_t *row, const uint8_t *&pos,
+                      uint32_t &frac, MixerStep step)
+{
     if (step.whole == 1 && step.fraction == 0) {
-        for (int s = 0; s < count; s++) acc[s] += row[pos[s]];
+        for (int s = 0; s < count; s++)
+            acc[s] += row[pos[s]];
         pos += count;
         return;
     }
@@ -257,7 +307,8 @@ static void mixer_run(int32_t *acc, int count, const int8_t *row, const uint8_t 
     }
 }
 
-static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) {
+static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible)
+{
     TorvMixVoice *voice = node->voice;
     const uint8_t *start = voice->block->bytes;
     const uint8_t *end = start + voice->block->length;
@@ -271,7 +322,8 @@ static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) 
     int changed = last != target || (voice->flags & TORV_MIX_RESTART);
     MixerStep step;
     step.whole = (uint32_t)(play_rate / out_rate);
-    step.fraction = (uint32_t)((uint64_t)(play_rate % out_rate) * (0x80000000u / (uint32_t)out_rate) * 2u);
+    step.fraction =
+        (uint32_t)((uint64_t)(play_rate % out_rate) * (0x80000000u / (uint32_t)out_rate) * 2u);
     const uint8_t *pos = node->position;
     uint32_t frac = node->fraction;
     int i = 0;
@@ -297,7 +349,8 @@ static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) 
         frac = 0;
     }
     if ((voice->flags & TORV_MIX_FINISHED) || ended || i == n) {
-        if (ended) voice->flags |= TORV_MIX_ENDED;
+        if (ended)
+            voice->flags |= TORV_MIX_ENDED;
         node->position = pos;
         node->fraction = frac;
         return;
@@ -306,23 +359,26 @@ static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) 
     if (target > 0) {
         const int8_t *row = s_level_rows[target];
         while (i < n) {
-            int64_t k = std::min<int64_t>(mixer_samples_inside(pos, end, out_rate, play_rate), n - i);
+            int64_t k =
+                std::min<int64_t>(mixer_samples_inside(pos, end, out_rate, play_rate), n - i);
             // A looping sample too short for even one output sample at this rate: the rest of
             // the fragment stays silent rather than spinning on the wrap.
-            if (k == 0 && pos == start && looping) break;
+            if (k == 0 && pos == start && looping)
+                break;
             mixer_run(acc + i, (int)k, row, pos, frac, step);
             i += (int)k;
-            if (i < n) {  // the sample is used up
+            if (i < n) { // the sample is used up
                 if (!looping) {
                     voice->flags |= TORV_MIX_ENDED;
                     node->position = start;
                     node->fraction = 0;
                     return;
                 }
-                pos = start;  // the fraction carries on
+                pos = start; // the fraction carries on
             }
         }
-        if (pos >= end) pos = start;
+        if (pos >= end)
+            pos = start;
     } else {
         // Silent: advance in one step without touching the samples.
         int64_t offset = (pos - start) + (int64_t)(n - i) * play_rate / out_rate;
@@ -342,11 +398,14 @@ static void mixer_mix_node(TorvMixNode *node, int32_t *acc, int n, int audible) 
     node->fraction = frac;
 }
 
-void torv_mixer_mix_fragment(TorvMixOutput *out) {
+void torv_mixer_mix_fragment(TorvMixOutput *out)
+{
     int n = out->samples;
-    if (!s_mixer_ready) mixer_build_tables();
+    if (!s_mixer_ready)
+        mixer_build_tables();
     memset(out->left, 0, (size_t)n * sizeof(int32_t));
-    if (out->stereo) memset(out->right, 0, (size_t)n * sizeof(int32_t));
+    if (out->stereo)
+        memset(out->right, 0, (size_t)n * sizeof(int32_t));
 
     // Loudest sides first, left and right alternating within a level, until the budget is spent.
     int budget = out->voice_budget;
@@ -356,13 +415,15 @@ void torv_mixer_mix_fragment(TorvMixOutput *out) {
         while (l || r) {
             if (l) {
                 int audible = budget > 0 && level > 0;
-                if (audible) budget--;
+                if (audible)
+                    budget--;
                 mixer_mix_node(l, out->left, n, audible);
                 l = l->next;
             }
             if (r) {
                 int audible = budget > 0 && level > 0;
-                if (audible) budget--;
+                if (audible)
+                    budget--;
                 mixer_mix_node(r, out->right, n, audible);
                 r = r->next;
             }
@@ -391,13 +452,15 @@ void torv_mixer_mix_fragment(TorvMixOutput *out) {
         int16_t *dst = (int16_t *)(void *)out->output;
         for (int s = 0; s < n; s++) {
             dst[s * channels] = (int16_t)(std::clamp(out->left[s], -127, 127) * 256);
-            if (out->stereo) dst[s * 2 + 1] = (int16_t)(std::clamp(out->right[s], -127, 127) * 256);
+            if (out->stereo)
+                dst[s * 2 + 1] = (int16_t)(std::clamp(out->right[s], -127, 127) * 256);
         }
         return;
     }
     uint8_t *dst = out->output;
     for (int s = 0; s < n; s++) {
         dst[s * channels] = (uint8_t)(std::clamp(out->left[s], -128, 127) + 128);
-        if (out->stereo) dst[s * 2 + 1] = (uint8_t)(std::clamp(out->right[s], -128, 127) + 128);
+        if (out->stereo)
+            dst[s * 2 + 1] = (uint8_t)(std::clamp(out->right[s], -128, 127) + 128);
     }
 }

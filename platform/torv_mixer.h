@@ -18,8 +18,8 @@ struct TorvMixOutput {
 // Samples shared by a voice and its clones: resampled to the output rate.
 struct TorvSampleBlock {
     int refs;
-    int length;      // bytes
-    uint8_t *bytes;  // points just past this header, in the same allocation
+    int length;     // bytes
+    uint8_t *bytes; // points just past this header, in the same allocation
 };
 
 struct TorvMixVoice;
@@ -29,10 +29,10 @@ struct TorvMixNode {
     TorvMixVoice *voice;
     TorvMixNode *next;
     TorvMixNode *prev;
-    const uint8_t *position;  // next sample byte
-    uint32_t fraction;        // fraction of a byte, in 1/2^32
-    uint8_t level;            // 0..31
-    uint8_t last_level;       // level at which the node was last heard
+    const uint8_t *position; // next sample byte
+    uint32_t fraction;       // fraction of a byte, in 1/2^32
+    uint8_t level;           // 0..31
+    uint8_t last_level;      // level at which the node was last heard
 };
 
 enum {
@@ -41,7 +41,7 @@ enum {
     TORV_MIX_STEREO = 4,
     TORV_MIX_RESTART = 8,
     TORV_MIX_FINISHED = 16,
-    TORV_MIX_ENDED = 32,  // a side reached the end of a sample that does not loop in this fragment
+    TORV_MIX_ENDED = 32, // a side reached the end of a sample that does not loop in this fragment
 };
 
 struct TorvMixVoice {
@@ -49,8 +49,8 @@ struct TorvMixVoice {
     TorvMixNode right;
     int output_rate;
     int play_rate;
-    int volume;  // 0..0x7fff
-    int pan;     // -0x8000 (left) .. 0x7fff (right)
+    int volume; // 0..0x7fff
+    int pan;    // -0x8000 (left) .. 0x7fff (right)
     uint8_t flags;
     TorvSampleBlock *block;
 };

@@ -33,10 +33,10 @@ volatile sig_atomic_t g_torv_quit_request;
 static const char WINDOW_DATA_KEY[] = "torv-window";
 
 static int s_options_read;
-static int s_option_fullscreen;   // stored only: fullscreen comes from the mode word
+static int s_option_fullscreen; // stored only: fullscreen comes from the mode word
 static int s_option_threaded;
 static int s_signals_installed;
-static SDL_Cursor *s_cursor;      // the crosshair, made once per run
+static SDL_Cursor *s_cursor; // the crosshair, made once per run
 
 // --- process signals ---------------------------------------------------------------------------
 
@@ -104,13 +104,14 @@ static int x_visual_id(SDL_Window *native)
     void *xlib = xlib_loaded();
     if (!xlib)
         return 0;
-    typedef Status (*GetAttributes)(Display*, Window, XWindowAttributes *);
+    typedef Status (*GetAttributes)(Display *, Window, XWindowAttributes *);
     typedef VisualID (*VisualIdOf)(Visual *);
     GetAttributes get_attributes = (GetAttributes)dlsym(xlib, "XGetWindowAttributes");
     VisualIdOf visual_id_of = (VisualIdOf)dlsym(xlib, "XVisualIDFromVisual");
     int id = 0;
     XWindowAttributes attributes;
-    if (get_attributes && visual_id_of && get_attributes(info.info.x11.display, info.info.x11.window, &attributes))
+    if (get_attributes && visual_id_of &&
+        get_attributes(info.info.x11.display, info.info.x11.window, &attributes))
         id = (int)visual_id_of(attributes.visual);
     dlclose(xlib);
     return id;
@@ -160,7 +161,7 @@ static void pixel_format_apply(const TorvPixelFormat *format)
         blue = 5;
     }
     int accum = format->accum_bits > 0 ? format->accum_bits / 4 : 0;
-    SDL_GL_ResetAttributes();   // also: no core profile, a compatibility context
+    SDL_GL_ResetAttributes(); // also: no core profile, a compatibility context
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, red);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, green);
@@ -188,7 +189,7 @@ static void window_teardown(TorvWindow *window)
         free(window->dib);
         window->dib = nullptr;
     }
-    torv_input_window_close(window);   // devices and axis names (the names themselves are pooled)
+    torv_input_window_close(window); // devices and axis names (the names themselves are pooled)
     if (window->palette) {
         torv_palette_release(window->palette);
         window->palette = nullptr;
@@ -219,7 +220,7 @@ static int window_open_native(TorvWindow *window, int mode, const TorvPixelForma
         return 0;
     }
     if (!s_cursor)
-        s_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);   // cosmetic: may stay null
+        s_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR); // cosmetic: may stay null
 
     Uint32 style = SDL_WINDOW_HIDDEN;
     int gl = (window->flags & TORV_WINDOW_GL) != 0;
@@ -277,7 +278,7 @@ static int window_open_native(TorvWindow *window, int mode, const TorvPixelForma
         return 0;
     }
     window->native = native;
-    window->width = open_width;   // the client size the window really has
+    window->width = open_width; // the client size the window really has
     window->height = open_height;
     x_watch_connection();
 
@@ -310,7 +311,8 @@ static int window_open_native(TorvWindow *window, int mode, const TorvPixelForma
 }
 
 static TorvWindow *window_create(const char *title, int width, int height, int mode,
-                                 const TorvPixelFormat *asked, TorvPixelFormat *granted, int *has_visual)
+                                 const TorvPixelFormat *asked, TorvPixelFormat *granted,
+                                 int *has_visual)
 {
     if (!title)
         title = "";
@@ -387,12 +389,12 @@ void torv_window_destroy(TorvWindow *window)
     free(window);
 }
 
-TorvWindow *torv_gl_window_create(const char *title, int width, int height, int mode, int alpha_bits,
-                                  int depth_bits, int stencil_bits, int accum_bits)
+TorvWindow *torv_gl_window_create(const char *title, int width, int height, int mode,
+                                  int alpha_bits, int depth_bits, int stencil_bits, int accum_bits)
 {
     int colour_bits = mode & TORV_MODE_DEPTH_MASK;
-    TorvPixelFormat asked = {colour_bits == 32 ? 24 : colour_bits, alpha_bits, depth_bits, stencil_bits,
-                             accum_bits};
+    TorvPixelFormat asked = {colour_bits == 32 ? 24 : colour_bits, alpha_bits, depth_bits,
+                             stencil_bits, accum_bits};
     TorvPixelFormat granted = asked;
     int has_visual = 0;
     TorvWindow *window = window_create(title, width, height, mode, &asked, &granted, &has_visual);
@@ -490,7 +492,8 @@ int torv_frame_end(TorvWindow *window)
 static TorvWindow *window_from_id(Uint32 id)
 {
     SDL_Window *native = SDL_GetWindowFromID(id);
-    TorvWindow *window = native ? (TorvWindow *)SDL_GetWindowData(native, WINDOW_DATA_KEY) : nullptr;
+    TorvWindow *window =
+        native ? (TorvWindow *)SDL_GetWindowData(native, WINDOW_DATA_KEY) : nullptr;
     return window && !window->close_flag ? window : nullptr;
 }
 
@@ -548,7 +551,7 @@ int torv_window_handle_event(TorvWindow *window, const SDL_Event *event)
             code = TORV_CODE_MOUSE_MIDDLE;
         else if (event->button.button == SDL_BUTTON_RIGHT)
             code = TORV_CODE_MOUSE_RIGHT;
-        if (code)   // the side buttons give nothing
+        if (code) // the side buttons give nothing
             torv_window_push_event_now(target, code, event->type == SDL_MOUSEBUTTONDOWN);
         return 1;
     }
@@ -594,7 +597,7 @@ int torv_message_box(const char *title, const char *format, ...)
 
 TorvMutex *torv_mutex_create(void)
 {
-    return SDL_CreateMutex();   // recursive
+    return SDL_CreateMutex(); // recursive
 }
 
 void torv_mutex_close(TorvMutex *mutex)

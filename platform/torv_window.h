@@ -18,31 +18,31 @@ struct SDL_mutex;
 union SDL_Event;
 struct TorvInputDevice;
 
-enum { TORV_MESSAGE_BOX_LIMIT = 1023 };  // characters of a message box text; the rest is cut
+enum { TORV_MESSAGE_BOX_LIMIT = 1023 }; // characters of a message box text; the rest is cut
 
 // Mode word of window creation: colour depth in the low byte, plus these bits.
 enum {
     TORV_MODE_DEPTH_MASK = 0xff,
-    TORV_MODE_SOFTWARE = 0x100,   // software-drawn window instead of an OpenGL one
+    TORV_MODE_SOFTWARE = 0x100, // software-drawn window instead of an OpenGL one
     TORV_MODE_FULLSCREEN = 0x200,
 };
 
 // TorvWindow.flags
 enum {
-    TORV_WINDOW_GL = 0x01,           // OpenGL-style window (mode without TORV_MODE_SOFTWARE)
-    TORV_WINDOW_THREADED = 0x02,     // a message thread owns the window (never set here, see .cpp)
-    TORV_WINDOW_FULLSCREEN = 0x04,   // fullscreen is active
-    TORV_WINDOW_CREATED = 0x08,      // always set at creation
-    TORV_WINDOW_VIDEO = 0x10,        // this window holds a reference on the video subsystem
+    TORV_WINDOW_GL = 0x01,         // OpenGL-style window (mode without TORV_MODE_SOFTWARE)
+    TORV_WINDOW_THREADED = 0x02,   // a message thread owns the window (never set here, see .cpp)
+    TORV_WINDOW_FULLSCREEN = 0x04, // fullscreen is active
+    TORV_WINDOW_CREATED = 0x08,    // always set at creation
+    TORV_WINDOW_VIDEO = 0x10,      // this window holds a reference on the video subsystem
 };
 
 // What frame begin hands out: the client size, and the pixels of a software-drawn window.
 struct TorvSurface {
-    void *pixels;   // null for an OpenGL window
+    void *pixels; // null for an OpenGL window
     int width;
     int height;
-    int pitch;      // bytes per row; 0 for an OpenGL window
-    int reserved;   // 0
+    int pitch;    // bytes per row; 0 for an OpenGL window
+    int reserved; // 0
 };
 
 typedef SDL_mutex TorvMutex;
@@ -50,51 +50,51 @@ typedef SDL_mutex TorvMutex;
 // Reference-counted 256-colour palette of a software-drawn window.
 struct TorvPalette {
     int references;
-    unsigned char entries[256][4];   // red, green, blue, flags (bit 0: keep the current colour)
+    unsigned char entries[256][4]; // red, green, blue, flags (bit 0: keep the current colour)
 };
 
 // Pixel format asked for by an OpenGL window.
 struct TorvPixelFormat {
-    int colour_bits;   // 15, 16 or 24 (32 is asked as 24)
+    int colour_bits; // 15, 16 or 24 (32 is asked as 24)
     int alpha_bits;
     int depth_bits;
     int stencil_bits;
-    int accum_bits;    // all four channels together
+    int accum_bits; // all four channels together
 };
 
 struct TorvGlWindow {
-    void *context;                // SDL_GLContext
-    TorvPixelFormat format;       // what the window got after any relaxing of the request
-    int pixel_format;             // X visual id of the window, 0 when unknown
+    void *context;          // SDL_GLContext
+    TorvPixelFormat format; // what the window got after any relaxing of the request
+    int pixel_format;       // X visual id of the window, 0 when unknown
 };
 
 struct TorvDibWindow {
-    SDL_Surface *bitmap;          // off-screen pixels in the window's depth, rows top-down
+    SDL_Surface *bitmap; // off-screen pixels in the window's depth, rows top-down
 };
 
 struct TorvWindow {
     SDL_Window *native;
-    void *device_context;         // none under SDL (drawing goes through the window); kept null
+    void *device_context; // none under SDL (drawing goes through the window); kept null
     TorvPalette *palette;
     TorvSurface surface;
-    int width, height;            // client size, updated by resize notifications under the window lock
+    int width, height; // client size, updated by resize notifications under the window lock
     int colour_bits;
-    int fullscreen_width, fullscreen_height;   // mode chosen by the last fullscreen switch
-    const char *title;            // points at title_text
+    int fullscreen_width, fullscreen_height; // mode chosen by the last fullscreen switch
+    const char *title;                       // points at title_text
     unsigned long creator_thread;
     unsigned long window_thread;
-    TorvMutex *window_lock;       // guards width, height and suspended; held from frame begin to end
+    TorvMutex *window_lock; // guards width, height and suspended; held from frame begin to end
     TorvInputDevice *devices;
-    DynArray *axis_name_builder;  // only while the window is being created
-    const char **axis_names;      // null-terminated, pooled
-    TorvMutex *event_lock;        // guards the event queue
+    DynArray *axis_name_builder; // only while the window is being created
+    const char **axis_names;     // null-terminated, pooled
+    TorvMutex *event_lock;       // guards the event queue
     TorvEventQueue events;
-    int close_flag;               // being destroyed: events are no longer handled
-    int suspended;                // no frame is drawn while set (mode switches)
+    int close_flag; // being destroyed: events are no longer handled
+    int suspended;  // no frame is drawn while set (mode switches)
     unsigned char flags;
     TorvDibWindow *dib;
     TorvGlWindow *gl;
-    char title_text[1];           // the record is allocated with room for the whole title
+    char title_text[1]; // the record is allocated with room for the whole title
 };
 
 // Set by SIGINT and SIGTERM once a window has been created; the main loop ends in order when it
@@ -102,8 +102,8 @@ struct TorvWindow {
 extern volatile sig_atomic_t g_torv_quit_request;
 
 // Window plus OpenGL context, current on the calling thread; null on failure with the reason logged.
-TorvWindow *torv_gl_window_create(const char *title, int width, int height, int mode, int alpha_bits,
-                                  int depth_bits, int stencil_bits, int accum_bits);
+TorvWindow *torv_gl_window_create(const char *title, int width, int height, int mode,
+                                  int alpha_bits, int depth_bits, int stencil_bits, int accum_bits);
 // Deletes the context (when there is one) and destroys the window; null does nothing.
 void torv_gl_window_destroy(TorvWindow *window);
 
@@ -129,7 +129,8 @@ void *torv_gl_get_proc_address(const char *name);
 // Formats at most 1023 characters, writes them to stderr and the log and shows a modal box with an
 // OK button unless the option "messagebox" is off. 1 when OK was pressed or no box was wanted,
 // 0 when the box could not be shown.
-int torv_message_box(const char *title, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int torv_message_box(const char *title, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // Recursive mutexes: the holder may lock again; lock waits without limit and answers 1.
 TorvMutex *torv_mutex_create(void);

@@ -7,35 +7,35 @@
 struct Bike;
 
 enum {
-    MAX_RIDERS = 160,          // rider slots 0..159; 160 stored in a slot field means none
+    MAX_RIDERS = 160, // rider slots 0..159; 160 stored in a slot field means none
     NO_SLOT = MAX_RIDERS,
     RACE_LAP_UNKNOWN = 1000000 // g_finish_lap before the finishing lap is known
 };
 
 // What drives the bike of a slot.
 enum RiderKind {
-    RIDER_LOCAL = 0,   // the player: local controls and physics
-    RIDER_REMOTE = 1,  // a network or replayed rider posed from snapshots
-    RIDER_AI = 2,      // an auto-pilot rider
+    RIDER_LOCAL = 0,  // the player: local controls and physics
+    RIDER_REMOTE = 1, // a network or replayed rider posed from snapshots
+    RIDER_AI = 2,     // an auto-pilot rider
 };
 
 // One row of the race order.
 struct Standing {
     int slot;
     int gate_passes;
-    int last_pass_tick;  // tick of the last gate pass, 0 when none
+    int last_pass_tick; // tick of the last gate pass, 0 when none
 };
 
 // A point of a racing line or of an auto-pilot path (20 bytes).
 struct LinePoint {
     float x, y, z;
-    float speed;  // frame speed in ft/s, negative when neither wheel touched the ground
-    float lean;   // lean angle of the frame in radians
+    float speed; // frame speed in ft/s, negative when neither wheel touched the ground
+    float lean;  // lean angle of the frame in radians
 };
 
 // The loaded track's lighting (60 bytes); built-in defaults until a "lighting" file is read.
 struct TrackLighting {
-    float sun_vector[3];      // towards the sun
+    float sun_vector[3]; // towards the sun
     float sun_color[3];
     float ambient[3];
     float global_ambient[3];
@@ -49,29 +49,34 @@ static_assert(sizeof(LinePoint) == 20, "five 32-bit floats, the element of line 
 static_assert(sizeof(TrackLighting) == 60, "the lighting block");
 
 inline constexpr TrackLighting TRACK_LIGHTING_DEFAULTS = {
-    {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f},
-    0.25f, 5000.0f, 0,
+    {1.0f, 1.0f, 1.0f},
+    {1.0f, 1.0f, 1.0f},
+    {0.5f, 0.5f, 0.5f},
+    {0.2f, 0.2f, 0.2f},
+    0.25f,
+    5000.0f,
+    0,
 };
 
-extern int g_tick;                  // race tick, + 1 per physics step
-extern int g_start_tick;            // tick of the start-gate drop
-extern int g_prestart_tick;         // 640: 5 s of race time
-extern double g_tick_length;        // seconds per physics step, 1/128
-extern Bike *g_bikes[MAX_RIDERS];   // bike of each slot, null = empty
-extern int g_rider_kind[MAX_RIDERS];// RiderKind of each slot
+extern int g_tick;                       // race tick, + 1 per physics step
+extern int g_start_tick;                 // tick of the start-gate drop
+extern int g_prestart_tick;              // 640: 5 s of race time
+extern double g_tick_length;             // seconds per physics step, 1/128
+extern Bike *g_bikes[MAX_RIDERS];        // bike of each slot, null = empty
+extern int g_rider_kind[MAX_RIDERS];     // RiderKind of each slot
 extern Standing g_standings[MAX_RIDERS]; // race order, leader first
 extern int g_standings_count;
-extern int g_checkpoint_count;      // checkpoints of the loaded track, 0 without timing
-extern int g_finish_lap;            // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
-extern int g_firstlap_gates;        // gate passes of the first lap
-extern int g_lap_gate_count;        // gate passes of each later lap
-extern float g_camera_pos[3];       // camera of the view being drawn (the last one between frames)
-extern float g_camera_vel[3];       // velocity of that camera
-extern float g_camera_matrix[9];     // its rotation, row after row
+extern int g_checkpoint_count;   // checkpoints of the loaded track, 0 without timing
+extern int g_finish_lap;         // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
+extern int g_firstlap_gates;     // gate passes of the first lap
+extern int g_lap_gate_count;     // gate passes of each later lap
+extern float g_camera_pos[3];    // camera of the view being drawn (the last one between frames)
+extern float g_camera_vel[3];    // velocity of that camera
+extern float g_camera_matrix[9]; // its rotation, row after row
 extern TrackLighting g_lighting;
-extern int g_sky_env_texture;  // GL texture of the track's environment map
-extern float g_bike_alpha;          // opacity of the bike being drawn, 1 otherwise
-extern float g_view_half_width;     // half extents of the view frustum at distance 1
+extern int g_sky_env_texture;   // GL texture of the track's environment map
+extern float g_bike_alpha;      // opacity of the bike being drawn, 1 otherwise
+extern float g_view_half_width; // half extents of the view frustum at distance 1
 extern float g_view_half_height;
-extern DynArray g_billboards;       // the track's billboards; the first 2000 carry the particles
-extern char *g_track_dir;           // directory name of the loaded track, null when none
+extern DynArray g_billboards; // the track's billboards; the first 2000 carry the particles
+extern char *g_track_dir;     // directory name of the loaded track, null when none

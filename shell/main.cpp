@@ -3,6 +3,7 @@
 
 int main(int, char **)
 {
-    fprintf(stderr, "Kestrun cannot start yet: start-up, the main loop and the race are not built.\n");
+    fprintf(stderr,
+            "Kestrun cannot start yet: start-up, the main loop and the race are not built.\n");
     return 1;
 }

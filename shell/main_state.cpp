@@ -115,7 +115,7 @@ void main_apply_model_detail(float m)
 
 void main_apply_ground_detail(float ground_detail)
 {
-    if (!(ground_detail >= 1.0f))  // also catches NaN
+    if (!(ground_detail >= 1.0f)) // also catches NaN
         ground_detail = 1.0f;
     g_terrain_detail = 0.125f / ground_detail;
 }

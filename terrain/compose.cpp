@@ -25,23 +25,24 @@ static GLenum s_framebuffer_error_status;
 // --- checks shared by every mode -----------------------------------------------------------------
 
 // The area lies inside the tile map of a loaded terrain.
-static int compose_area_inside(const Terrain* t, int x0, int z0, int m)
+static int compose_area_inside(const Terrain *t, int x0, int z0, int m)
 {
-    if (!t->tile_map || t->levels < TERRAIN_MIN_LEVELS || t->levels > TERRAIN_MAX_LEVELS) return 0;
+    if (!t->tile_map || t->levels < TERRAIN_MIN_LEVELS || t->levels > TERRAIN_MAX_LEVELS)
+        return 0;
     int entries = 1 << t->levels;
     return m >= 1 && x0 >= 0 && z0 >= 0 && x0 <= entries - m && z0 <= entries - m;
 }
 
 // A decal whose numbers give a quad of positive size; anything else (a size or aspect of 0 from a
 // file or the editor, NaN, infinity) would make infinite texel gradients, so it is left out.
-static int compose_decal_usable(const TerrainDecal* d)
+static int compose_decal_usable(const TerrainDecal *d)
 {
     return isfinite(d->x) && isfinite(d->z) && isfinite(d->size) && isfinite(d->aspect) &&
            isfinite(d->sin_angle) && isfinite(d->cos_angle) && d->size > 0 && d->aspect > 0;
 }
 
 // World rectangle of an area: e0, f0, e1, f1.
-static void compose_area_rect(const Terrain* t, int x0, int z0, int m, float r[4])
+static void compose_area_rect(const Terrain *t, int x0, int z0, int m, float r[4])
 {
     r[0] = (float)(2 * x0) * t->spacing;
     r[1] = (float)(2 * z0) * t->spacing;
@@ -50,12 +51,14 @@ static void compose_area_rect(const Terrain* t, int x0, int z0, int m, float r[4
 }
 
 // The decals touching an area, or null when the terrain has no decal list or none touch it.
-static const DynArray* compose_query_decals(Terrain* t, int x0, int z0, int m, float r[4])
+static const DynArray *compose_query_decals(Terrain *t, int x0, int z0, int m, float r[4])
 {
-    if (!t->decal_list.data) return nullptr;
+    if (!t->decal_list.data)
+        return nullptr;
     compose_area_rect(t, x0, z0, m, r);
-    const DynArray* list = terrain_query_decals(t, r[0], r[1], r[2], r[3]);
-    if (!list || !list->data || list->count <= 0) return nullptr;
+    const DynArray *list = terrain_query_decals(t, r[0], r[1], r[2], r[3]);
+    if (!list || !list->data || list->count <= 0)
+        return nullptr;
     return list;
 }
 
@@ -64,17 +67,22 @@ static const DynArray* compose_query_decals(Terrain* t, int x0, int z0, int m, f
 // floor(v) held to lo .. hi (NaN gives lo).
 static int compose_floor(float v, int lo, int hi)
 {
-    if (!(v >= (float)lo)) return lo;
-    if (v >= (float)hi) return hi;
+    if (!(v >= (float)lo))
+        return lo;
+    if (v >= (float)hi)
+        return hi;
     return (int)floorf(v);
 }
 
 // Truncation to 16.16 fixed point (v already scaled by 65536), saturating at the int range.
 static int compose_fixed(float v)
 {
-    if (v != v) return 0;
-    if (v >= 2147483647.0f) return INT_MAX;
-    if (v <= -2147483648.0f) return INT_MIN;
+    if (v != v)
+        return 0;
+    if (v >= 2147483647.0f)
+        return INT_MAX;
+    if (v <= -2147483648.0f)
+        return INT_MIN;
     return (int)v;
 }
 
@@ -82,14 +90,15 @@ static int compose_fixed(float v)
 
 // The spans of the form g_cpu_mmx selects.
 struct ComposeSpans {
-    void (*nearest)(uint8_t*, int, const uint8_t*, int, int, int, int, int, int);
-    void (*bilinear)(uint8_t*, int, const uint8_t*, int, int, int, int, int, int);
-    void (*modulate)(uint8_t*, int, const uint8_t*, int, int, int, int);
+    void (*nearest)(uint8_t *, int, const uint8_t *, int, int, int, int, int, int);
+    void (*bilinear)(uint8_t *, int, const uint8_t *, int, int, int, int, int, int);
+    void (*modulate)(uint8_t *, int, const uint8_t *, int, int, int, int);
 };
 
 static ComposeSpans compose_spans(void)
 {
-    if (g_cpu_mmx) return ComposeSpans{cpu_mmx_blend_nearest, cpu_mmx_blend_bilinear, cpu_mmx_modulate};
+    if (g_cpu_mmx)
+        return ComposeSpans{cpu_mmx_blend_nearest, cpu_mmx_blend_bilinear, cpu_mmx_modulate};
     return ComposeSpans{img_blend_nearest, img_blend_bilinear, img_modulate};
 }
 
@@ -100,7 +109,7 @@ static int compose_size_fits(int size)
 }
 
 // Pixels of an entry along one axis: those whose centre lies in (a, b], clamped to 0 .. R - 1.
-static void compose_pixel_range(float a, float b, int size, int* first, int* last)
+static void compose_pixel_range(float a, float b, int size, int *first, int *last)
 {
     *first = compose_floor(a - 0.5f, -1, size - 1) + 1;
     *last = compose_floor(b - 0.5f, -1, size - 1);
@@ -108,11 +117,12 @@ static void compose_pixel_range(float a, float b, int size, int* first, int* las
 
 // Copies the central 7/8 of one material image, nearest sampled without blending, onto the
 // pixel square (X0, X1] x (Y0, Y1] of entry column k, row i.
-static void compose_material(Terrain* t, int tile, int k, int i, int m)
+static void compose_material(Terrain *t, int tile, int k, int i, int m)
 {
-    const uint8_t* pixels = t->tile_pixels[tile];
+    const uint8_t *pixels = t->tile_pixels[tile];
     int w = t->tile_width[tile], h = t->tile_height[tile];
-    if (!pixels || w <= 0 || h <= 0) return;
+    if (!pixels || w <= 0 || h <= 0)
+        return;
     int size = t->tile_texels;
     float step = 2.0f / (float)m, half = (float)size / 2.0f;
     float x0 = ((-1.0f + (float)k * step) + 1.0f) * half,
@@ -122,7 +132,8 @@ static void compose_material(Terrain* t, int tile, int k, int i, int m)
     int c0, c1, r0, r1;
     compose_pixel_range(x0, x1, size, &c0, &c1);
     compose_pixel_range(y0, y1, size, &r0, &r1);
-    if (c0 > c1 || r0 > r1) return;
+    if (c0 > c1 || r0 > r1)
+        return;
 
     // The mip level with about one texel per pixel or more.
     float rx = (float)w * 0.875f / (x1 - x0), ry = (float)h * 0.875f / (y1 - y0);
@@ -137,12 +148,12 @@ static void compose_material(Terrain* t, int tile, int k, int i, int m)
     int du = compose_fixed(rx * 65536.0f);
     for (int py = r0; py <= r1; py++) {
         int sy = compose_floor(0.0625f * (float)h + ((float)py + 0.5f - y0) * ry, 0, h - 1);
-        const uint8_t* src = pixels + (size_t)sy * (size_t)w * 4;
-        uint8_t* dst = t->staging + ((size_t)py * (size_t)size + (size_t)c0) * 3;
+        const uint8_t *src = pixels + (size_t)sy * (size_t)w * 4;
+        uint8_t *dst = t->staging + ((size_t)py * (size_t)size + (size_t)c0) * 3;
         int64_t u = u0;
         for (int px = c0; px <= c1; px++, dst += 3, u += du) {
             int64_t sx = u >> 16;
-            const uint8_t* texel = src + (sx < 0 ? 0 : sx >= w ? w - 1 : sx) * 4;
+            const uint8_t *texel = src + (sx < 0 ? 0 : sx >= w ? w - 1 : sx) * 4;
             dst[0] = texel[0];
             dst[1] = texel[1];
             dst[2] = texel[2];
@@ -159,10 +170,11 @@ static float compose_edge_x(const float a[2], const float b[2], float y)
     return a[0] + (y - a[1]) * slope;
 }
 
-void terrain_blit_decal(uint8_t* staging, int size, const uint8_t* image, int w, int h,
-                        const TerrainDecalQuad* q)
+void terrain_blit_decal(uint8_t *staging, int size, const uint8_t *image, int w, int h,
+                        const TerrainDecalQuad *q)
 {
-    if (!staging || !image || size <= 0 || w <= 0 || h <= 0) return;
+    if (!staging || !image || size <= 0 || w <= 0 || h <= 0)
+        return;
     ComposeSpans spans = compose_spans();
     float gx2 = q->gx[0] * q->gx[0] + q->gx[1] * q->gx[1];
     float gy2 = q->gy[0] * q->gy[0] + q->gy[1] * q->gy[1];
@@ -179,20 +191,23 @@ void terrain_blit_decal(uint8_t* staging, int size, const uint8_t* image, int w,
                                                   : compose_edge_x(q->right, q->bottom, yc);
         int c0 = compose_floor(xl - 0.5f, -1, size) + 1;
         int c1 = compose_floor(xr - 0.5f, -1, size - 1);
-        if (c0 >= size || c1 < c0) continue;
+        if (c0 >= size || c1 < c0)
+            continue;
         float ox = (float)c0 + 0.5f - q->ref[0], oy = yc - q->ref[1];
         int u = compose_fixed((ox * q->gx[0] + oy * q->gy[0]) * 65536.0f);
         int v = compose_fixed((ox * q->gx[1] + oy * q->gy[1]) * 65536.0f);
-        span(staging + ((size_t)py * (size_t)size + (size_t)c0) * 3, c1 - c0 + 1, image, w, h, u, v, du, dv);
+        span(staging + ((size_t)py * (size_t)size + (size_t)c0) * 3, c1 - c0 + 1, image, w, h, u, v,
+             du, dv);
     }
 }
 
 // Lays one decal's picture onto the staging image of the area with world rectangle r.
-static void compose_memory_decal(Terrain* t, const TerrainDecal* d, const float r[4])
+static void compose_memory_decal(Terrain *t, const TerrainDecal *d, const float r[4])
 {
-    const uint8_t* image = d->image;
+    const uint8_t *image = d->image;
     int w = d->image_width, h = d->image_height;
-    if (!image || w <= 0 || h <= 0 || !compose_decal_usable(d)) return;
+    if (!image || w <= 0 || h <= 0 || !compose_decal_usable(d))
+        return;
     float size = (float)t->tile_texels;
     float scale = 1.0f / (r[2] - r[0]);
     float cx = (d->x - r[0]) * scale * size, cy = (d->z - r[1]) * scale * size;
@@ -208,10 +223,12 @@ static void compose_memory_decal(Terrain* t, const TerrainDecal* d, const float 
     q.gx[1] = (float)h * d->sin_angle / short_side;
     q.gy[0] = -(float)w * d->sin_angle / long_side;
     q.gy[1] = (float)h * d->cos_angle / short_side;
-    if (!isfinite(q.gx[0]) || !isfinite(q.gx[1]) || !isfinite(q.gy[0]) || !isfinite(q.gy[1])) return;
+    if (!isfinite(q.gx[0]) || !isfinite(q.gx[1]) || !isfinite(q.gy[0]) || !isfinite(q.gy[1]))
+        return;
     // A smaller level while a pixel step spans two texels or more; never below one texel a side.
     while (w > 1 && h > 1 &&
-           (q.gx[0] * q.gx[0] + q.gx[1] * q.gx[1] >= 4 || q.gy[0] * q.gy[0] + q.gy[1] * q.gy[1] >= 4)) {
+           (q.gx[0] * q.gx[0] + q.gx[1] * q.gx[1] >= 4 ||
+            q.gy[0] * q.gy[0] + q.gy[1] * q.gy[1] >= 4)) {
         image += (size_t)w * (size_t)h * 4;
         w /= 2;
         h /= 2;
@@ -224,7 +241,8 @@ static void compose_memory_decal(Terrain* t, const TerrainDecal* d, const float 
     // after the topmost one come the right, bottom and left corners in that order.
     int top = 0;
     for (int c = 1; c < 4; c++) {
-        if (corners[c][1] < corners[top][1]) top = c;
+        if (corners[c][1] < corners[top][1])
+            top = c;
     }
     memcpy(q.top, corners[top], sizeof q.top);
     memcpy(q.right, corners[(top + 1) & 3], sizeof q.right);
@@ -234,11 +252,13 @@ static void compose_memory_decal(Terrain* t, const TerrainDecal* d, const float 
     terrain_blit_decal(t->staging, t->tile_texels, image, w, h, &q);
 }
 
-int terrain_compose_staging(Terrain* t, int x0, int z0, int m)
+int terrain_compose_staging(Terrain *t, int x0, int z0, int m)
 {
     int size = t->tile_texels;
-    if (!compose_area_inside(t, x0, z0, m) || !compose_size_fits(size) || !t->shading) return 0;
-    if (t->size != (2 << t->levels) + 1) return 0;
+    if (!compose_area_inside(t, x0, z0, m) || !compose_size_fits(size) || !t->shading)
+        return 0;
+    if (t->size != (2 << t->levels) + 1)
+        return 0;
     memset(t->staging, 0, (size_t)size * (size_t)size * 3);
 
     int entries = 1 << t->levels;
@@ -249,13 +269,14 @@ int terrain_compose_staging(Terrain* t, int x0, int z0, int m)
     t->decals_drawn += m * m;
 
     float r[4];
-    const DynArray* list = compose_query_decals(t, x0, z0, m, r);
+    const DynArray *list = compose_query_decals(t, x0, z0, m, r);
     if (list) {
         t->decals_drawn += list->count;
-        const int* index = (const int*)list->data;
+        const int *index = (const int *)list->data;
         for (int j = 0; j < list->count; j++) {
-            const TerrainDecal* d = (const TerrainDecal*)util_array_at(&t->decal_list, index[j]);
-            if (d) compose_memory_decal(t, d, r);
+            const TerrainDecal *d = (const TerrainDecal *)util_array_at(&t->decal_list, index[j]);
+            if (d)
+                compose_memory_decal(t, d, r);
         }
     }
 
@@ -266,23 +287,26 @@ int terrain_compose_staging(Terrain* t, int x0, int z0, int m)
     int u = 2 * x0 * 65536;
     for (int p = 0; p < size; p++) {
         int v = (int)((int64_t)2 * z0 * 65536 + (int64_t)p * step);
-        spans.modulate(t->staging + (size_t)p * (size_t)size * 3, size, t->shading, t->size, u, v, step);
+        spans.modulate(t->staging + (size_t)p * (size_t)size * 3, size, t->shading, t->size, u, v,
+                       step);
     }
     return 1;
 }
 
-void terrain_upload_staging(Terrain* t, int texture)
+void terrain_upload_staging(Terrain *t, int texture)
 {
     int size = t->tile_texels;
-    if (!compose_size_fits(size)) return;
+    if (!compose_size_fits(size))
+        return;
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
-    uint8_t* level = t->staging;
+    uint8_t *level = t->staging;
     for (int l = 0;; l++) {
         glTexSubImage2D(GL_TEXTURE_2D, l, 0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, level);
-        if (!g_ground_mipmaps || size <= 1) break;
+        if (!g_ground_mipmaps || size <= 1)
+            break;
         img_halve(level, size, size, 3, 0); // the truncated mean of every 2 x 2 block
         level += (size_t)size * (size_t)size * 3;
         size /= 2;
@@ -291,9 +315,10 @@ void terrain_upload_staging(Terrain* t, int texture)
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
-int terrain_compose_memory(Terrain* t, int texture, int x0, int z0, int m)
+int terrain_compose_memory(Terrain *t, int texture, int x0, int z0, int m)
 {
-    if (!terrain_compose_staging(t, x0, z0, m)) return 0;
+    if (!terrain_compose_staging(t, x0, z0, m))
+        return 0;
     terrain_upload_staging(t, texture);
     return 1;
 }
@@ -315,7 +340,7 @@ static void compose_full_quad(float s0, float t0, float s1, float t1)
     glEnd();
 }
 
-int terrain_begin_compose(Terrain* t, int texture, int, int, int)
+int terrain_begin_compose(Terrain *t, int texture, int, int, int)
 {
     int size = t->tile_texels;
     glDepthMask(GL_FALSE);
@@ -335,7 +360,8 @@ int terrain_begin_compose(Terrain* t, int texture, int, int, int)
             }
             s_framebuffer_error_shown = 1;
             s_framebuffer_error_status = status;
-            if (g_gl_has_fbo) p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+            if (g_gl_has_fbo)
+                p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
             return 0;
         }
         s_framebuffer_error_shown = 0;
@@ -348,12 +374,14 @@ int terrain_begin_compose(Terrain* t, int texture, int, int, int)
     return 1;
 }
 
-int terrain_shading_texture_matrix(Terrain* t, int cx, int cz, int cm)
+int terrain_shading_texture_matrix(Terrain *t, int cx, int cz, int cm)
 {
     int b = t->blocks_per_side;
-    if (!t->shading_block_textures || b <= 0 || cx < 0 || cz < 0) return 0;
+    if (!t->shading_block_textures || b <= 0 || cx < 0 || cz < 0)
+        return 0;
     int bx = cx / TERRAIN_BLOCK_CELLS, bz = cz / TERRAIN_BLOCK_CELLS;
-    if (bx >= b || bz >= b) return 0;
+    if (bx >= b || bz >= b)
+        return 0;
     glBindTexture(GL_TEXTURE_2D, (GLuint)t->shading_block_textures[bz * b + bx]);
     float sx = bx + 1 == b ? t->shading_block_texel_scale : 1.0f / 512;
     float sz = bz + 1 == b ? t->shading_block_texel_scale : 1.0f / 512;
@@ -370,7 +398,7 @@ int terrain_shading_texture_matrix(Terrain* t, int cx, int cz, int cm)
 
 // One quad of the shading-block layer under the area over the whole square, drawn with the
 // blending the caller has set; the texture matrix is reset afterwards.
-static void compose_shading_quad(Terrain* t, int x0, int z0, int m)
+static void compose_shading_quad(Terrain *t, int x0, int z0, int m)
 {
     glEnable(GL_TEXTURE_2D);
     if (terrain_shading_texture_matrix(t, 2 * x0, 2 * z0, 2 * m)) {
@@ -381,9 +409,10 @@ static void compose_shading_quad(Terrain* t, int x0, int z0, int m)
     glMatrixMode(GL_MODELVIEW);
 }
 
-void terrain_compose_colour(Terrain* t, int x0, int z0, int m)
+void terrain_compose_colour(Terrain *t, int x0, int z0, int m)
 {
-    if (!compose_area_inside(t, x0, z0, m)) return;
+    if (!compose_area_inside(t, x0, z0, m))
+        return;
     int entries = 1 << t->levels;
     float step = 2.0f / (float)m;
     glDisable(GL_BLEND);
@@ -394,7 +423,8 @@ void terrain_compose_colour(Terrain* t, int x0, int z0, int m)
         for (int k = 0; k < m; k++) {
             int texture = t->tile_texture[t->tile_map[(size_t)(z0 + i) * entries + x0 + k]];
             if (texture != bound) {
-                if (open) glEnd();
+                if (open)
+                    glEnd();
                 open = 0;
                 // An entry without a material stays black, as in memory.
                 if (texture) {
@@ -407,7 +437,8 @@ void terrain_compose_colour(Terrain* t, int x0, int z0, int m)
                 }
                 bound = texture;
             }
-            if (!open) glBegin(GL_QUADS);
+            if (!open)
+                glBegin(GL_QUADS);
             open = 1;
             float x0f = -1.0f + (float)k * step, x1f = -1.0f + (float)(k + 1) * step;
             glTexCoord2f(0.0625f, 0.0625f);
@@ -420,7 +451,8 @@ void terrain_compose_colour(Terrain* t, int x0, int z0, int m)
             glVertex3f(x0f, y1, -1);
         }
     }
-    if (open) glEnd();
+    if (open)
+        glEnd();
     glColor3f(1, 1, 1);
     t->decals_drawn += m * m;
 
@@ -434,16 +466,18 @@ void terrain_compose_colour(Terrain* t, int x0, int z0, int m)
     }
 }
 
-void terrain_compose_normals(Terrain* t, int x0, int z0, int m)
+void terrain_compose_normals(Terrain *t, int x0, int z0, int m)
 {
-    if (!compose_area_inside(t, x0, z0, m)) return;
+    if (!compose_area_inside(t, x0, z0, m))
+        return;
     // The terrain's own normals and lit amount first.
     glDisable(GL_BLEND);
     compose_shading_quad(t, x0, z0, m);
     // Then the decals' normal maps, which the "terrain_normals" program turns into the frame of
     // the ground normal beneath, read from unit 1 at the same place. Without that program a
     // decal's normals would be pasted on unturned, so they are left out.
-    if (!g_gl_has_multitexture || !gl_get_program(PROGRAM_TERRAIN_NORMALS)) return;
+    if (!g_gl_has_multitexture || !gl_get_program(PROGRAM_TERRAIN_NORMALS))
+        return;
     gl_use_program(PROGRAM_TERRAIN_NORMALS);
     p_glActiveTextureARB(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
@@ -461,9 +495,10 @@ void terrain_compose_normals(Terrain* t, int x0, int z0, int m)
     gl_use_program(PROGRAM_FIXED);
 }
 
-void terrain_compose_spec(Terrain* t, int x0, int z0, int m)
+void terrain_compose_spec(Terrain *t, int x0, int z0, int m)
 {
-    if (!compose_area_inside(t, x0, z0, m)) return;
+    if (!compose_area_inside(t, x0, z0, m))
+        return;
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glColor3f(0, 1, 1);
@@ -473,46 +508,54 @@ void terrain_compose_spec(Terrain* t, int x0, int z0, int m)
 }
 
 // The texture of a decal for a pass kind, 0 when it has none.
-static int compose_decal_texture(const TerrainDecal* d, int kind)
+static int compose_decal_texture(const TerrainDecal *d, int kind)
 {
-    if (kind == COMPOSE_DECAL_NORMAL) return d->normal_texture;
-    if (kind == COMPOSE_DECAL_SPEC) return d->spec_texture;
+    if (kind == COMPOSE_DECAL_NORMAL)
+        return d->normal_texture;
+    if (kind == COMPOSE_DECAL_SPEC)
+        return d->spec_texture;
     return d->texture;
 }
 
-void terrain_compose_decals(Terrain* t, int x0, int z0, int m, int kind)
+void terrain_compose_decals(Terrain *t, int x0, int z0, int m, int kind)
 {
-    if (!t->decal_list.data || !compose_area_inside(t, x0, z0, m)) return;
+    if (!t->decal_list.data || !compose_area_inside(t, x0, z0, m))
+        return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     float r[4];
-    const DynArray* list = compose_query_decals(t, x0, z0, m, r);
-    if (!list) return;
+    const DynArray *list = compose_query_decals(t, x0, z0, m, r);
+    if (!list)
+        return;
     t->decals_drawn += list->count;
     float k = 1.0f / (r[2] - r[0]);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor3f(1, 1, 1);
-    const int* index = (const int*)list->data;
+    const int *index = (const int *)list->data;
     int bound = 0;
     for (int j = 0; j < list->count; j++) {
-        const TerrainDecal* d = (const TerrainDecal*)util_array_at(&t->decal_list, index[j]);
+        const TerrainDecal *d = (const TerrainDecal *)util_array_at(&t->decal_list, index[j]);
         int texture = d ? compose_decal_texture(d, kind) : 0;
-        if (!texture || !compose_decal_usable(d)) continue;
+        if (!texture || !compose_decal_usable(d))
+            continue;
         if (texture != bound) {
-            if (bound) glEnd();
+            if (bound)
+                glEnd();
             glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
             glBegin(GL_QUADS);
             bound = texture;
         }
         float cx = (d->x - r[0]) * 2 * k - 1, cy = (d->z - r[1]) * 2 * k - 1;
-        float ux = d->aspect * d->size * k * d->cos_angle, uy = d->aspect * d->size * k * -d->sin_angle;
+        float ux = d->aspect * d->size * k * d->cos_angle,
+              uy = d->aspect * d->size * k * -d->sin_angle;
         float vx = d->size * k * d->sin_angle, vy = d->size * k * d->cos_angle;
         // One quad, or q x q parts of it for a chip that mishandles very large ones.
         int parts = 1;
         if (g_terrain_decal_workaround == 1 && d->size > COMPOSE_SPLIT_DECAL) {
             parts = 2;
-            while (d->size / (float)parts > COMPOSE_SPLIT_DECAL && parts < (1 << 20)) parts *= 2;
+            while (d->size / (float)parts > COMPOSE_SPLIT_DECAL && parts < (1 << 20))
+                parts *= 2;
         }
         for (int c = 0; c < parts; c++) {
             for (int a = 0; a < parts; a++) {
@@ -527,15 +570,18 @@ void terrain_compose_decals(Terrain* t, int x0, int z0, int m, int kind)
             }
         }
     }
-    if (bound) glEnd();
+    if (bound)
+        glEnd();
 }
 
-void terrain_finish_compose(Terrain* t, int texture)
+void terrain_finish_compose(Terrain *t, int texture)
 {
     if (t->render_mode == 3) {
-        if (g_gl_has_fbo) p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        if (g_gl_has_fbo)
+            p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
-        if (g_ground_mipmaps && g_gl_has_fbo) p_glGenerateMipmapEXT(GL_TEXTURE_2D);
+        if (g_ground_mipmaps && g_gl_has_fbo)
+            p_glGenerateMipmapEXT(GL_TEXTURE_2D);
     } else if (t->render_mode == 2) {
         glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->tile_texels, t->tile_texels);
@@ -553,18 +599,20 @@ struct ComposeSavedState {
     GLfloat texture[16];
 };
 
-static void compose_save_state(ComposeSavedState* s)
+static void compose_save_state(ComposeSavedState *s)
 {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    if (g_gl_has_multitexture) p_glActiveTextureARB(GL_TEXTURE0_ARB);
+    if (g_gl_has_multitexture)
+        p_glActiveTextureARB(GL_TEXTURE0_ARB);
     glGetFloatv(GL_PROJECTION_MATRIX, s->projection);
     glGetFloatv(GL_MODELVIEW_MATRIX, s->modelview);
     glGetFloatv(GL_TEXTURE_MATRIX, s->texture);
 }
 
-static void compose_restore_state(const ComposeSavedState* s)
+static void compose_restore_state(const ComposeSavedState *s)
 {
-    if (g_gl_has_multitexture) p_glActiveTextureARB(GL_TEXTURE0_ARB);
+    if (g_gl_has_multitexture)
+        p_glActiveTextureARB(GL_TEXTURE0_ARB);
     glMatrixMode(GL_TEXTURE);
     glLoadMatrixf(s->texture);
     glMatrixMode(GL_PROJECTION);
@@ -576,8 +624,8 @@ static void compose_restore_state(const ComposeSavedState* s)
 
 // One texture of the entry: the render target, one pass, the copy or mip generation; nothing is
 // drawn when the target can't be used.
-static int compose_gpu_texture(Terrain* t, int texture, int x0, int z0, int m,
-                               void (*pass)(Terrain*, int, int, int))
+static int compose_gpu_texture(Terrain *t, int texture, int x0, int z0, int m,
+                               void (*pass)(Terrain *, int, int, int))
 {
     if (!terrain_begin_compose(t, texture, x0, z0, m)) {
         glDepthMask(GL_TRUE); // the texture keeps its contents and its mip levels
@@ -588,10 +636,12 @@ static int compose_gpu_texture(Terrain* t, int texture, int x0, int z0, int m,
     return 1;
 }
 
-int terrain_compose_entry(Terrain* t, int colour, int normal, int specular, int x0, int z0, int m)
+int terrain_compose_entry(Terrain *t, int colour, int normal, int specular, int x0, int z0, int m)
 {
-    if (t->render_mode == 1) return terrain_compose_memory(t, colour, x0, z0, m);
-    if ((t->render_mode != 2 && t->render_mode != 3) || !compose_area_inside(t, x0, z0, m)) return 0;
+    if (t->render_mode == 1)
+        return terrain_compose_memory(t, colour, x0, z0, m);
+    if ((t->render_mode != 2 && t->render_mode != 3) || !compose_area_inside(t, x0, z0, m))
+        return 0;
     ComposeSavedState saved;
     compose_save_state(&saved);
     int done = compose_gpu_texture(t, colour, x0, z0, m, terrain_compose_colour);

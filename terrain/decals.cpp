@@ -14,36 +14,38 @@
 
 // --- int lists on the shared growable-array record ------------------------------------------
 
-static int* decal_ints(const DynArray* a)
+static int *decal_ints(const DynArray *a)
 {
-    return a->data ? (int*)a->data : nullptr;
+    return a->data ? (int *)a->data : nullptr;
 }
 
 // Appends an index to a list; a zeroed list record starts its storage here. 0 when it can't grow.
-static int decal_list_append(DynArray* a, int value)
+static int decal_list_append(DynArray *a, int value)
 {
     a->elem_size = (int)sizeof(int);
-    if (!a->data) a->count = 0;
+    if (!a->data)
+        a->count = 0;
     return util_array_append(a, &value);
 }
 
-static void decal_list_insert_at(DynArray* a, int pos, int value)
+static void decal_list_insert_at(DynArray *a, int pos, int value)
 {
-    if (!decal_list_append(a, value)) return;
-    int* v = decal_ints(a);
+    if (!decal_list_append(a, value))
+        return;
+    int *v = decal_ints(a);
     memmove(v + pos + 1, v + pos, (size_t)(a->count - 1 - pos) * sizeof(int));
     v[pos] = value;
 }
 
 // --- geometry of one decal ---------------------------------------------------------------
 
-static const TerrainDecal* decal_at(const Terrain* t, int index)
+static const TerrainDecal *decal_at(const Terrain *t, int index)
 {
-    return (const TerrainDecal*)util_array_at(&t->decal_list, index);
+    return (const TerrainDecal *)util_array_at(&t->decal_list, index);
 }
 
 // Half extents of the decal's axis-aligned bounding box.
-static void decal_half_extents(const TerrainDecal* d, float* hx, float* hz)
+static void decal_half_extents(const TerrainDecal *d, float *hx, float *hz)
 {
     *hx = fabsf(d->size * d->aspect * d->cos_angle / 2) + fabsf(d->size * d->sin_angle / 2);
     *hz = fabsf(d->size * d->cos_angle / 2) + fabsf(d->size * d->aspect * d->sin_angle / 2);
@@ -53,17 +55,23 @@ static void decal_half_extents(const TerrainDecal* d, float* hx, float* hz)
 // to a range inside that, so the limit only keeps the conversion defined.
 static int decal_floor(float v, int limit)
 {
-    if (v != v) return 0;
-    if (v < -1.0f) return -1;
-    if (v > (float)limit) return limit;
+    if (v != v)
+        return 0;
+    if (v < -1.0f)
+        return -1;
+    if (v > (float)limit)
+        return limit;
     return (int)floorf(v);
 }
 
 static int decal_trunc(float v, int limit)
 {
-    if (v != v) return 0;
-    if (v < -1.0f) return -1;
-    if (v > (float)limit) return limit;
+    if (v != v)
+        return 0;
+    if (v < -1.0f)
+        return -1;
+    if (v > (float)limit)
+        return limit;
     return (int)v;
 }
 
@@ -73,16 +81,17 @@ static int decal_clamp_cell(int c)
 }
 
 // Grid cell of a world coordinate, clamped so that points outside use the border cells.
-static int decal_cell(const Terrain* t, float v)
+static int decal_cell(const Terrain *t, float v)
 {
-    return decal_clamp_cell(decal_floor(v / t->world_size * TERRAIN_DECAL_CELLS, TERRAIN_DECAL_CELLS));
+    return decal_clamp_cell(
+        decal_floor(v / t->world_size * TERRAIN_DECAL_CELLS, TERRAIN_DECAL_CELLS));
 }
 
 struct DecalCells {
     int x0, z0, x1, z1;
 };
 
-static DecalCells decal_cells(const Terrain* t, const TerrainDecal* d)
+static DecalCells decal_cells(const Terrain *t, const TerrainDecal *d)
 {
     float hx, hz;
     decal_half_extents(d, &hx, &hz);
@@ -93,10 +102,11 @@ static DecalCells decal_cells(const Terrain* t, const TerrainDecal* d)
 
 // --- operations ----------------------------------------------------------------------------
 
-void terrain_mark_decal_dirty(Terrain* t, int index)
+void terrain_mark_decal_dirty(Terrain *t, int index)
 {
-    const TerrainDecal* d = decal_at(t, index);
-    if (!d) return;
+    const TerrainDecal *d = decal_at(t, index);
+    if (!d)
+        return;
     float hx, hz;
     decal_half_extents(d, &hx, &hz);
     float s = t->spacing;
@@ -107,17 +117,18 @@ void terrain_mark_decal_dirty(Terrain* t, int index)
 
 // Inserts index before the first larger entry, so the list stays ascending and a second
 // insertion of the same index lands after the first.
-static void decal_cell_insert(DynArray* cell, int index)
+static void decal_cell_insert(DynArray *cell, int index)
 {
-    const int* v = decal_ints(cell);
+    const int *v = decal_ints(cell);
     int pos = 0;
-    while (v && pos < cell->count && v[pos] <= index) pos++;
+    while (v && pos < cell->count && v[pos] <= index)
+        pos++;
     decal_list_insert_at(cell, pos, index);
 }
 
-static void decal_cell_remove(DynArray* cell, int index)
+static void decal_cell_remove(DynArray *cell, int index)
 {
-    int* v = decal_ints(cell);
+    int *v = decal_ints(cell);
     for (int pos = 0; v && pos < cell->count; pos++) {
         if (v[pos] == index) {
             memmove(v + pos, v + pos + 1, (size_t)(cell->count - pos - 1) * sizeof(int));
@@ -128,63 +139,69 @@ static void decal_cell_remove(DynArray* cell, int index)
 }
 
 // Marks the pictures under decal index stale, then applies op to every cell it belongs to.
-static void decal_update_cells(Terrain* t, int index, void (*op)(DynArray*, int))
+static void decal_update_cells(Terrain *t, int index, void (*op)(DynArray *, int))
 {
-    const TerrainDecal* d = decal_at(t, index);
-    if (!d) return;
+    const TerrainDecal *d = decal_at(t, index);
+    if (!d)
+        return;
     terrain_mark_decal_dirty(t, index);
     DecalCells c = decal_cells(t, d);
     for (int cz = c.z0; cz <= c.z1; cz++) {
-        for (int cx = c.x0; cx <= c.x1; cx++) op(&t->decal_grid[cz][cx], index);
+        for (int cx = c.x0; cx <= c.x1; cx++)
+            op(&t->decal_grid[cz][cx], index);
     }
 }
 
-void terrain_insert_decal(Terrain* t, int index)
+void terrain_insert_decal(Terrain *t, int index)
 {
     decal_update_cells(t, index, decal_cell_insert);
 }
 
-void terrain_remove_decal(Terrain* t, int index)
+void terrain_remove_decal(Terrain *t, int index)
 {
     decal_update_cells(t, index, decal_cell_remove);
 }
 
-void terrain_renumber_decals(Terrain* t, int first, int delta)
+void terrain_renumber_decals(Terrain *t, int first, int delta)
 {
     for (int cz = 0; cz < TERRAIN_DECAL_CELLS; cz++) {
         for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++) {
-            DynArray* cell = &t->decal_grid[cz][cx];
-            int* v = decal_ints(cell);
+            DynArray *cell = &t->decal_grid[cz][cx];
+            int *v = decal_ints(cell);
             for (int pos = 0; v && pos < cell->count; pos++) {
-                if (v[pos] >= first) v[pos] += delta;
+                if (v[pos] >= first)
+                    v[pos] += delta;
             }
         }
     }
 }
 
-void terrain_rebuild_decal_grid(Terrain* t)
+void terrain_rebuild_decal_grid(Terrain *t)
 {
     for (int cz = 0; cz < TERRAIN_DECAL_CELLS; cz++) {
-        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++) t->decal_grid[cz][cx].count = 0;
+        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++)
+            t->decal_grid[cz][cx].count = 0;
     }
     int count = t->decal_list.data ? t->decal_list.count : 0;
-    for (int i = 0; i < count; i++) terrain_insert_decal(t, i);
+    for (int i = 0; i < count; i++)
+        terrain_insert_decal(t, i);
 }
 
-DynArray* terrain_query_decals(Terrain* t, float x0, float z0, float x1, float z1)
+DynArray *terrain_query_decals(Terrain *t, float x0, float z0, float x1, float z1)
 {
     int cx0 = decal_cell(t, x0), cz0 = decal_cell(t, z0);
     int cx1 = decal_cell(t, x1), cz1 = decal_cell(t, z1);
-    if (cx0 == cx1 && cz0 == cz1) return &t->decal_grid[cz0][cx0];
-    DynArray* from = &t->decal_query[0];
-    DynArray* to = &t->decal_query[1];
+    if (cx0 == cx1 && cz0 == cz1)
+        return &t->decal_grid[cz0][cx0];
+    DynArray *from = &t->decal_query[0];
+    DynArray *to = &t->decal_query[1];
     from->count = 0;
     to->count = 0;
     for (int cz = cz0; cz <= cz1; cz++) {
         for (int cx = cx0; cx <= cx1; cx++) {
-            const DynArray* cell = &t->decal_grid[cz][cx];
-            const int* a = decal_ints(from);
-            const int* b = (const int*)cell->data;
+            const DynArray *cell = &t->decal_grid[cz][cx];
+            const int *a = decal_ints(from);
+            const int *b = (const int *)cell->data;
             int na = a ? from->count : 0, nb = b ? cell->count : 0;
             int i = 0, j = 0;
             to->count = 0;
@@ -201,7 +218,7 @@ DynArray* terrain_query_decals(Terrain* t, float x0, float z0, float x1, float z
                 }
                 decal_list_append(to, value);
             }
-            DynArray* swap = from;
+            DynArray *swap = from;
             from = to;
             to = swap;
         }
@@ -211,46 +228,50 @@ DynArray* terrain_query_decals(Terrain* t, float x0, float z0, float x1, float z
 
 // --- reading -------------------------------------------------------------------------------
 
-enum { DECAL_NAME_BYTES = 1024 };  // a picture name holds at most 1023 characters
+enum { DECAL_NAME_BYTES = 1024 }; // a picture name holds at most 1023 characters
 
-void terrain_free_decals(Terrain* t)
+void terrain_free_decals(Terrain *t)
 {
     util_array_free(&t->decal_list);
     util_array_free(&t->decal_query[0]);
     util_array_free(&t->decal_query[1]);
     for (int cz = 0; cz < TERRAIN_DECAL_CELLS; cz++) {
-        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++) util_array_free(&t->decal_grid[cz][cx]);
+        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++)
+            util_array_free(&t->decal_grid[cz][cx]);
     }
 }
 
 // A companion picture of a decal (its normal or specular map): the extension of the name's last
 // part replaced by tag + ".png", else by tag + ".ppm"; 0 for a name without an extension.
-static int decal_load_variant(const char* name, const char* tag)
+static int decal_load_variant(const char *name, const char *tag)
 {
-    const char* dot = strrchr(name, '.');
-    const char* slash = strrchr(name, '/');
-    if (!dot || (slash && dot < slash)) return 0;
-    static const char* const EXTENSIONS[] = {".png", ".ppm"};
-    for (const char* ext : EXTENSIONS) {
+    const char *dot = strrchr(name, '.');
+    const char *slash = strrchr(name, '/');
+    if (!dot || (slash && dot < slash))
+        return 0;
+    static const char *const EXTENSIONS[] = {".png", ".ppm"};
+    for (const char *ext : EXTENSIONS) {
         char suffix[32];
         snprintf(suffix, sizeof suffix, "%s%s", tag, ext);
-        char* variant = util_replace_suffix(name, dot, suffix);
+        char *variant = util_replace_suffix(name, dot, suffix);
         int texture = variant ? terrain_load_texture(variant) : 0;
         free(variant);
-        if (texture) return texture;
+        if (texture)
+            return texture;
     }
     return 0;
 }
 
 // The decal's pictures by the render mode; 0 when its colour picture can't be loaded.
-static int decal_load_pictures(const Terrain* t, TerrainDecal* d, const char* name)
+static int decal_load_pictures(const Terrain *t, TerrainDecal *d, const char *name)
 {
     if (t->render_mode == 1) {
         terrain_load_image(name, &d->image, &d->image_width, &d->image_height);
     } else {
         d->texture = terrain_load_texture(name);
     }
-    if (!d->image && !d->texture) return 0;
+    if (!d->image && !d->texture)
+        return 0;
     if (t->normal_maps) {
         d->normal_texture = decal_load_variant(name, "_tnorm");
         d->spec_texture = decal_load_variant(name, "_tspec");
@@ -269,11 +290,13 @@ static int decal_fields_ok(float x, float z, float angle, float size, float aspe
 
 // Skips what is left of a name (only a name longer than the buffer leaves anything) and the
 // blanks after it, so the next decal starts where it should.
-static void decal_skip_word(VfsStream* s)
+static void decal_skip_word(VfsStream *s)
 {
     int c;
-    while ((c = stream_peekc(s)) >= 0 && !isspace(c)) stream_getc(s);
-    while ((c = stream_peekc(s)) >= 0 && isspace(c)) stream_getc(s);
+    while ((c = stream_peekc(s)) >= 0 && !isspace(c))
+        stream_getc(s);
+    while ((c = stream_peekc(s)) >= 0 && isspace(c))
+        stream_getc(s);
 }
 
 TerrainDecal terrain_decal_make(float x, float z, float angle, float size, float aspect)
@@ -290,7 +313,7 @@ TerrainDecal terrain_decal_make(float x, float z, float angle, float size, float
     return d;
 }
 
-int terrain_read_decals(Terrain* t, VfsStream* s)
+int terrain_read_decals(Terrain *t, VfsStream *s)
 {
     terrain_free_decals(t);
     util_array_init(&t->decal_list, (int)sizeof(TerrainDecal));
@@ -319,8 +342,9 @@ int terrain_read_decals(Terrain* t, VfsStream* s)
             continue;
         }
         TerrainDecal d = terrain_decal_make(x, z, angle, size, aspect);
-        if (!decal_load_pictures(t, &d, name)) continue;
-        util_array_append(&t->decal_list, &d);  // a list that can't grow leaves the decal out
+        if (!decal_load_pictures(t, &d, name))
+            continue;
+        util_array_append(&t->decal_list, &d); // a list that can't grow leaves the decal out
     }
     terrain_rebuild_decal_grid(t);
     return t->decal_list.count;

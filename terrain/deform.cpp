@@ -16,15 +16,19 @@ static int terrain_clamp_int(int v, int lo, int hi)
 // bound is clamped to the grid afterwards, so the limit changes nothing for finite input.
 static int terrain_bound(double v, int n)
 {
-    if (v != v) return 0;
-    if (v < -1.0) return -1;
-    if (v > (double)n) return n;
+    if (v != v)
+        return 0;
+    if (v < -1.0)
+        return -1;
+    if (v > (double)n)
+        return n;
     return (int)v;
 }
 
-void terrain_deform(Terrain* t, float x, float z, float radius, float amount)
+void terrain_deform(Terrain *t, float x, float z, float radius, float amount)
 {
-    if (amount == 0.0f) return;
+    if (amount == 0.0f)
+        return;
     // Radii and amounts come from track files; a brush that is not a finite positive size or
     // that sits at no finite place has no defined effect and is refused.
     if (!isfinite(amount) || !isfinite(radius) || !(radius > 0.0f) || !isfinite(x) ||
@@ -53,11 +57,13 @@ void terrain_deform(Terrain* t, float x, float z, float radius, float amount)
                     float dd = d / r;
                     w = 2.0f * dd * dd * dd - 3.0f * dd * dd + 1.0f;
                 }
-                float* h = &t->heights[gx + n * gz];
+                float *h = &t->heights[gx + n * gz];
                 float nh = *h + amount * w;
                 t->dirty = 1;
-                if (nh > t->max_height) t->max_height = nh;
-                if (nh < t->min_height) t->min_height = nh;
+                if (nh > t->max_height)
+                    t->max_height = nh;
+                if (nh < t->min_height)
+                    t->min_height = nh;
                 *h = nh;
             }
         }
@@ -72,28 +78,33 @@ void terrain_deform(Terrain* t, float x, float z, float radius, float amount)
 static uint8_t terrain_light_byte(float sun, float lit, float ambient)
 {
     float c = (sun * lit + ambient) * 0.5f * 255.0f;
-    if (!(c > 0.0f)) return 0;
-    if (c >= 255.0f) return 255;
+    if (!(c > 0.0f))
+        return 0;
+    if (c >= 255.0f)
+        return 255;
     return (uint8_t)(int)c;
 }
 
 static uint8_t terrain_normal_byte(float v)
 {
     float c = v * 127.0f;
-    if (!(c > -127.0f)) c = -127.0f;
-    if (c > 127.0f) c = 127.0f;
+    if (!(c > -127.0f))
+        c = -127.0f;
+    if (c > 127.0f)
+        c = 127.0f;
     return (uint8_t)((int)c + 128);
 }
 
-void terrain_update_rect(Terrain* t, int x0, int z0, int x1, int z1)
+void terrain_update_rect(Terrain *t, int x0, int z0, int x1, int z1)
 {
-    if (!t->heights) return;
+    if (!t->heights)
+        return;
     int n = t->size;
     x0 = terrain_clamp_int(x0, 0, n - 1);
     x1 = terrain_clamp_int(x1, 0, n - 1);
     z0 = terrain_clamp_int(z0, 0, n - 1);
     z1 = terrain_clamp_int(z1, 0, n - 1);
-    const float* sun = g_lighting.sun_vector;
+    const float *sun = g_lighting.sun_vector;
     for (int gz = z0; gz <= z1; gz++) {
         for (int gx = x0; gx <= x1; gx++) {
             int i = gx + n * gz;
@@ -102,8 +113,10 @@ void terrain_update_rect(Terrain* t, int x0, int z0, int x1, int z1)
             float shadow = t->shadow ? (float)t->shadow[i] : 0.0f;
             if (t->shading) {
                 float l = sun[0] * nv[0] + sun[1] * nv[1] + sun[2] * nv[2];
-                if (!(l > 0.0f)) l = 0.0f;
-                if (l > 1.0f) l = 1.0f;
+                if (!(l > 0.0f))
+                    l = 0.0f;
+                if (l > 1.0f)
+                    l = 1.0f;
                 float lit = l * (1.0f - shadow / 255.0f);
                 for (int c = 0; c < 3; c++) {
                     t->shading[i * 3 + c] =
@@ -120,15 +133,17 @@ void terrain_update_rect(Terrain* t, int x0, int z0, int x1, int z1)
     terrain_mark_rect_dirty(t, x0, z0, x1, z1);
 }
 
-static void terrain_stamp_stale(const Terrain* t, int* stamp)
+static void terrain_stamp_stale(const Terrain *t, int *stamp)
 {
-    if (*stamp == 0) *stamp = t->draw_count;
+    if (*stamp == 0)
+        *stamp = t->draw_count;
 }
 
-void terrain_mark_textures_stale(Terrain* t, int x0, int z0, int x1, int z1)
+void terrain_mark_textures_stale(Terrain *t, int x0, int z0, int x1, int z1)
 {
     int tiles = terrain_tiles_per_side(t);
-    if (tiles <= 0) return;
+    if (tiles <= 0)
+        return;
     if (t->tile_stamps) {
         int tx0 = terrain_clamp_int(x0 >> 7, 0, tiles - 1);
         int tx1 = terrain_clamp_int(x1 >> 7, 0, tiles - 1);
@@ -147,22 +162,25 @@ void terrain_mark_textures_stale(Terrain* t, int x0, int z0, int x1, int z1)
         int bx = terrain_window_origin(t, level, t->camera_cell_x);
         int bz = terrain_window_origin(t, level, t->camera_cell_z);
         for (int p = 0; p < 4; p++) {
-            if (z1 < (bz + p) << k || z0 > (bz + p + 1) << k) continue;
+            if (z1 < (bz + p) << k || z0 > (bz + p + 1) << k)
+                continue;
             for (int q = 0; q < 4; q++) {
-                if (x1 < (bx + q) << k || x0 > (bx + q + 1) << k) continue;
+                if (x1 < (bx + q) << k || x0 > (bx + q + 1) << k)
+                    continue;
                 terrain_stamp_stale(t, &t->ring_stamps[level][4 * p + q]);
             }
         }
     }
 }
 
-void terrain_mark_rect_dirty(Terrain* t, int x0, int z0, int x1, int z1)
+void terrain_mark_rect_dirty(Terrain *t, int x0, int z0, int x1, int z1)
 {
     if (t->render_mode == 1) {
         terrain_mark_textures_stale(t, x0, z0, x1, z1);
     } else if (t->render_mode == 2 || t->render_mode == 3) {
         int b = t->blocks_per_side;
-        if (!t->shading_block_dirty || b <= 0) return;
+        if (!t->shading_block_dirty || b <= 0)
+            return;
         int bx0 = terrain_clamp_int(x0 / TERRAIN_BLOCK_CELLS, 0, b - 1);
         int bx1 = terrain_clamp_int(x1 / TERRAIN_BLOCK_CELLS, 0, b - 1);
         int bz0 = terrain_clamp_int(z0 / TERRAIN_BLOCK_CELLS, 0, b - 1);

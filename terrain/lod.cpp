@@ -17,7 +17,8 @@ static const int LOD_FIRST[LOD_MAX_DEPTHS] = {
 
 // 2^-d
 static const double LOD_SCALE[LOD_MAX_DEPTHS] = {
-    1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125, 0.00390625, 0.001953125,
+    1.0,          0.5,           0.25,           0.125,          0.0625,
+    0.03125,      0.015625,      0.0078125,      0.00390625,     0.001953125,
     0.0009765625, 0.00048828125, 0.000244140625, 0.0001220703125};
 
 static const double LOD_SQRT_HALF = 0.7071067811865476;
@@ -31,8 +32,10 @@ static const int LOD_NEIGHBOURS[8][2] = {{0, -1}, {1, -1}, {2, 0},  {2, 1},
 
 int terrain_lod_first(int depth)
 {
-    if (depth < 0) return 0;
-    if (depth >= LOD_MAX_DEPTHS) depth = LOD_MAX_DEPTHS - 1;
+    if (depth < 0)
+        return 0;
+    if (depth >= LOD_MAX_DEPTHS)
+        depth = LOD_MAX_DEPTHS - 1;
     return LOD_FIRST[depth];
 }
 
@@ -46,12 +49,12 @@ int terrain_lod_index(int depth, int x, int z)
     return LOD_FIRST[depth] + (z << depth) + x;
 }
 
-static int lod_valid_levels(const Terrain* t)
+static int lod_valid_levels(const Terrain *t)
 {
     return t->levels >= TERRAIN_MIN_LEVELS && t->levels <= TERRAIN_MAX_LEVELS;
 }
 
-static void lod_set_start(TerrainLodUpkeep* u, int levels)
+static void lod_set_start(TerrainLodUpkeep *u, int levels)
 {
     u->lod_max = 0.0f;
     u->lod_done = 0;
@@ -62,23 +65,25 @@ static void lod_set_start(TerrainLodUpkeep* u, int levels)
     u->lod_row = 0;
 }
 
-void terrain_lod_create(Terrain* t)
+void terrain_lod_create(Terrain *t)
 {
     terrain_lod_destroy(t);
-    if (!lod_valid_levels(t)) return;
+    if (!lod_valid_levels(t))
+        return;
     size_t count = (size_t)terrain_lod_node_count(t->levels);
-    t->lod_nodes_a = (float*)util_xmalloc(count * sizeof(float));
-    t->lod_nodes_b = (float*)util_xmalloc(count * sizeof(float));
-    t->lod_bits = (uint8_t*)util_xmalloc((count + 7) / 8);
+    t->lod_nodes_a = (float *)util_xmalloc(count * sizeof(float));
+    t->lod_nodes_b = (float *)util_xmalloc(count * sizeof(float));
+    t->lod_bits = (uint8_t *)util_xmalloc((count + 7) / 8);
     memset(t->lod_nodes_a, 0, count * sizeof(float));
     memset(t->lod_nodes_b, 0, count * sizeof(float));
     memset(t->lod_bits, 0, (count + 7) / 8);
-    if (!(t->detail >= TERRAIN_MIN_DETAIL)) t->detail = TERRAIN_MIN_DETAIL;
+    if (!(t->detail >= TERRAIN_MIN_DETAIL))
+        t->detail = TERRAIN_MIN_DETAIL;
     t->change_count = 1;
     lod_set_start(&t->lod_upkeep, t->levels);
 }
 
-void terrain_lod_destroy(Terrain* t)
+void terrain_lod_destroy(Terrain *t)
 {
     free(t->lod_nodes_a);
     free(t->lod_nodes_b);
@@ -103,24 +108,28 @@ struct LodTriangle {
     float hc, ha, hb;
 };
 
-static float lod_height(const Terrain* t, int x, int z)
+static float lod_height(const Terrain *t, int x, int z)
 {
     return t->heights[x + t->size * z];
 }
 
 // Triangle `half` (0 or 1) of node (d, x, z). Nodes whose x and z have the same parity are split
 // along the diagonal from (x1, z0) to (x0, z1), the others along (x0, z0) to (x1, z1).
-static LodTriangle lod_triangle(const Terrain* t, int d, int x, int z, int half)
+static LodTriangle lod_triangle(const Terrain *t, int d, int x, int z, int half)
 {
     int span = 2 << (t->levels - d);
     int x0 = x * span, z0 = z * span, x1 = x0 + span, z1 = z0 + span;
     LodTriangle tri;
     if (((x ^ z) & 1) == 0) {
-        if (half == 0) tri = {x0, z0, 1, 1, 0, 0, 0};
-        else tri = {x1, z1, -1, -1, 0, 0, 0};
+        if (half == 0)
+            tri = {x0, z0, 1, 1, 0, 0, 0};
+        else
+            tri = {x1, z1, -1, -1, 0, 0, 0};
     } else {
-        if (half == 0) tri = {x0, z1, 1, -1, 0, 0, 0};
-        else tri = {x1, z0, -1, 1, 0, 0, 0};
+        if (half == 0)
+            tri = {x0, z1, 1, -1, 0, 0, 0};
+        else
+            tri = {x1, z0, -1, 1, 0, 0, 0};
     }
     tri.hc = lod_height(t, tri.cx, tri.cz);
     tri.ha = lod_height(t, tri.cx + tri.sx * span, tri.cz);
@@ -130,15 +139,16 @@ static LodTriangle lod_triangle(const Terrain* t, int d, int x, int z, int half)
 
 // Largest distance between the samples of row r and the triangle's plane: the row runs from
 // the corner's column along the x leg and holds span - r + 1 samples (the diagonal included).
-static float lod_measure_row(const Terrain* t, const LodTriangle* tri, int span, int r, float max)
+static float lod_measure_row(const Terrain *t, const LodTriangle *tri, int span, int r, float max)
 {
     float ga = (tri->ha - tri->hc) / (float)span;
     float gb = (tri->hb - tri->hc) / (float)span;
     float base = tri->hc + (float)r * gb;
-    const float* row = t->heights + (size_t)t->size * (size_t)(tri->cz + tri->sz * r) + tri->cx;
+    const float *row = t->heights + (size_t)t->size * (size_t)(tri->cz + tri->sz * r) + tri->cx;
     for (int c = 0; c <= span - r; c++) {
         float dev = fabsf(row[tri->sx * c] - (base + (float)c * ga));
-        if (dev > max) max = dev;
+        if (dev > max)
+            max = dev;
     }
     return max;
 }
@@ -147,33 +157,37 @@ static float lod_measure_row(const Terrain* t, const LodTriangle* tri, int span,
 // of the node's bounding circle, at least as readily as its children and, allowing for the
 // distance between centres, as readily as the nodes of its children's depth around it. The
 // children and those neighbours were stored in lod_nodes_b earlier in the same recomputation.
-static float lod_node_value(const Terrain* t, int d, int x, int z, float dev)
+static float lod_node_value(const Terrain *t, int d, int x, int z, float dev)
 {
     double f = t->detail >= TERRAIN_MIN_DETAIL ? (double)t->detail : (double)TERRAIN_MIN_DETAIL;
     double w = (double)t->world_size;
     double k = (double)dev / f + w * LOD_SQRT_HALF * LOD_SCALE[d];
     k *= k;
-    if (d == t->levels) return (float)k;
-    const float* b = t->lod_nodes_b;
+    if (d == t->levels)
+        return (float)k;
+    const float *b = t->lod_nodes_b;
     int cd = d + 1, side = 1 << cd, cx = 2 * x, cz = 2 * z;
     float m = 0.0f;
-    for (const int* o : LOD_NEIGHBOURS) {
+    for (const int *o : LOD_NEIGHBOURS) {
         int nx = cx + o[0], nz = cz + o[1];
-        if (nx < 0 || nz < 0 || nx >= side || nz >= side) continue;
+        if (nx < 0 || nz < 0 || nx >= side || nz >= side)
+            continue;
         float v = b[terrain_lod_index(cd, nx, nz)];
-        if (v > m) m = v;
+        if (v > m)
+            m = v;
     }
     double p = sqrt((double)m) + LOD_NEIGHBOUR_REACH * w * LOD_SCALE[cd];
     p *= p;
     for (int c = 0; c < 4; c++) {
         double v = (double)b[terrain_lod_index(cd, cx + (c & 1), cz + (c >> 1))];
-        if (v > p) p = v;
+        if (v > p)
+            p = v;
     }
     return (float)(k > p ? k : p);
 }
 
 // A resume position that a caller's record could not have produced starts the pass over.
-static void lod_check_position(TerrainLodUpkeep* u, int levels)
+static void lod_check_position(TerrainLodUpkeep *u, int levels)
 {
     int d = u->lod_depth;
     int ok = d >= 0 && d <= levels;
@@ -189,13 +203,15 @@ static void lod_check_position(TerrainLodUpkeep* u, int levels)
     }
 }
 
-int terrain_lod_update(Terrain* t, int budget)
+int terrain_lod_update(Terrain *t, int budget)
 {
-    if (!t->heights || !t->lod_nodes_a || !t->lod_nodes_b || !lod_valid_levels(t)) return 1;
-    TerrainLodUpkeep* u = &t->lod_upkeep;
+    if (!t->heights || !t->lod_nodes_a || !t->lod_nodes_b || !lod_valid_levels(t))
+        return 1;
+    TerrainLodUpkeep *u = &t->lod_upkeep;
     int key = lod_key(t->change_count);
     if (u->lod_done >= 0) {
-        if (u->lod_done == key) return 1;
+        if (u->lod_done == key)
+            return 1;
         u->lod_done = -key;
     }
     lod_check_position(u, t->levels);
@@ -234,19 +250,19 @@ int terrain_lod_update(Terrain* t, int budget)
     u->lod_depth = n;
     u->lod_x = u->lod_z = 0;
     u->lod_done = -u->lod_done;
-    float* swap = t->lod_nodes_a;
+    float *swap = t->lod_nodes_a;
     t->lod_nodes_a = t->lod_nodes_b;
     t->lod_nodes_b = swap;
     return 1;
 }
 
-void terrain_update_step(Terrain* t)
+void terrain_update_step(Terrain *t)
 {
     terrain_lod_update(t, TERRAIN_LOD_FRAME_BUDGET);
     terrain_update_shading_blocks(t, 1);
 }
 
-void terrain_update_all(Terrain* t)
+void terrain_update_all(Terrain *t)
 {
     terrain_lod_update(t, TERRAIN_LOD_UNLIMITED);
     terrain_update_shading_blocks(t, 1);
@@ -255,45 +271,50 @@ void terrain_update_all(Terrain* t)
 
 // --- selection -----------------------------------------------------------------------------
 
-int terrain_camera_cell(const Terrain* t, float coord)
+int terrain_camera_cell(const Terrain *t, float coord)
 {
     // Limited before the conversion: a camera far away or not a number would not fit an int.
     // Every window clamps at the terrain's edge long before these limits are reached.
     float lo = -(float)t->size, hi = 2.0f * (float)t->size;
     float c = floorf(coord * (1.0f / t->spacing));
-    if (!(c >= lo)) return (int)lo;
-    if (c > hi) return (int)hi;
+    if (!(c >= lo))
+        return (int)lo;
+    if (c > hi)
+        return (int)hi;
     return (int)c;
 }
 
-int terrain_window_origin(const Terrain* t, int s, int cell)
+int terrain_window_origin(const Terrain *t, int s, int cell)
 {
     int room = (1 << (t->levels - s)) - 4;
-    if (room < 0) room = 0;
+    if (room < 0)
+        room = 0;
     int o = ((cell - (1 << s)) >> (s + 1)) - 1;
     return o < 0 ? 0 : (o > room ? room : o);
 }
 
-static void lod_set_bit(uint8_t* bits, int k)
+static void lod_set_bit(uint8_t *bits, int k)
 {
     bits[k >> 3] |= (uint8_t)(1u << (k & 7));
 }
 
-int terrain_lod_active(const Terrain* t, int depth, int x, int z)
+int terrain_lod_active(const Terrain *t, int depth, int x, int z)
 {
     int k = terrain_lod_index(depth, x, z);
     return (t->lod_bits[k >> 3] >> (k & 7)) & 1;
 }
 
-void terrain_refine_node(Terrain* t, int depth, int x, int z)
+void terrain_refine_node(Terrain *t, int depth, int x, int z)
 {
     int h = 1 << (t->levels - depth);
     float dx = (float)((2 * x + 1) * h) * t->spacing - t->camera_pos[0];
     float dz = (float)((2 * z + 1) * h) * t->spacing - t->camera_pos[2];
     int k = terrain_lod_index(depth, x, z);
-    if (!(t->lod_nodes_a[k] > dx * dx + dz * dz)) return;
+    if (!(t->lod_nodes_a[k] > dx * dx + dz * dz))
+        return;
     lod_set_bit(t->lod_bits, k);
-    if (depth == t->levels) return;
+    if (depth == t->levels)
+        return;
     terrain_refine_node(t, depth + 1, 2 * x, 2 * z);
     terrain_refine_node(t, depth + 1, 2 * x + 1, 2 * z);
     terrain_refine_node(t, depth + 1, 2 * x, 2 * z + 1);
@@ -302,18 +323,21 @@ void terrain_refine_node(Terrain* t, int depth, int x, int z)
 
 // One axis of the window forced at a depth: [start, end) in nodes of that depth, widened by one
 // where it would share an edge with the finer window inside it, kept within 0 .. side.
-static void lod_window_axis(int origin, int finer_start, int finer_end, int side, int* start,
-                            int* end)
+static void lod_window_axis(int origin, int finer_start, int finer_end, int side, int *start,
+                            int *end)
 {
     *start = 2 * origin == finer_start ? origin - 1 : origin;
     *end = 2 * (origin + 4) == finer_end ? origin + 5 : origin + 4;
-    if (*start < 0) *start = 0;
-    if (*end > side) *end = side;
+    if (*start < 0)
+        *start = 0;
+    if (*end > side)
+        *end = side;
 }
 
-void terrain_select_nodes(Terrain* t)
+void terrain_select_nodes(Terrain *t)
 {
-    if (!t->lod_bits || !t->lod_nodes_a || !lod_valid_levels(t)) return;
+    if (!t->lod_bits || !t->lod_nodes_a || !lod_valid_levels(t))
+        return;
     int n = t->levels;
     t->camera_cell_x = terrain_camera_cell(t, t->camera_pos[0]);
     t->camera_cell_z = terrain_camera_cell(t, t->camera_pos[2]);
@@ -325,7 +349,8 @@ void terrain_select_nodes(Terrain* t)
     // A node of depth n - 6 covers exactly one tile texture, so no fan straddles two of them.
     int forced = terrain_lod_first(n - TERRAIN_FORCED_TILE_DEPTHS + 1);
     memset(t->lod_bits, 0xff, (size_t)forced / 8);
-    for (int k = forced & ~7; k < forced; k++) lod_set_bit(t->lod_bits, k);
+    for (int k = forced & ~7; k < forced; k++)
+        lod_set_bit(t->lod_bits, k);
     // The windows under the ring textures, each with a margin of coarser nodes around the finer
     // one inside it. The deepest has no finer window: -1 never matches.
     int fx0 = -1, fx1 = -1, fz0 = -1, fz1 = -1;
@@ -335,7 +360,8 @@ void terrain_select_nodes(Terrain* t)
         lod_window_axis(terrain_window_origin(t, s, t->camera_cell_x), fx0, fx1, side, &x0, &x1);
         lod_window_axis(terrain_window_origin(t, s, t->camera_cell_z), fz0, fz1, side, &z0, &z1);
         for (int z = z0; z < z1; z++) {
-            for (int x = x0; x < x1; x++) lod_set_bit(t->lod_bits, terrain_lod_index(depth, x, z));
+            for (int x = x0; x < x1; x++)
+                lod_set_bit(t->lod_bits, terrain_lod_index(depth, x, z));
         }
         fx0 = x0;
         fx1 = x1;

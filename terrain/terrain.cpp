@@ -10,20 +10,25 @@ Terrain g_terrain_record;
 // same result for every finite position; NaN has no meaningful answer and is taken as 0.
 static float terrain_clamp_cell(float v, float hi)
 {
-    if (v != v) return 0.0f;
-    if (v < -1.0f) return -1.0f;
-    if (v > hi) return hi;
+    if (v != v)
+        return 0.0f;
+    if (v < -1.0f)
+        return -1.0f;
+    if (v > hi)
+        return hi;
     return v;
 }
 
 static int terrain_clamp_index(int v, int n)
 {
-    if (v < 0) return 0;
-    if (v > n - 1) return n - 1;
+    if (v < 0)
+        return 0;
+    if (v > n - 1)
+        return n - 1;
     return v;
 }
 
-static float terrain_grid_height(const Terrain* t, int x, int z)
+static float terrain_grid_height(const Terrain *t, int x, int z)
 {
     int n = t->size;
     return t->heights[terrain_clamp_index(x, n) + n * terrain_clamp_index(z, n)];
@@ -36,7 +41,7 @@ struct TerrainTriangle {
     float p, q;
 };
 
-static void terrain_pick_triangle(const Terrain* t, float x, float z, TerrainTriangle* tri)
+static void terrain_pick_triangle(const Terrain *t, float x, float z, TerrainTriangle *tri)
 {
     float f = 1.0f / t->spacing;
     float hi = (float)t->size;
@@ -61,9 +66,10 @@ static void terrain_pick_triangle(const Terrain* t, float x, float z, TerrainTri
     }
 }
 
-float terrain_height_at(const Terrain* t, float x, float z)
+float terrain_height_at(const Terrain *t, float x, float z)
 {
-    if (!t->heights) return 0.0f;
+    if (!t->heights)
+        return 0.0f;
     TerrainTriangle tri;
     terrain_pick_triangle(t, x, z, &tri);
     float ha = terrain_grid_height(t, tri.ax, tri.az);
@@ -79,7 +85,7 @@ static void terrain_cross(const float a[3], const float b[3], float out[3])
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-void terrain_get_triangle_normal(const Terrain* t, float x, float z, float out[3])
+void terrain_get_triangle_normal(const Terrain *t, float x, float z, float out[3])
 {
     if (!t->heights) {
         out[0] = out[2] = 0.0f;
@@ -102,7 +108,7 @@ void terrain_get_triangle_normal(const Terrain* t, float x, float z, float out[3
     }
 }
 
-void terrain_vertex_normal(const Terrain* t, int x, int z, float out[3])
+void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3])
 {
     static const int RING[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
                                    {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
@@ -147,20 +153,24 @@ void terrain_vertex_normal(const Terrain* t, int x, int z, float out[3])
     }
 }
 
-int terrain_tile_index_at(const Terrain* t, float x, float z)
+int terrain_tile_index_at(const Terrain *t, float x, float z)
 {
     int r = 1 << t->levels;
     float hi = (float)(r - 1);
     float half = (1.0f / t->spacing) * 0.5f;
     float fx = x * half, fz = z * half;
-    if (!(fx > 0.0f)) fx = 0.0f;  // also NaN
-    if (!(fz > 0.0f)) fz = 0.0f;
-    if (fx > hi) fx = hi;
-    if (fz > hi) fz = hi;
+    if (!(fx > 0.0f))
+        fx = 0.0f; // also NaN
+    if (!(fz > 0.0f))
+        fz = 0.0f;
+    if (fx > hi)
+        fx = hi;
+    if (fz > hi)
+        fz = hi;
     return (int)fx + r * (int)fz;
 }
 
-int terrain_tiles_per_side(const Terrain* t)
+int terrain_tiles_per_side(const Terrain *t)
 {
     return t->levels >= TERRAIN_MIN_LEVELS ? 1 << (t->levels - TERRAIN_MIN_LEVELS) : 0;
 }

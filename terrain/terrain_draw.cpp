@@ -23,7 +23,7 @@ static const int BASE_DIR[4] = {0, 6, 2, 4};
 // One step of a node's drawing: walk child c0..c3 (by nearness), or a fan from base direction
 // + `start` of `count` points.
 struct FanStep {
-    int child;  // 0..3, STEP_FAN or STEP_END
+    int child; // 0..3, STEP_FAN or STEP_END
     int start;
     int count;
 };
@@ -63,48 +63,52 @@ static float s_fan_positions[TERRAIN_FAN_VERTICES * 3];
 static float s_fan_texcoords[TERRAIN_FAN_VERTICES * 2];
 static uint8_t s_fan_colours[TERRAIN_FAN_VERTICES * 4];
 
-static int draw_ready(const Terrain* t)
+static int draw_ready(const Terrain *t)
 {
     return t->heights && t->lod_bits && t->lod_nodes_a && t->tile_colour_textures &&
            t->levels >= TERRAIN_MIN_LEVELS && t->levels <= TERRAIN_MAX_LEVELS &&
            t->size == (2 << t->levels) + 1;
 }
 
-static int half_side(const Terrain* t, int depth)
+static int half_side(const Terrain *t, int depth)
 {
     return 1 << (t->levels - depth);
 }
 
 // 1 when node (d, x, z) lies wholly behind the camera's plane: even the corner of its box
 // farthest along the viewing direction (heights from the whole terrain's range) is behind.
-static int node_behind_camera(const Terrain* t, int depth, int x, int z)
+static int node_behind_camera(const Terrain *t, int depth, int x, int z)
 {
     float side = (float)(2 * half_side(t, depth)) * t->spacing;
     float cx = (float)(t->camera_octant & 1 ? x + 1 : x) * side;
     float cy = t->camera_octant & 2 ? t->max_height : t->min_height;
     float cz = (float)(t->camera_octant & 4 ? z + 1 : z) * side;
-    float dot = (cx - t->camera_pos[0]) * t->camera_dir[0] + (cy - t->camera_pos[1]) * t->camera_dir[1] +
+    float dot = (cx - t->camera_pos[0]) * t->camera_dir[0] +
+                (cy - t->camera_pos[1]) * t->camera_dir[1] +
                 (cz - t->camera_pos[2]) * t->camera_dir[2];
     return dot < 0.0f;
 }
 
-int terrain_node_texture_level(const Terrain* t, int depth, int x, int z)
+int terrain_node_texture_level(const Terrain *t, int depth, int x, int z)
 {
     int shift = t->levels - depth;
-    int xx = x << shift, zz = z << shift;  // the node's corner in finest nodes
+    int xx = x << shift, zz = z << shift; // the node's corner in finest nodes
     int level = shift > g_ground_texture_detail ? shift : g_ground_texture_detail;
-    if (level < 0) level = 0;
+    if (level < 0)
+        level = 0;
     for (; level < TERRAIN_RING_LEVELS; level++) {
         int ox = terrain_window_origin(t, level, t->camera_cell_x);
         int oz = terrain_window_origin(t, level, t->camera_cell_z);
         int sx = xx >> level, sz = zz >> level;
-        if (sx < ox || sx >= ox + 4 || sz < oz || sz >= oz + 4) continue;
-        if (t->ring_slots[level][4 * ((sz - oz) & 3) + ((sx - ox) & 3)] == 1) return level;
+        if (sx < ox || sx >= ox + 4 || sz < oz || sz >= oz + 4)
+            continue;
+        if (t->ring_slots[level][4 * ((sz - oz) & 3) + ((sx - ox) & 3)] == 1)
+            return level;
     }
     return TERRAIN_TILE_LEVEL;
 }
 
-void terrain_bind_node_textures(Terrain* t, int depth, int x, int z, int level)
+void terrain_bind_node_textures(Terrain *t, int depth, int x, int z, int level)
 {
     int shift = t->levels - depth;
     int xx = x << shift, zz = z << shift;
@@ -119,10 +123,13 @@ void terrain_bind_node_textures(Terrain* t, int depth, int x, int z, int level)
     } else {
         int tile = (zz >> 6) * terrain_tiles_per_side(t) + (xx >> 6);
         colour = t->tile_colour_textures[tile];
-        if (t->tile_normal_textures) normal = t->tile_normal_textures[tile];
-        if (t->tile_spec_textures) specular = t->tile_spec_textures[tile];
+        if (t->tile_normal_textures)
+            normal = t->tile_normal_textures[tile];
+        if (t->tile_spec_textures)
+            specular = t->tile_spec_textures[tile];
     }
-    if ((unsigned)colour == s_bound_texture && level == s_bound_level) return;
+    if ((unsigned)colour == s_bound_texture && level == s_bound_level)
+        return;
     s_bound_texture = (unsigned)colour;
     s_bound_level = level;
     glBindTexture(GL_TEXTURE_2D, (GLuint)colour);
@@ -139,14 +146,16 @@ void terrain_bind_node_textures(Terrain* t, int depth, int x, int z, int level)
 // centre, then the perimeter points, leaving out each edge midpoint whose neighbour across the
 // edge lies inside the grid and is inactive. The number of vertices; the emitted perimeter
 // points are counted in ground_polygons.
-static int fan_vertices(Terrain* t, int depth, int x, int z, int start, int count, int level,
-                        float* positions, float* texcoords)
+static int fan_vertices(Terrain *t, int depth, int x, int z, int start, int count, int level,
+                        float *positions, float *texcoords)
 {
-    if (count < 1) return 0;
-    if (count > TERRAIN_FAN_POINTS) count = TERRAIN_FAN_POINTS;
+    if (count < 1)
+        return 0;
+    if (count > TERRAIN_FAN_POINTS)
+        count = TERRAIN_FAN_POINTS;
     int h = half_side(t, depth), side = 1 << depth;
     int gx0 = (2 * x + 1) * h, gz0 = (2 * z + 1) * h;
-    int cells = 2 << level;  // cells across one texture of the level
+    int cells = 2 << level; // cells across one texture of the level
     int tx0 = gx0 & -cells, tz0 = gz0 & -cells;
     float to_tex = 1.0f / (float)cells;
     int used = 0;
@@ -165,7 +174,8 @@ static int fan_vertices(Terrain* t, int depth, int x, int z, int start, int coun
         if ((k & 1) == 0) {
             int nx = x + dx, nz = z + dz;
             int inside = nx >= 0 && nz >= 0 && nx < side && nz < side;
-            if (inside && !terrain_lod_active(t, depth, nx, nz)) continue;
+            if (inside && !terrain_lod_active(t, depth, nx, nz))
+                continue;
         }
         emit(gx0 + dx * h, gz0 + dz * h);
         t->ground_polygons++;
@@ -173,11 +183,12 @@ static int fan_vertices(Terrain* t, int depth, int x, int z, int start, int coun
     return used;
 }
 
-void terrain_draw_fan(Terrain* t, int depth, int x, int z, int start, int count, int level)
+void terrain_draw_fan(Terrain *t, int depth, int x, int z, int start, int count, int level)
 {
     float positions[TERRAIN_FAN_VERTICES * 3], texcoords[TERRAIN_FAN_VERTICES * 2];
     int used = fan_vertices(t, depth, x, z, start, count, level, positions, texcoords);
-    if (used == 0) return;
+    if (used == 0)
+        return;
     glBegin(GL_TRIANGLE_FAN);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     for (int i = 0; i < used; i++) {
@@ -187,41 +198,49 @@ void terrain_draw_fan(Terrain* t, int depth, int x, int z, int start, int count,
     glEnd();
 }
 
-void terrain_draw_fan_array(Terrain* t, int depth, int x, int z, int start, int count, int level)
+void terrain_draw_fan_array(Terrain *t, int depth, int x, int z, int start, int count, int level)
 {
     int used = fan_vertices(t, depth, x, z, start, count, level, s_fan_positions, s_fan_texcoords);
-    if (used == 0) return;
+    if (used == 0)
+        return;
     glDisableClientState(GL_COLOR_ARRAY);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDrawArrays(GL_TRIANGLE_FAN, 0, used);
 }
 
 // Binds the node's textures and draws one of its fans by the path the shell chose.
-static void draw_node_fan(Terrain* t, int depth, int x, int z, int start, int count, int level)
+static void draw_node_fan(Terrain *t, int depth, int x, int z, int start, int count, int level)
 {
     terrain_bind_node_textures(t, depth, x, z, level);
-    if (g_no_vertex_arrays) terrain_draw_fan(t, depth, x, z, start, count, level);
-    else terrain_draw_fan_array(t, depth, x, z, start, count, level);
+    if (g_no_vertex_arrays)
+        terrain_draw_fan(t, depth, x, z, start, count, level);
+    else
+        terrain_draw_fan_array(t, depth, x, z, start, count, level);
 }
 
-void terrain_draw_node(Terrain* t, int depth, int x, int z)
+void terrain_draw_node(Terrain *t, int depth, int x, int z)
 {
-    if (node_behind_camera(t, depth, x, z)) return;
+    if (node_behind_camera(t, depth, x, z))
+        return;
     if (depth == t->levels) {
-        draw_node_fan(t, depth, x, z, 1, TERRAIN_FAN_POINTS, terrain_node_texture_level(t, depth, x, z));
+        draw_node_fan(t, depth, x, z, 1, TERRAIN_FAN_POINTS,
+                      terrain_node_texture_level(t, depth, x, z));
         return;
     }
     int h = half_side(t, depth);
-    int r = (t->camera_cell_x >= (2 * x + 1) * h ? 1 : 0) + (t->camera_cell_z >= (2 * z + 1) * h ? 2 : 0);
+    int r = (t->camera_cell_x >= (2 * x + 1) * h ? 1 : 0) +
+            (t->camera_cell_z >= (2 * z + 1) * h ? 2 : 0);
     int cx[4], cz[4], mask = 0;
     for (int i = 0; i < 4; i++) {
         int q = NEAR_ORDER[r][i];
         cx[i] = 2 * x + (q & 1);
         cz[i] = 2 * z + (q >> 1);
-        if (terrain_lod_active(t, depth + 1, cx[i], cz[i])) mask |= 1 << i;
+        if (terrain_lod_active(t, depth + 1, cx[i], cz[i]))
+            mask |= 1 << i;
     }
     if (mask == 15) {
-        for (int i = 3; i >= 0; i--) terrain_draw_node(t, depth + 1, cx[i], cz[i]);
+        for (int i = 3; i >= 0; i--)
+            terrain_draw_node(t, depth + 1, cx[i], cz[i]);
         return;
     }
     int level = terrain_node_texture_level(t, depth, x, z);
@@ -229,16 +248,20 @@ void terrain_draw_node(Terrain* t, int depth, int x, int z)
         draw_node_fan(t, depth, x, z, 1, TERRAIN_FAN_POINTS, level);
         return;
     }
-    for (const FanStep& step : WALK[mask]) {
-        if (step.child == STEP_END) break;
-        if (step.child >= 0) terrain_draw_node(t, depth + 1, cx[step.child], cz[step.child]);
-        else draw_node_fan(t, depth, x, z, (BASE_DIR[r] + step.start) & 7, step.count, level);
+    for (const FanStep &step : WALK[mask]) {
+        if (step.child == STEP_END)
+            break;
+        if (step.child >= 0)
+            terrain_draw_node(t, depth + 1, cx[step.child], cz[step.child]);
+        else
+            draw_node_fan(t, depth, x, z, (BASE_DIR[r] + step.start) & 7, step.count, level);
     }
 }
 
-void terrain_draw(Terrain* t)
+void terrain_draw(Terrain *t)
 {
-    if (!draw_ready(t)) return;
+    if (!draw_ready(t))
+        return;
     s_bound_texture = 0;
     s_bound_level = -1;
     const int arrays = !g_no_vertex_arrays;

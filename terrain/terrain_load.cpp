@@ -24,24 +24,25 @@
 
 enum { EMPTY_TILE_TEXELS = 128 };
 
-VfsStream* terrain_open_track_file(const char* dir, const char* name, const char* mode, int report)
+VfsStream *terrain_open_track_file(const char *dir, const char *name, const char *mode, int report)
 {
     std::string path = std::string(dir ? dir : "") + "/" + (name ? name : "");
-    VfsStream* s = stream_open(path.c_str(), mode);
-    if (!s && report) msg_printf("Can't open '%.950s'", path.c_str());
+    VfsStream *s = stream_open(path.c_str(), mode);
+    if (!s && report)
+        msg_printf("Can't open '%.950s'", path.c_str());
     return s;
 }
 
 // --- sizes ----------------------------------------------------------------------------------
 
-static size_t terrain_points(const Terrain* t)
+static size_t terrain_points(const Terrain *t)
 {
     return (size_t)t->size * (size_t)t->size;
 }
 
-static void* terrain_zeroed(size_t bytes)
+static void *terrain_zeroed(size_t bytes)
 {
-    void* p = util_xmalloc(bytes ? bytes : 1);
+    void *p = util_xmalloc(bytes ? bytes : 1);
     memset(p, 0, bytes);
     return p;
 }
@@ -50,7 +51,7 @@ static void* terrain_zeroed(size_t bytes)
 
 // Forgets every array, texture name and picture of the record (it owns none of them any more)
 // and puts the state fields at their values without a track.
-static void terrain_reset(Terrain* t)
+static void terrain_reset(Terrain *t)
 {
     t->heights = nullptr;
     t->lod_nodes_a = nullptr;
@@ -71,7 +72,8 @@ static void terrain_reset(Terrain* t)
     // to a track that had none).
     t->decal_list = DynArray{nullptr, 0, 0, (int)sizeof(TerrainDecal)};
     for (int cz = 0; cz < TERRAIN_DECAL_CELLS; cz++) {
-        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++) t->decal_grid[cz][cx] = EMPTY_INTS;
+        for (int cx = 0; cx < TERRAIN_DECAL_CELLS; cx++)
+            t->decal_grid[cz][cx] = EMPTY_INTS;
     }
     t->decal_query[0] = t->decal_query[1] = EMPTY_INTS;
     memset(t->ring_colour, 0, sizeof t->ring_colour);
@@ -94,7 +96,7 @@ static void terrain_reset(Terrain* t)
     t->normal_maps = 0;
 }
 
-void terrain_free(Terrain* t)
+void terrain_free(Terrain *t)
 {
     if (t->framebuffer && g_gl_has_fbo) {
         GLuint fb = t->framebuffer;
@@ -117,19 +119,22 @@ void terrain_free(Terrain* t)
 // spacing whose reciprocal and world size stay finite, finite heights.
 static int terrain_header_ok(int levels, float spacing, float lowest, float highest)
 {
-    if (levels < TERRAIN_MIN_LEVELS || levels > TERRAIN_MAX_LEVELS) return 0;
-    if (!isfinite(spacing) || !(spacing > 0.0f) || !isfinite(1.0f / spacing)) return 0;
-    if (!isfinite((float)(2 << levels) * spacing)) return 0;
+    if (levels < TERRAIN_MIN_LEVELS || levels > TERRAIN_MAX_LEVELS)
+        return 0;
+    if (!isfinite(spacing) || !(spacing > 0.0f) || !isfinite(1.0f / spacing))
+        return 0;
+    if (!isfinite((float)(2 << levels) * spacing))
+        return 0;
     return isfinite(lowest) && isfinite(highest);
 }
 
 // Stores the samples of row z (in host order) as heights and digests them low byte first.
-static void terrain_store_row(Terrain* t, int z, const uint16_t* row, double lowest, double range,
-                              RmdContext* digest)
+static void terrain_store_row(Terrain *t, int z, const uint16_t *row, double lowest, double range,
+                              RmdContext *digest)
 {
     const int n = t->size;
     std::vector<uint8_t> bytes((size_t)n * 2);
-    float* out = t->heights + (size_t)z * (size_t)n;
+    float *out = t->heights + (size_t)z * (size_t)n;
     for (int x = 0; x < n; x++) {
         unsigned v = row[x];
         bytes[(size_t)x * 2] = (uint8_t)(v & 0xFF);
@@ -140,15 +145,17 @@ static void terrain_store_row(Terrain* t, int z, const uint16_t* row, double low
 }
 
 // Inline samples: N rows of N little-endian 16-bit values. 0 when the file ends before the last.
-static int terrain_read_inline(Terrain* t, VfsStream* s, double lowest, double range,
-                               RmdContext* digest)
+static int terrain_read_inline(Terrain *t, VfsStream *s, double lowest, double range,
+                               RmdContext *digest)
 {
     const int n = t->size;
     std::vector<uint8_t> raw((size_t)n * 2);
     std::vector<uint16_t> row((size_t)n);
     for (int z = 0; z < n; z++) {
-        if (stream_read(s, raw.data(), (int)raw.size()) != (int)raw.size()) return 0;
-        for (int x = 0; x < n; x++) row[x] = (uint16_t)(raw[(size_t)x * 2] | raw[(size_t)x * 2 + 1] << 8);
+        if (stream_read(s, raw.data(), (int)raw.size()) != (int)raw.size())
+            return 0;
+        for (int x = 0; x < n; x++)
+            row[x] = (uint16_t)(raw[(size_t)x * 2] | raw[(size_t)x * 2 + 1] << 8);
         terrain_store_row(t, z, row.data(), lowest, range, digest);
     }
     return 1;
@@ -156,12 +163,12 @@ static int terrain_read_inline(Terrain* t, VfsStream* s, double lowest, double r
 
 // Samples from "terrain.png": grid point (x, z) takes the pixel at the clamped column and row,
 // so a smaller picture repeats its last row and column. No picture: every sample 0.
-static void terrain_read_png_heights(Terrain* t, const char* dir, double lowest, double range,
-                                     RmdContext* digest)
+static void terrain_read_png_heights(Terrain *t, const char *dir, double lowest, double range,
+                                     RmdContext *digest)
 {
     const int n = t->size;
     std::string path = std::string(dir ? dir : "") + "/terrain.png";
-    uint16_t* png = nullptr;
+    uint16_t *png = nullptr;
     int w = 0, h = 0;
     if (!img_read_png_gray16(path.c_str(), &png, &w, &h)) {
         png = nullptr;
@@ -170,14 +177,16 @@ static void terrain_read_png_heights(Terrain* t, const char* dir, double lowest,
     std::vector<uint16_t> row((size_t)n);
     for (int z = 0; z < n; z++) {
         for (int x = 0; x < n; x++) {
-            row[x] = png ? png[(size_t)(z < h ? z : h - 1) * (size_t)w + (size_t)(x < w ? x : w - 1)] : 0;
+            row[x] =
+                png ? png[(size_t)(z < h ? z : h - 1) * (size_t)w + (size_t)(x < w ? x : w - 1)]
+                    : 0;
         }
         terrain_store_row(t, z, row.data(), lowest, range, digest);
     }
     free(png);
 }
 
-int terrain_read_heights(Terrain* t, VfsStream* s, const char* dir, RmdContext* digest)
+int terrain_read_heights(Terrain *t, VfsStream *s, const char *dir, RmdContext *digest)
 {
     int levels = 0;
     float spacing = 0, lowest = 0, highest = 0;
@@ -197,7 +206,7 @@ int terrain_read_heights(Terrain* t, VfsStream* s, const char* dir, RmdContext* 
     t->detail = g_terrain_detail;
     t->max_height = highest;
     t->min_height = lowest;
-    t->heights = (float*)util_xmalloc(terrain_points(t) * sizeof(float));
+    t->heights = (float *)util_xmalloc(terrain_points(t) * sizeof(float));
 
     rmd160_init(digest);
     const double range = (double)highest - (double)lowest;
@@ -221,21 +230,21 @@ int terrain_read_heights(Terrain* t, VfsStream* s, const char* dir, RmdContext* 
 // --- images ---------------------------------------------------------------------------------
 
 // Keeps level 0 of an image chain (bytes long) and gives the rest of the block back.
-static uint8_t* terrain_level_zero(uint8_t* chain, size_t bytes)
+static uint8_t *terrain_level_zero(uint8_t *chain, size_t bytes)
 {
-    uint8_t* shrunk = (uint8_t*)realloc(chain, bytes ? bytes : 1);
+    uint8_t *shrunk = (uint8_t *)realloc(chain, bytes ? bytes : 1);
     return shrunk ? shrunk : chain;
 }
 
-typedef int (*TerrainImageReader)(VfsStream* s, uint8_t** pixels, int* width, int* height);
+typedef int (*TerrainImageReader)(VfsStream *s, uint8_t **pixels, int *width, int *height);
 
 // An image of exactly N x N pixels from an open stream, which is closed; level 0 alone. Null
 // with a message when it can't be read ("Error reading <what>") or has another size ("Bad
 // <kind> dimensions (WxH)").
-static uint8_t* terrain_read_grid_image(const Terrain* t, VfsStream* s, TerrainImageReader read,
-                                        size_t channels, const char* what, const char* kind)
+static uint8_t *terrain_read_grid_image(const Terrain *t, VfsStream *s, TerrainImageReader read,
+                                        size_t channels, const char *what, const char *kind)
 {
-    uint8_t* pixels = nullptr;
+    uint8_t *pixels = nullptr;
     int w = 0, h = 0;
     int ok = read(s, &pixels, &w, &h);
     stream_close(s);
@@ -252,48 +261,54 @@ static uint8_t* terrain_read_grid_image(const Terrain* t, VfsStream* s, TerrainI
 }
 
 // "shadingx2.ppm" as it is, else "shading.ppm" halved.
-static int terrain_read_shading(Terrain* t, const char* dir)
+static int terrain_read_shading(Terrain *t, const char *dir)
 {
     int halve = 0;
-    VfsStream* s = terrain_open_track_file(dir, "shadingx2.ppm", "rb", 0);
+    VfsStream *s = terrain_open_track_file(dir, "shadingx2.ppm", "rb", 0);
     if (!s) {
         s = terrain_open_track_file(dir, "shading.ppm", "rb", 1);
-        if (!s) return 0;
+        if (!s)
+            return 0;
         halve = 1;
     }
     t->shading = terrain_read_grid_image(t, s, img_read_rgb, 3, "shading", "shading");
-    if (!t->shading) return 0;
+    if (!t->shading)
+        return 0;
     if (halve) {
-        for (size_t i = 0; i < terrain_points(t) * 3; i++) t->shading[i] >>= 1;
+        for (size_t i = 0; i < terrain_points(t) * 3; i++)
+            t->shading[i] >>= 1;
     }
     return 1;
 }
 
 // "shadows.pgm" inverted (the file holds the lit amount), or nothing in shadow without one.
-static int terrain_read_shadows(Terrain* t, const char* dir)
+static int terrain_read_shadows(Terrain *t, const char *dir)
 {
     const size_t points = terrain_points(t);
-    VfsStream* s = terrain_open_track_file(dir, "shadows.pgm", "rb", 0);
+    VfsStream *s = terrain_open_track_file(dir, "shadows.pgm", "rb", 0);
     if (!s) {
-        t->shadow = (uint8_t*)terrain_zeroed(points);
+        t->shadow = (uint8_t *)terrain_zeroed(points);
         return 1;
     }
     t->shadow = terrain_read_grid_image(t, s, img_read_pgm, 1, "shadows", "shadow");
-    if (!t->shadow) return 0;
-    for (size_t i = 0; i < points; i++) t->shadow[i] = (uint8_t)(255 - t->shadow[i]);
+    if (!t->shadow)
+        return 0;
+    for (size_t i = 0; i < points; i++)
+        t->shadow[i] = (uint8_t)(255 - t->shadow[i]);
     return 1;
 }
 
 // --- tiles ----------------------------------------------------------------------------------
 
-static int terrain_read_tile_rules(Terrain* t, const char* dir)
+static int terrain_read_tile_rules(Terrain *t, const char *dir)
 {
-    VfsStream* s = terrain_open_track_file(dir, "tileinfo", "rb", 0);
+    VfsStream *s = terrain_open_track_file(dir, "tileinfo", "rb", 0);
     if (s) {
         terrain_read_tileinfo(t, s);
     } else {
         s = terrain_open_track_file(dir, "texturelist", "rb", 1);
-        if (!s) return 0;
+        if (!s)
+            return 0;
         terrain_read_texturelist(t, s);
     }
     stream_close(s);
@@ -307,38 +322,41 @@ static int terrain_read_tile_rules(Terrain* t, const char* dir)
     return 1;
 }
 
-void terrain_read_tile_map(Terrain* t, VfsStream* s)
+void terrain_read_tile_map(Terrain *t, VfsStream *s)
 {
     const size_t squares = ((size_t)1 << t->levels) << t->levels;
-    t->tile_map = (uint8_t*)terrain_zeroed(squares);
+    t->tile_map = (uint8_t *)terrain_zeroed(squares);
     size_t got = 0;
     while (s && got < squares) {
         int chunk = squares - got > (size_t)1 << 20 ? 1 << 20 : (int)(squares - got);
         int n = stream_read(s, t->tile_map + got, chunk);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         got += (size_t)n;
     }
     if (got < squares) {
-        msg_printf("tilemap warning: %zu of %zu squares given, the rest use tile type 0", got, squares);
+        msg_printf("tilemap warning: %zu of %zu squares given, the rest use tile type 0", got,
+                   squares);
     }
     const int last = t->tile_count > 0 ? t->tile_count - 1 : 0;
     for (size_t i = 0; i < squares; i++) {
-        if (t->tile_map[i] > last) t->tile_map[i] = (uint8_t)last;
+        if (t->tile_map[i] > last)
+            t->tile_map[i] = (uint8_t)last;
     }
 }
 
 // --- textures -------------------------------------------------------------------------------
 
 // Normal x and z of every grid point as 128 + 127 x component, the lit amount between them.
-static void terrain_build_normal_map(Terrain* t)
+static void terrain_build_normal_map(Terrain *t)
 {
     const int n = t->size;
-    t->normal_map = (uint8_t*)util_xmalloc(terrain_points(t) * 3);
+    t->normal_map = (uint8_t *)util_xmalloc(terrain_points(t) * 3);
     for (int z = 0; z < n; z++) {
         for (int x = 0; x < n; x++) {
             float nv[3];
             terrain_vertex_normal(t, x, z, nv);
-            uint8_t* out = t->normal_map + ((size_t)z * n + x) * 3;
+            uint8_t *out = t->normal_map + ((size_t)z * n + x) * 3;
             for (int c = 0; c < 3; c++) {
                 float v = nv[c] * 127.0f;
                 int i = v >= 127.0f ? 127 : (v > -127.0f ? (int)v : -127);
@@ -364,7 +382,7 @@ static int terrain_tile_texels(int mode)
     return texels < cap ? texels : cap;
 }
 
-static void terrain_choose_mode(Terrain* t, int kind)
+static void terrain_choose_mode(Terrain *t, int kind)
 {
     if (kind == 3 && g_gl_has_fbo) {
         GLuint fb = 0;
@@ -374,7 +392,8 @@ static void terrain_choose_mode(Terrain* t, int kind)
             t->framebuffer = fb;
         }
     }
-    if (!t->render_mode) t->render_mode = kind == 2 ? 2 : 1;
+    if (!t->render_mode)
+        t->render_mode = kind == 2 ? 2 : 1;
     t->tile_texels = terrain_tile_texels(t->render_mode);
     // A copy composes in the window's back buffer: a window smaller than one texture would
     // leave part of every copied texture undefined, so such a window composes in memory.
@@ -385,14 +404,14 @@ static void terrain_choose_mode(Terrain* t, int kind)
         t->render_mode = 1;
         t->tile_texels = terrain_tile_texels(t->render_mode);
     }
-    static const char* const NAMES[] = {"TexSubImage", "CopyTexSubImage", "framebuffer objects"};
+    static const char *const NAMES[] = {"TexSubImage", "CopyTexSubImage", "framebuffer objects"};
     msg_printf("Terrain texture rendering with %s", NAMES[t->render_mode - 1]);
     t->normal_maps = g_terrain_shaders && g_lighting.dynamic_lighting && t->render_mode >= 2;
 }
 
 // --- the load -------------------------------------------------------------------------------
 
-static void terrain_log_texture_bytes(const char* when)
+static void terrain_log_texture_bytes(const char *when)
 {
     if (g_debug_level >= 1) {
         torv_log("%lu bytes texture memory used %s\n", (unsigned long)g_texture_bytes, when);
@@ -400,24 +419,28 @@ static void terrain_log_texture_bytes(const char* when)
 }
 
 // Everything after the height field; 0 at the first file that fails.
-static int terrain_load_rest(Terrain* t, const char* dir, int kind)
+static int terrain_load_rest(Terrain *t, const char *dir, int kind)
 {
     // every node value at once: the quadtree is complete before the first frame
     terrain_lod_create(t);
     terrain_lod_update(t, TERRAIN_LOD_UNLIMITED);
 
     terrain_choose_mode(t, kind);
-    if (!terrain_read_shading(t, dir) || !terrain_read_shadows(t, dir)) return 0;
+    if (!terrain_read_shading(t, dir) || !terrain_read_shadows(t, dir))
+        return 0;
     terrain_log_texture_bytes("before ground tiles loaded");
-    if (!terrain_read_tile_rules(t, dir)) return 0;
+    if (!terrain_read_tile_rules(t, dir))
+        return 0;
     terrain_log_texture_bytes("after ground tiles loaded");
 
-    VfsStream* s = terrain_open_track_file(dir, "tilemap", "rb", 1);
-    if (!s) return 0;
+    VfsStream *s = terrain_open_track_file(dir, "tilemap", "rb", 1);
+    if (!s)
+        return 0;
     terrain_read_tile_map(t, s);
     stream_close(s);
 
-    if (t->normal_maps) terrain_build_normal_map(t);
+    if (t->normal_maps)
+        terrain_build_normal_map(t);
     // shading blocks (GPU modes), chequered ring slots and black tiles waiting to be composed;
     // it logs the texture memory after the shading blocks
     terrain_make_ground_textures(t);
@@ -430,11 +453,12 @@ static int terrain_load_rest(Terrain* t, const char* dir, int kind)
     return 1;
 }
 
-int terrain_load(Terrain* t, const char* dir, int kind)
+int terrain_load(Terrain *t, const char *dir, int kind)
 {
     terrain_free(t);
-    VfsStream* s = terrain_open_track_file(dir, "terrain.hf", "rb", 1);
-    if (!s) return 0;
+    VfsStream *s = terrain_open_track_file(dir, "terrain.hf", "rb", 1);
+    if (!s)
+        return 0;
     RmdContext digest;
     int ok = terrain_read_heights(t, s, dir, &digest);
     stream_close(s);
@@ -443,7 +467,9 @@ int terrain_load(Terrain* t, const char* dir, int kind)
         rmd160_to_hex(digest.digest, hex);
         torv_log("%s\n", hex);
     }
-    if (ok) ok = terrain_load_rest(t, dir, kind);
-    if (!ok) terrain_free(t);
+    if (ok)
+        ok = terrain_load_rest(t, dir, kind);
+    if (!ok)
+        terrain_free(t);
     return ok;
 }

@@ -18,14 +18,14 @@
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 
-static const float TILE_MIN_SPEED = 1.0f / 1048576.0f;  // 2^-20: a given speed never ends a curve
+static const float TILE_MIN_SPEED = 1.0f / 1048576.0f; // 2^-20: a given speed never ends a curve
 
-static void tile_warn(const char* text)
+static void tile_warn(const char *text)
 {
     msg_print(text);
 }
 
-static RoostType tile_roost_default(const TileReader* st)
+static RoostType tile_roost_default(const TileReader *st)
 {
     RoostType r;
     r.type = 0;
@@ -56,7 +56,7 @@ static TileErosion tile_erosion_default(void)
 
 // Every table of tile type i back to the defaults: constant grip 1, resistance (5, 15), no
 // spray, default ruts, no picture.
-static void tile_reset(Terrain* t, const TileReader* st, int i)
+static void tile_reset(Terrain *t, const TileReader *st, int i)
 {
     for (int k = 0; k < TERRAIN_CURVE_POINTS; k++) {
         t->friction_mu[i][k] = 1.0f;
@@ -66,7 +66,8 @@ static void tile_reset(Terrain* t, const TileReader* st, int i)
         t->roll_speed[i][k] = k == 0 ? 1.0f : 0.0f;
     }
     RoostType r = tile_roost_default(st);
-    for (int k = 0; k < TERRAIN_ROOST_TYPES; k++) t->roost_types[i][k] = r;
+    for (int k = 0; k < TERRAIN_ROOST_TYPES; k++)
+        t->roost_types[i][k] = r;
     t->erosion[i] = tile_erosion_default();
     t->tile_texture[i] = 0;
     t->tile_pixels[i] = nullptr;
@@ -77,31 +78,32 @@ static void tile_reset(Terrain* t, const TileReader* st, int i)
 
 // The name the transition rules compare: from the last '/' on ('/' kept), else the whole name
 // without a leading '@'.
-static char* tile_short_name(const char* picture)
+static char *tile_short_name(const char *picture)
 {
-    const char* slash = strrchr(picture, '/');
-    const char* from = slash ? slash : (picture[0] == '@' ? picture + 1 : picture);
+    const char *slash = strrchr(picture, '/');
+    const char *from = slash ? slash : (picture[0] == '@' ? picture + 1 : picture);
     size_t n = strlen(from);
-    char* copy = (char*)util_xmalloc(n + 1);
+    char *copy = (char *)util_xmalloc(n + 1);
     memcpy(copy, from, n + 1);
     return copy;
 }
 
 // Whether a picture name from a track file may be opened; names that would reach outside the
 // data tree are refused with a warning.
-static int tile_picture_name_ok(const char* name)
+static int tile_picture_name_ok(const char *name)
 {
-    if (tex_name_is_safe(name)) return 1;
+    if (tex_name_is_safe(name))
+        return 1;
     msg_printf("Warning: Can't load %.900s", name ? name : "");
     return 0;
 }
 
-int terrain_load_texture(const char* name)
+int terrain_load_texture(const char *name)
 {
     return tile_picture_name_ok(name) ? (int)tex_load(name) : 0;
 }
 
-int terrain_load_image(const char* name, uint8_t** pixels, int* width, int* height)
+int terrain_load_image(const char *name, uint8_t **pixels, int *width, int *height)
 {
     *pixels = nullptr;
     *width = *height = 0;
@@ -114,7 +116,7 @@ int terrain_load_image(const char* name, uint8_t** pixels, int* width, int* heig
 }
 
 // A tile type's material picture, as an image in memory or as a texture by the render mode.
-static void tile_load_picture(Terrain* t, int i, const char* name)
+static void tile_load_picture(Terrain *t, int i, const char *name)
 {
     t->tile_texture[i] = 0;
     t->tile_pixels[i] = nullptr;
@@ -129,40 +131,53 @@ static void tile_load_picture(Terrain* t, int i, const char* name)
 // One decimal number at *p (white space skipped first): sign, digits with at most one point,
 // optional exponent. Words such as "nan", "inf" or hexadecimal are not numbers here, and a value
 // that overflows to infinity is refused. Returns 1 and moves *p past the number, else 0.
-static int tile_scan_number(const char** p, float* out)
+static int tile_scan_number(const char **p, float *out)
 {
-    const char* s = *p;
-    while (*s && isspace((unsigned char)*s)) s++;
-    const char* start = s;
-    if (*s == '+' || *s == '-') s++;
+    const char *s = *p;
+    while (*s && isspace((unsigned char)*s))
+        s++;
+    const char *start = s;
+    if (*s == '+' || *s == '-')
+        s++;
     int digits = 0;
-    while (isdigit((unsigned char)*s)) { s++; digits++; }
+    while (isdigit((unsigned char)*s)) {
+        s++;
+        digits++;
+    }
     if (*s == '.') {
         s++;
-        while (isdigit((unsigned char)*s)) { s++; digits++; }
+        while (isdigit((unsigned char)*s)) {
+            s++;
+            digits++;
+        }
     }
-    if (digits == 0) return 0;
+    if (digits == 0)
+        return 0;
     if (*s == 'e' || *s == 'E') {
-        const char* e = s + 1;
-        if (*e == '+' || *e == '-') e++;
+        const char *e = s + 1;
+        if (*e == '+' || *e == '-')
+            e++;
         if (isdigit((unsigned char)*e)) {
-            while (isdigit((unsigned char)*e)) e++;
+            while (isdigit((unsigned char)*e))
+                e++;
             s = e;
         }
     }
     std::string text(start, (size_t)(s - start));
     float v = strtof(text.c_str(), nullptr);
-    if (!isfinite(v)) return 0;
+    if (!isfinite(v))
+        return 0;
     *out = v;
     *p = s;
     return 1;
 }
 
 // Reads up to n numbers separated by white space; returns how many were read.
-static int tile_scan_numbers(const char* text, float* out, int n)
+static int tile_scan_numbers(const char *text, float *out, int n)
 {
     int got = 0;
-    while (got < n && tile_scan_number(&text, &out[got])) got++;
+    while (got < n && tile_scan_number(&text, &out[got]))
+        got++;
     return got;
 }
 
@@ -170,15 +185,16 @@ static int tile_scan_numbers(const char* text, float* out, int n)
 static int tile_low_byte(double v)
 {
     double m = fmod(trunc(v), 256.0);
-    if (m < 0) m += 256.0;
+    if (m < 0)
+        m += 256.0;
     return (int)m;
 }
 
 // Adds one point to a curve from a line of `width` values and then a speed: a value that is
 // not positive becomes 0 and a speed that is not above 2^-20 becomes 2^-20, so a given point
 // never ends the curve.
-static void tile_add_point(const char* key, const char* value, int width, int* points,
-                           float* values, float* speeds)
+static void tile_add_point(const char *key, const char *value, int width, int *points,
+                           float *values, float *speeds)
 {
     float v[3];
     char text[64];
@@ -193,25 +209,27 @@ static void tile_add_point(const char* key, const char* value, int width, int* p
         return;
     }
     int k = (*points)++;
-    for (int c = 0; c < width; c++) values[k * width + c] = v[c] > 0.0f ? v[c] : 0.0f;
+    for (int c = 0; c < width; c++)
+        values[k * width + c] = v[c] > 0.0f ? v[c] : 0.0f;
     speeds[k] = v[width] > TILE_MIN_SPEED ? v[width] : TILE_MIN_SPEED;
 }
 
 // Cuts a "roost" value into words: separators are space, tab, CR, LF, FF and backspace; a
 // double-quoted stretch is copied as it is, quotes dropped.
-static std::vector<std::string> tile_roost_words(const char* value)
+static std::vector<std::string> tile_roost_words(const char *value)
 {
     std::vector<std::string> words;
     std::string word;
     bool in_word = false, quoted = false;
-    for (const char* p = value; *p; p++) {
+    for (const char *p = value; *p; p++) {
         char c = *p;
         if (c == '"') {
             quoted = !quoted;
             in_word = true;
-        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' ||
-                               c == '\b')) {
-            if (in_word) words.push_back(word);
+        } else if (!quoted &&
+                   (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\b')) {
+            if (in_word)
+                words.push_back(word);
             word.clear();
             in_word = false;
         } else {
@@ -219,41 +237,69 @@ static std::vector<std::string> tile_roost_words(const char* value)
             in_word = true;
         }
     }
-    if (in_word) words.push_back(word);
+    if (in_word)
+        words.push_back(word);
     return words;
 }
 
 enum RoostField {
-    ROOST_COUNT, ROOST_DIG, ROOST_SLIP, ROOST_SLOW_ANGLE, ROOST_FAST_ANGLE, ROOST_SLOW_SPEED,
-    ROOST_FAST_SPEED, ROOST_SIZE, ROOST_GROW, ROOST_DRAG, ROOST_VSCALE, ROOST_RANDOMIZE,
-    ROOST_R, ROOST_G, ROOST_B, ROOST_A, ROOST_FADE_R, ROOST_FADE_G, ROOST_FADE_B, ROOST_FADE_A
+    ROOST_COUNT,
+    ROOST_DIG,
+    ROOST_SLIP,
+    ROOST_SLOW_ANGLE,
+    ROOST_FAST_ANGLE,
+    ROOST_SLOW_SPEED,
+    ROOST_FAST_SPEED,
+    ROOST_SIZE,
+    ROOST_GROW,
+    ROOST_DRAG,
+    ROOST_VSCALE,
+    ROOST_RANDOMIZE,
+    ROOST_R,
+    ROOST_G,
+    ROOST_B,
+    ROOST_A,
+    ROOST_FADE_R,
+    ROOST_FADE_G,
+    ROOST_FADE_B,
+    ROOST_FADE_A
 };
 
 struct RoostWord {
-    const char* prefix;
+    const char *prefix;
     int field;
 };
 
 static const RoostWord ROOST_WORDS[] = {
-    {"count=", ROOST_COUNT},           {"dig=", ROOST_DIG},
-    {"slip_threshold=", ROOST_SLIP},   {"slow_angle=", ROOST_SLOW_ANGLE},
-    {"fast_angle=", ROOST_FAST_ANGLE}, {"slow_speed=", ROOST_SLOW_SPEED},
-    {"fast_speed=", ROOST_FAST_SPEED}, {"size=", ROOST_SIZE},
-    {"grow=", ROOST_GROW},             {"drag=", ROOST_DRAG},
-    {"vscale=", ROOST_VSCALE},         {"randomize=", ROOST_RANDOMIZE},
-    {"r=", ROOST_R},                   {"g=", ROOST_G},
-    {"b=", ROOST_B},                   {"a=", ROOST_A},
-    {"fade_r=", ROOST_FADE_R},         {"fade_g=", ROOST_FADE_G},
-    {"fade_b=", ROOST_FADE_B},         {"fade_a=", ROOST_FADE_A},
+    {"count=", ROOST_COUNT},
+    {"dig=", ROOST_DIG},
+    {"slip_threshold=", ROOST_SLIP},
+    {"slow_angle=", ROOST_SLOW_ANGLE},
+    {"fast_angle=", ROOST_FAST_ANGLE},
+    {"slow_speed=", ROOST_SLOW_SPEED},
+    {"fast_speed=", ROOST_FAST_SPEED},
+    {"size=", ROOST_SIZE},
+    {"grow=", ROOST_GROW},
+    {"drag=", ROOST_DRAG},
+    {"vscale=", ROOST_VSCALE},
+    {"randomize=", ROOST_RANDOMIZE},
+    {"r=", ROOST_R},
+    {"g=", ROOST_G},
+    {"b=", ROOST_B},
+    {"a=", ROOST_A},
+    {"fade_r=", ROOST_FADE_R},
+    {"fade_g=", ROOST_FADE_G},
+    {"fade_b=", ROOST_FADE_B},
+    {"fade_a=", ROOST_FADE_A},
 };
 
-static void tile_set_roost_field(RoostType* r, int field, float v)
+static void tile_set_roost_field(RoostType *r, int field, float v)
 {
-    float* floats[] = {&r->count, &r->dig, &r->slip_threshold, &r->slow_angle, &r->fast_angle,
-                       &r->slow_speed, &r->fast_speed, &r->size, &r->grow, &r->drag,
-                       &r->vscale, &r->randomize};
-    uint8_t* colour[] = {&r->r, &r->g, &r->b, &r->a};
-    int8_t* fade[] = {&r->fade_r, &r->fade_g, &r->fade_b, &r->fade_a};
+    float *floats[] = {&r->count,      &r->dig,        &r->slip_threshold, &r->slow_angle,
+                       &r->fast_angle, &r->slow_speed, &r->fast_speed,     &r->size,
+                       &r->grow,       &r->drag,       &r->vscale,         &r->randomize};
+    uint8_t *colour[] = {&r->r, &r->g, &r->b, &r->a};
+    int8_t *fade[] = {&r->fade_r, &r->fade_g, &r->fade_b, &r->fade_a};
     if (field <= ROOST_RANDOMIZE) {
         *floats[field] = v;
     } else if (field <= ROOST_A) {
@@ -265,40 +311,42 @@ static void tile_set_roost_field(RoostType* r, int field, float v)
     }
 }
 
-static void tile_add_roost(Terrain* t, TileReader* st, int i, const char* value)
+static void tile_add_roost(Terrain *t, TileReader *st, int i, const char *value)
 {
     if (st->roost_count >= TERRAIN_ROOST_TYPES) {
         tile_warn("tileinfo warning: too many roost types\n");
         return;
     }
-    RoostType* r = &t->roost_types[i][st->roost_count++];
+    RoostType *r = &t->roost_types[i][st->roost_count++];
     r->type = 1;
     char text[128];
-    for (const std::string& w : tile_roost_words(value)) {
-        const char* word = w.c_str();
+    for (const std::string &w : tile_roost_words(value)) {
+        const char *word = w.c_str();
         if (strncmp(word, "texture=", 8) == 0) {
             r->texture = terrain_load_texture(word + 8);
             continue;
         }
         if (strncmp(word, "splash=", 7) == 0) {
-            const char* p = word + 7;
+            const char *p = word + 7;
             float v;
-            if (tile_scan_number(&p, &v) && v != 0.0f) r->type = 2;
+            if (tile_scan_number(&p, &v) && v != 0.0f)
+                r->type = 2;
             continue;
         }
-        const RoostWord* found = nullptr;
-        for (const RoostWord& rw : ROOST_WORDS) {
+        const RoostWord *found = nullptr;
+        for (const RoostWord &rw : ROOST_WORDS) {
             if (strncmp(word, rw.prefix, strlen(rw.prefix)) == 0) {
                 found = &rw;
                 break;
             }
         }
         if (!found) {
-            snprintf(text, sizeof text, "tileinfo warning: unknown roost parameter '%.40s'\n", word);
+            snprintf(text, sizeof text, "tileinfo warning: unknown roost parameter '%.40s'\n",
+                     word);
             tile_warn(text);
             continue;
         }
-        const char* p = word + strlen(found->prefix);
+        const char *p = word + strlen(found->prefix);
         float v;
         if (!tile_scan_number(&p, &v)) {
             size_t n = strlen(found->prefix) - 1;
@@ -311,7 +359,7 @@ static void tile_add_roost(Terrain* t, TileReader* st, int i, const char* value)
 }
 
 struct ErodeKey {
-    const char* key;
+    const char *key;
     float TileErosion::*field;
 };
 
@@ -328,7 +376,7 @@ static const ErodeKey ERODE_KEYS[] = {
 
 // Orders the given points of one curve by speed (an exchange sort over the given slots; the
 // default slots after them keep ending the curve); values travel with their speeds.
-static void tile_sort_curve(float* speed, float* values, int width, int count)
+static void tile_sort_curve(float *speed, float *values, int width, int count)
 {
     for (int p = 0; p < count; p++) {
         for (int q = p + 1; q < count; q++) {
@@ -347,15 +395,19 @@ static void tile_sort_curve(float* speed, float* values, int width, int count)
 }
 
 // Splits a line into key and value in place; returns 0 for a blank line.
-static int tile_split_line(char* line, char** key, char** value)
+static int tile_split_line(char *line, char **key, char **value)
 {
-    char* p = line;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
-    if (*p == '\0') return 0;
+    char *p = line;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        p++;
+    if (*p == '\0')
+        return 0;
     *key = p;
-    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') p++;
-    char* end_key = p;
-    while (*p == ' ' || *p == '\t') p++;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+        p++;
+    char *end_key = p;
+    while (*p == ' ' || *p == '\t')
+        p++;
     *value = p;
     p += strcspn(p, "\r\n");
     *p = '\0';
@@ -363,7 +415,7 @@ static int tile_split_line(char* line, char** key, char** value)
     return 1;
 }
 
-static void tile_act(Terrain* t, TileReader* st, const char* key, const char* value)
+static void tile_act(Terrain *t, TileReader *st, const char *key, const char *value)
 {
     int i = t->tile_count;
     if (strcmp(key, "texture") == 0) {
@@ -371,13 +423,14 @@ static void tile_act(Terrain* t, TileReader* st, const char* key, const char* va
         free(st->pending_name);
         st->pending_name = tile_short_name(value);
     } else if (strcmp(key, "friction") == 0) {
-        tile_add_point(key, value, 1, &st->friction_points, t->friction_mu[i], t->friction_speed[i]);
+        tile_add_point(key, value, 1, &st->friction_points, t->friction_mu[i],
+                       t->friction_speed[i]);
     } else if (strcmp(key, "roll_resist") == 0) {
         tile_add_point(key, value, 2, &st->roll_points, &t->roll_resist[i][0][0], t->roll_speed[i]);
     } else if (strcmp(key, "roost") == 0) {
         tile_add_roost(t, st, i, value);
     } else {
-        for (const ErodeKey& e : ERODE_KEYS) {
+        for (const ErodeKey &e : ERODE_KEYS) {
             if (strcmp(key, e.key) == 0) {
                 float v;
                 if (tile_scan_numbers(value, &v, 1) == 1) {
@@ -397,7 +450,7 @@ static void tile_act(Terrain* t, TileReader* st, const char* key, const char* va
 }
 
 // Makes the pending tile the next tile type and starts a fresh pending tile.
-static void tile_add(Terrain* t, TileReader* st)
+static void tile_add(Terrain *t, TileReader *st)
 {
     int i = t->tile_count;
     tile_sort_curve(t->friction_speed[i], t->friction_mu[i], 1, st->friction_points);
@@ -406,10 +459,11 @@ static void tile_add(Terrain* t, TileReader* st)
     st->pending_name = nullptr;
     st->friction_points = st->roll_points = st->roost_count = 0;
     t->tile_count++;
-    if (t->tile_count < TERRAIN_MAX_TILES) tile_reset(t, st, t->tile_count);
+    if (t->tile_count < TERRAIN_MAX_TILES)
+        tile_reset(t, st, t->tile_count);
 }
 
-void terrain_tiles_begin(Terrain* t, TileReader* st)
+void terrain_tiles_begin(Terrain *t, TileReader *st)
 {
     memset(st, 0, sizeof *st);
     st->roost_texture = terrain_load_texture("@roost.png");
@@ -417,9 +471,10 @@ void terrain_tiles_begin(Terrain* t, TileReader* st)
     tile_reset(t, st, 0);
 }
 
-int terrain_tileinfo_line(Terrain* t, TileReader* st, char* line)
+int terrain_tileinfo_line(Terrain *t, TileReader *st, char *line)
 {
-    if (t->tile_count >= TERRAIN_MAX_TILES) return 0;
+    if (t->tile_count >= TERRAIN_MAX_TILES)
+        return 0;
     char *key, *value;
     if (tile_split_line(line, &key, &value)) {
         if (strcmp(key, "addtile") == 0) {
@@ -431,21 +486,26 @@ int terrain_tileinfo_line(Terrain* t, TileReader* st, char* line)
     return t->tile_count < TERRAIN_MAX_TILES;
 }
 
-int terrain_texturelist_line(Terrain* t, TileReader* st, const char* line)
+int terrain_texturelist_line(Terrain *t, TileReader *st, const char *line)
 {
-    if (t->tile_count >= TERRAIN_MAX_TILES) return 0;
-    const char* p = line;
-    while (*p && isspace((unsigned char)*p)) p++;
-    if (*p == '\0') return 1;
+    if (t->tile_count >= TERRAIN_MAX_TILES)
+        return 0;
+    const char *p = line;
+    while (*p && isspace((unsigned char)*p))
+        p++;
+    if (*p == '\0')
+        return 1;
     int i = t->tile_count;
     float mu = 1.0f, ra = 5.0f, rb = 15.0f;
-    const char* name = p;
+    const char *name = p;
     float v[3];
-    const char* q = p;
+    const char *q = p;
     int got = 0;
-    while (got < 3 && tile_scan_number(&q, &v[got])) got++;
+    while (got < 3 && tile_scan_number(&q, &v[got]))
+        got++;
     if (got == 3 && isspace((unsigned char)*q)) {
-        while (*q && isspace((unsigned char)*q)) q++;
+        while (*q && isspace((unsigned char)*q))
+            q++;
         if (*q) {
             mu = v[0];
             ra = v[1];
@@ -455,7 +515,8 @@ int terrain_texturelist_line(Terrain* t, TileReader* st, const char* line)
     }
     std::string picture = std::string("@") + name;
     // the line end goes, whichever convention the file was written with
-    while (!picture.empty() && (picture.back() == '\n' || picture.back() == '\r')) picture.pop_back();
+    while (!picture.empty() && (picture.back() == '\n' || picture.back() == '\r'))
+        picture.pop_back();
     for (int k = 0; k < TERRAIN_CURVE_POINTS; k++) {
         t->friction_mu[i][k] = mu;
         t->roll_resist[i][k][0] = ra;
@@ -469,10 +530,11 @@ int terrain_texturelist_line(Terrain* t, TileReader* st, const char* line)
     return t->tile_count < TERRAIN_MAX_TILES;
 }
 
-void terrain_tiles_finish(Terrain* t, TileReader* st)
+void terrain_tiles_finish(Terrain *t, TileReader *st)
 {
     // a tile described after the last "addtile" is dropped
-    if (t->tile_count < TERRAIN_MAX_TILES) tile_reset(t, st, t->tile_count);
+    if (t->tile_count < TERRAIN_MAX_TILES)
+        tile_reset(t, st, t->tile_count);
     for (int i = 0; i < t->tile_count; i++) {
         int d = terrain_parse_tile_name(st->names[i], st->names, t->tile_count);
         t->tile_descriptor[i] = d == -1 ? (i << 16) | (i << 8) : d;
@@ -487,11 +549,12 @@ void terrain_tiles_finish(Terrain* t, TileReader* st)
 
 // The next line of a tile-rules file, at most TERRAIN_TILE_LINE_BYTES - 1 characters; the rest of
 // a longer line is read and thrown away, so it never passes for a line of its own. 0 at the end.
-static int tile_read_line(VfsStream* s, char* line)
+static int tile_read_line(VfsStream *s, char *line)
 {
     const int last = TERRAIN_TILE_LINE_BYTES - 1;
-    line[last] = 1;  // the terminator lands here only when the buffer was filled
-    if (!stream_gets(s, line, TERRAIN_TILE_LINE_BYTES)) return 0;
+    line[last] = 1; // the terminator lands here only when the buffer was filled
+    if (!stream_gets(s, line, TERRAIN_TILE_LINE_BYTES))
+        return 0;
     if (line[last] == '\0' && line[last - 1] != '\n') {
         int c;
         do {
@@ -501,9 +564,9 @@ static int tile_read_line(VfsStream* s, char* line)
     return 1;
 }
 
-typedef int (*TileLineFn)(Terrain* t, TileReader* st, char* line);
+typedef int (*TileLineFn)(Terrain *t, TileReader *st, char *line);
 
-static void tile_read_file(Terrain* t, VfsStream* s, TileLineFn line_fn)
+static void tile_read_file(Terrain *t, VfsStream *s, TileLineFn line_fn)
 {
     TileReader st;
     terrain_tiles_begin(t, &st);
@@ -513,52 +576,60 @@ static void tile_read_file(Terrain* t, VfsStream* s, TileLineFn line_fn)
     terrain_tiles_finish(t, &st);
 }
 
-static int tile_texturelist_line(Terrain* t, TileReader* st, char* line)
+static int tile_texturelist_line(Terrain *t, TileReader *st, char *line)
 {
     return terrain_texturelist_line(t, st, line);
 }
 
-int terrain_read_tileinfo(Terrain* t, VfsStream* s)
+int terrain_read_tileinfo(Terrain *t, VfsStream *s)
 {
     tile_read_file(t, s, terrain_tileinfo_line);
     return 1;
 }
 
-void terrain_read_texturelist(Terrain* t, VfsStream* s)
+void terrain_read_texturelist(Terrain *t, VfsStream *s)
 {
     tile_read_file(t, s, tile_texturelist_line);
 }
 
 // Whether name, read up to its first '-', equals entry up to its first '.'.
-static int tile_name_matches(const char* name, const char* entry)
+static int tile_name_matches(const char *name, const char *entry)
 {
     for (size_t i = 0;; i++) {
-        if (name[i] == '-') return entry[i] == '.';
-        if (name[i] == '\0' || name[i] != entry[i]) return 0;
+        if (name[i] == '-')
+            return entry[i] == '.';
+        if (name[i] == '\0' || name[i] != entry[i])
+            return 0;
     }
 }
 
-int terrain_parse_tile_name(const char* name, const char* const* names, int count)
+int terrain_parse_tile_name(const char *name, const char *const *names, int count)
 {
     int a = -1;
     for (int i = 0; i < count && a < 0; i++) {
-        if (tile_name_matches(name, names[i])) a = i;
+        if (tile_name_matches(name, names[i]))
+            a = i;
     }
-    if (a < 0) return -1;
-    const char* rest = strchr(name, '-') + 1;
-    if (strncmp(rest, "alt", 3) == 0 && isdigit((unsigned char)rest[3])) return (a << 16) | (a << 8);
+    if (a < 0)
+        return -1;
+    const char *rest = strchr(name, '-') + 1;
+    if (strncmp(rest, "alt", 3) == 0 && isdigit((unsigned char)rest[3]))
+        return (a << 16) | (a << 8);
     // The first material of a pathed name keeps its '/' on both sides; the second is the bare
     // text after the hyphen, so it is compared with the entries' names after their '/'.
     int b = -1;
     for (int i = 0; i < count && b < 0; i++) {
-        const char* entry = names[i][0] == '/' ? names[i] + 1 : names[i];
-        if (tile_name_matches(rest, entry)) b = i;
+        const char *entry = names[i][0] == '/' ? names[i] + 1 : names[i];
+        if (tile_name_matches(rest, entry))
+            b = i;
     }
-    if (b < 0) return -256;
-    const char* bits = strchr(rest, '-') + 1;
+    if (b < 0)
+        return -256;
+    const char *bits = strchr(rest, '-') + 1;
     int mask = 0;
     for (int k = 0; k < 4; k++) {
-        if (bits[k] != '0' && bits[k] != '1') return (a << 16) | (b << 8);
+        if (bits[k] != '0' && bits[k] != '1')
+            return (a << 16) | (b << 8);
         mask = (mask << 1) | (bits[k] - '0');
     }
     return (a << 16) | (b << 8) | mask;

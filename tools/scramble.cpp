@@ -20,7 +20,7 @@
 static const int PRIME_BITS = 256;
 static const int MILLER_RABIN_ROUNDS = 40;
 
-static int random_bytes(uint8_t* out, size_t n)
+static int random_bytes(uint8_t *out, size_t n)
 {
     while (n > 0) {
         ssize_t got = getrandom(out, n, 0);
@@ -32,7 +32,7 @@ static int random_bytes(uint8_t* out, size_t n)
     return 1;
 }
 
-static uint32_t mod_small(const ScramNumber* a, uint32_t m)
+static uint32_t mod_small(const ScramNumber *a, uint32_t m)
 {
     uint64_t r = 0;
     for (int i = SCRAM_BIGNUM_WORDS - 1; i >= 0; i--)
@@ -60,7 +60,7 @@ static int is_small_prime(uint32_t n)
 }
 
 // Miller-Rabin with random bases; n is odd and above 3.
-static int is_probable_prime(const ScramNumber* n, int rounds)
+static int is_probable_prime(const ScramNumber *n, int rounds)
 {
     ScramReduction red;
     if (!scram_bignum_setup(n, &red))
@@ -99,7 +99,7 @@ static int is_probable_prime(const ScramNumber* n, int rounds)
 
 // A random prime of exactly PRIME_BITS bits with its two top bits set (so that the product
 // of two has 512 bits) and p - 1 prime to the public exponent.
-static int make_prime(ScramNumber* p)
+static int make_prime(ScramNumber *p)
 {
     std::vector<uint32_t> small;
     for (uint32_t k = 3; k < 2000; k += 2)
@@ -127,7 +127,7 @@ static int make_prime(ScramNumber* p)
 
 // d = e^-1 mod (p - 1) for the small prime e: with a = (p - 1) mod e, the k in 0..e-1 with
 // k (p - 1) = -1 (mod e) is -a^-1, and then d = (k (p - 1) + 1) / e exactly.
-static int private_exponent(ScramNumber* d, const ScramNumber* p)
+static int private_exponent(ScramNumber *d, const ScramNumber *p)
 {
     const uint32_t e = SCRAM_PUBLIC_EXPONENT;
     ScramNumber one, pm1, k, t, ev, rem;
@@ -163,7 +163,8 @@ static int keygen()
     scram_bignum_sub(&pm2, &key.p, &two);
     if (!scram_bignum_setup(&key.p, &key.p_red) || !scram_bignum_setup(&key.q, &key.q_red))
         return 0;
-    scram_bignum_powmod(&key.qinv, &key.q, &pm2, &key.p, &key.p_red); // Fermat: q^(p-2) = q^-1 mod p
+    scram_bignum_powmod(&key.qinv, &key.q, &pm2, &key.p,
+                        &key.p_red); // Fermat: q^(p-2) = q^-1 mod p
     if (!random_bytes(key.check, sizeof key.check))
         return 0;
 
@@ -175,7 +176,8 @@ static int keygen()
         return 0;
     scram_encode_header(&pub, payload_key, 12345, header);
     scram_decode_header(&key, header, block);
-    if (memcmp(block, payload_key, AES_KEY_SIZE) != 0 || memcmp(block + SCRAM_CHECK_OFFSET, key.check, 6) != 0)
+    if (memcmp(block, payload_key, AES_KEY_SIZE) != 0 ||
+        memcmp(block + SCRAM_CHECK_OFFSET, key.check, 6) != 0)
         return 0;
 
     char text[SCRAM_KEY_TEXT_SIZE];
@@ -185,15 +187,15 @@ static int keygen()
     return 1;
 }
 
-static int scramble_file(const char* in_name, const char* out_name)
+static int scramble_file(const char *in_name, const char *out_name)
 {
-    const ScramKey* key = scram_current_key();
+    const ScramKey *key = scram_current_key();
     ScramPublicKey pub;
     if (!key || !scram_public_key(key, &pub)) {
         fprintf(stderr, "scramble: the key is not usable\n");
         return 0;
     }
-    FILE* in = fopen(in_name, "rb");
+    FILE *in = fopen(in_name, "rb");
     if (!in) {
         perror(in_name);
         return 0;
@@ -214,7 +216,7 @@ static int scramble_file(const char* in_name, const char* out_name)
         fprintf(stderr, "scramble: no random source\n");
         return 0;
     }
-    FILE* out = fopen(out_name, "wb");
+    FILE *out = fopen(out_name, "wb");
     if (!out) {
         perror(out_name);
         return 0;
@@ -231,7 +233,7 @@ static int scramble_file(const char* in_name, const char* out_name)
     return 1;
 }
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc == 2 && strcmp(argv[1], "keygen") == 0)
         return keygen() ? 0 : 1;

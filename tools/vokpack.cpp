@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-static int create(const char* out, const char* dir)
+static int create(const char *out, const char *dir)
 {
     std::error_code ec;
     std::vector<std::string> names;
@@ -48,14 +48,16 @@ static int create(const char* out, const char* dir)
         members.push_back({names[i].c_str(), data[i].data(), data[i].size()});
     }
     if (!vfs_pack_archive(out, members.data(), (int)members.size())) {
-        fprintf(stderr, "vokpack: can't write '%s' (a bad or repeated name, too much data, or a write error)\n",
-                out);
+        fprintf(
+            stderr,
+            "vokpack: can't write '%s' (a bad or repeated name, too much data, or a write error)\n",
+            out);
         return 0;
     }
     return 1;
 }
 
-static int digest(const char* archive, const char* out)
+static int digest(const char *archive, const char *out)
 {
     uint8_t d[RMD160_DIGEST_SIZE];
     if (!vfs_digest_game_data(archive, d)) {
@@ -73,7 +75,7 @@ static int digest(const char* archive, const char* out)
     if (current == text)
         return 1;
     std::string temp = std::string(out) + ".tmp";
-    FILE* f = fopen(temp.c_str(), "wb");
+    FILE *f = fopen(temp.c_str(), "wb");
     int ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
     if (f && fclose(f) != 0)
         ok = 0;
@@ -86,7 +88,7 @@ static int digest(const char* archive, const char* out)
     return ok;
 }
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc == 4 && strcmp(argv[1], "create") == 0)
         return create(argv[2], argv[3]) ? 0 : 1;

@@ -5,14 +5,14 @@
 #pragma once
 
 enum {
-    MSG_RING_LINES = 1000,  // lines kept in the ring
-    MSG_LINE_SIZE = 128,    // bytes per ring line: up to 127 characters and the terminator
+    MSG_RING_LINES = 1000, // lines kept in the ring
+    MSG_LINE_SIZE = 128,   // bytes per ring line: up to 127 characters and the terminator
 };
 
 extern char g_msg_ring[MSG_RING_LINES][MSG_LINE_SIZE];
-extern int g_msg_head;           // slot the next message overwrites; the newest is head - 1
-extern int g_msg_visible;        // how many of the newest messages the screen shows
-extern double g_msg_show_until;  // g_clock time of the next expiry step of the visible lines
+extern int g_msg_head;          // slot the next message overwrites; the newest is head - 1
+extern int g_msg_visible;       // how many of the newest messages the screen shows
+extern double g_msg_show_until; // g_clock time of the next expiry step of the visible lines
 
 // Reports one finished text (it may hold ANSI colour escapes; a trailing newline is optional).
 void msg_print(const char *text);

@@ -8,12 +8,12 @@ enum { RMD160_DIGEST_SIZE = 20, RMD160_HEX_SIZE = 41 };
 
 // One digest in progress; owned by the caller, holds no pointers.
 struct RmdContext {
-    uint32_t h[5];                       // chaining values
-    uint8_t digest[RMD160_DIGEST_SIZE];  // the result, valid after rmd160_final
-    uint32_t bytes_lo;                   // bytes fed so far, low word
-    uint32_t bytes_hi;                   // and high word
-    uint8_t block[64];                   // bytes waiting for a full block
-    uint32_t block_fill;                 // bytes of block in use, 0..63
+    uint32_t h[5];                      // chaining values
+    uint8_t digest[RMD160_DIGEST_SIZE]; // the result, valid after rmd160_final
+    uint32_t bytes_lo;                  // bytes fed so far, low word
+    uint32_t bytes_hi;                  // and high word
+    uint8_t block[64];                  // bytes waiting for a full block
+    uint32_t block_fill;                // bytes of block in use, 0..63
 };
 
 void rmd160_init(RmdContext *ctx);

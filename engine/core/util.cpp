@@ -88,7 +88,8 @@ static void swap_bytes(char *a, char *b, size_t size)
 
 // Sift-down of position p within the first n elements (positions in 64 bits, so 2p + 2 never
 // overflows whatever the count).
-static void sift_down(char *base, size_t size, int64_t p, int64_t n, int (*compare)(const void *, const void *))
+static void sift_down(char *base, size_t size, int64_t p, int64_t n,
+                      int (*compare)(const void *, const void *))
 {
     int64_t c = 2 * p + 1;
     while (c < n) {
@@ -102,7 +103,8 @@ static void sift_down(char *base, size_t size, int64_t p, int64_t n, int (*compa
     }
 }
 
-void util_heap_sort(void *base, int count, int elem_size, int (*compare)(const void *, const void *))
+void util_heap_sort(void *base, int count, int elem_size,
+                    int (*compare)(const void *, const void *))
 {
     if (!base || count < 2 || elem_size <= 0 || !compare)
         return;

@@ -31,7 +31,8 @@ void *util_xmalloc(size_t size);
 [[noreturn]] void util_fatal_out_of_memory(void);
 
 // In-place heap sort, not stable; compare(a, b) > 0 means a belongs after b.
-void util_heap_sort(void *base, int count, int elem_size, int (*compare)(const void *, const void *));
+void util_heap_sort(void *base, int count, int elem_size,
+                    int (*compare)(const void *, const void *));
 
 // Pooled read-only copy of `text`; equal texts give the same pointer for the whole run.
 char *util_intern_string(const char *text);

@@ -16,10 +16,10 @@ Font g_font_digits;
 Font g_font_digits_condensed;
 
 const float g_font_palette[16][4] = {
-    {0, 0, 0, 1},          {0.75f, 0, 0, 1},     {0, 0.75f, 0, 1},     {0.75f, 0.75f, 0, 1},
-    {0, 0, 0.75f, 1},      {0.75f, 0, 0.75f, 1}, {0, 0.75f, 0.75f, 1}, {0.75f, 0.75f, 0.75f, 1},
-    {0, 0, 0, 1},          {1, 0, 0, 1},         {0, 1, 0, 1},         {1, 1, 0, 1},
-    {0, 0, 1, 1},          {1, 0, 1, 1},         {0, 1, 1, 1},         {1, 1, 1, 1},
+    {0, 0, 0, 1},     {0.75f, 0, 0, 1},     {0, 0.75f, 0, 1},     {0.75f, 0.75f, 0, 1},
+    {0, 0, 0.75f, 1}, {0.75f, 0, 0.75f, 1}, {0, 0.75f, 0.75f, 1}, {0.75f, 0.75f, 0.75f, 1},
+    {0, 0, 0, 1},     {1, 0, 0, 1},         {0, 1, 0, 1},         {1, 1, 0, 1},
+    {0, 0, 1, 1},     {1, 0, 1, 1},         {0, 1, 1, 1},         {1, 1, 1, 1},
 };
 
 FontFlushFn g_font_flush = font_flush_quads;
@@ -79,7 +79,7 @@ void font_cut_sheet(Font *font, uint8_t *rgba, int width, int height, const char
     int x1 = sheet_next_column(&sheet, 0, 0);
     int y1 = sheet_next_row(&sheet, 0);
     for (const unsigned char *c = (const unsigned char *)chars; c && *c; c++) {
-        if (x1 == w) {  // this row of cells is used up: the next row, or the top again
+        if (x1 == w) { // this row of cells is used up: the next row, or the top again
             y0 = y1 == h ? 0 : y1;
             x0 = 0;
             x1 = sheet_next_column(&sheet, 0, y0);
@@ -123,7 +123,7 @@ int font_load_sheet(Font *font, const char *name, const char *chars)
     size_t chain = 0;
     if (img_load_rgba(name, &loaded, &w, &h))
         chain = img_chain_bytes(w, h, 4);
-    if (!chain) {  // unreadable, or a sheet without pixels
+    if (!chain) { // unreadable, or a sheet without pixels
         free(loaded);
         msg_printf("Can't open font '%.512s'", name);
         return 0;
@@ -148,8 +148,8 @@ void font_init(void)
         printable[i] = (char)('!' + i);
     printable[94] = 0;
     if (font_load_sheet(&g_font_text, "@font.png", printable)) {
-        g_font_text.texture = tex_create(g_font_text.pixels, g_font_text.width,
-                                         g_font_text.height, 4);
+        g_font_text.texture =
+            tex_create(g_font_text.pixels, g_font_text.width, g_font_text.height, 4);
         free(g_font_text.pixels);
         g_font_text.pixels = nullptr;
     }
@@ -297,8 +297,8 @@ static void font_batch_add(FontBatch *batch, float x0, float y0, float x1, float
 {
     int q = batch->count;
     const float pos[4][2] = {{x0, y1}, {x1, y1}, {x0, y0}, {x1, y0}};
-    const float tex[4][2] = {{cell[0], cell[1]}, {cell[2], cell[1]}, {cell[0], cell[3]},
-                             {cell[2], cell[3]}};
+    const float tex[4][2] = {
+        {cell[0], cell[1]}, {cell[2], cell[1]}, {cell[0], cell[3]}, {cell[2], cell[3]}};
     for (int v = 0; v < 4; v++) {
         float *vert = batch->vertices + (q * 4 + v) * 3;
         vert[0] = pos[v][0];
@@ -468,20 +468,19 @@ static uint8_t font_blend_byte(float v)
     return v >= 255.0f ? 255 : (uint8_t)(int)v;
 }
 
-static void font_blend_pixel(uint8_t *dst, const uint8_t *src, float r, float g, float b,
-                             float a)
+static void font_blend_pixel(uint8_t *dst, const uint8_t *src, float r, float g, float b, float a)
 {
     float alpha = (float)src[3] / 255.0f * a;
     float keep = 1.0f - alpha;
     const float tint[3] = {r, g, b};
     for (int i = 0; i < 3; i++)
-        dst[i] = font_blend_byte(((float)src[i] / 255.0f * tint[i] * alpha +
-                                  (float)dst[i] / 255.0f * keep) * 255.0f);
+        dst[i] = font_blend_byte(
+            ((float)src[i] / 255.0f * tint[i] * alpha + (float)dst[i] / 255.0f * keep) * 255.0f);
     dst[3] = font_blend_byte((alpha * alpha + (float)dst[3] / 255.0f * keep) * 255.0f);
 }
 
-void font_raster_rgba(uint8_t *pixels, int width, int height, float r, float g, float b,
-                      float a, const char *text)
+void font_raster_rgba(uint8_t *pixels, int width, int height, float r, float g, float b, float a,
+                      const char *text)
 {
     const Font *font = &g_font_digits;
     if (!font->pixels || !pixels || !text || width <= 0 || height <= 0)

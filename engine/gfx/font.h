@@ -14,32 +14,32 @@
 #include <stdint.h>
 
 struct Font {
-    unsigned int texture;     // GL texture of the sheet, 0 when none
-    unsigned char *pixels;    // the sheet as RGBA with its mip chain, or null when not kept
-    int width, height;        // sheet size in pixels
-    float glyphs[256][4];     // per byte: left, top, right, bottom of its cell as sheet fractions
-    float advance[256];       // per byte: glyph width in line heights (2/3 when not in the sheet)
+    unsigned int texture;  // GL texture of the sheet, 0 when none
+    unsigned char *pixels; // the sheet as RGBA with its mip chain, or null when not kept
+    int width, height;     // sheet size in pixels
+    float glyphs[256][4];  // per byte: left, top, right, bottom of its cell as sheet fractions
+    float advance[256];    // per byte: glyph width in line heights (2/3 when not in the sheet)
 };
 
 // Text style word carried through a string while it is drawn.
 enum {
-    FONT_STYLE_COLOR = 7,     // bits 0-2: palette colour
-    FONT_STYLE_BOLD = 8,      // bright half of the palette, or the caller's colour lightened
-    FONT_STYLE_CALLER = 16,   // the caller's colour instead of the palette
-    FONT_STYLE_SHADOW = 32,   // the shadow pass of a shadowed string
+    FONT_STYLE_COLOR = 7,   // bits 0-2: palette colour
+    FONT_STYLE_BOLD = 8,    // bright half of the palette, or the caller's colour lightened
+    FONT_STYLE_CALLER = 16, // the caller's colour instead of the palette
+    FONT_STYLE_SHADOW = 32, // the shadow pass of a shadowed string
     FONT_STYLE_PLAIN = FONT_STYLE_CALLER,
     FONT_STYLE_SHADOW_PASS = FONT_STYLE_CALLER | FONT_STYLE_SHADOW,
 };
 
 enum {
-    FONT_BATCH_QUADS = 256,   // glyph quads per draw call
-    FONT_ESCAPE_PARAMS = 64,  // numbers an escape sequence may carry
+    FONT_BATCH_QUADS = 256,  // glyph quads per draw call
+    FONT_ESCAPE_PARAMS = 64, // numbers an escape sequence may carry
     FONT_ESC = 27,
 };
 
-extern Font g_font_text;              // "@font.png": "!" .. "~", uploaded, pixels released
-extern Font g_font_digits;            // "@numbers.png": "0123456789", pixels kept
-extern Font g_font_digits_condensed;  // "@numbers-condensed.png": "0123456789", pixels kept
+extern Font g_font_text;             // "@font.png": "!" .. "~", uploaded, pixels released
+extern Font g_font_digits;           // "@numbers.png": "0123456789", pixels kept
+extern Font g_font_digits_condensed; // "@numbers-condensed.png": "0123456789", pixels kept
 
 // The sixteen escape colours (r, g, b; the fourth value is not used).
 extern const float g_font_palette[16][4];
@@ -86,5 +86,5 @@ extern FontFlushFn g_font_flush;
 
 // Paints the digits of `text` centred into a width x height RGBA image, blended over it in
 // colour (r, g, b, a); text wider than 9/8 of the image uses the condensed digits when loaded.
-void font_raster_rgba(uint8_t *pixels, int width, int height, float r, float g, float b,
-                      float a, const char *text);
+void font_raster_rgba(uint8_t *pixels, int width, int height, float r, float g, float b, float a,
+                      const char *text);

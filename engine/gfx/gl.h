@@ -14,11 +14,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-extern const char *g_gl_vendor;      // glGetString texts, "NULL" when the driver gives none
+extern const char *g_gl_vendor; // glGetString texts, "NULL" when the driver gives none
 extern const char *g_gl_renderer;
 extern const char *g_gl_version;
 extern const char *g_gl_extensions;
-extern int g_gl_major;               // the version text read as "%d.%d"; 0 when it does not parse
+extern int g_gl_major; // the version text read as "%d.%d"; 0 when it does not parse
 extern int g_gl_minor;
 extern int g_gl_has_generate_mipmap; // GL_SGIS_generate_mipmap (the tile compositor)
 extern int g_gl_has_fbo;             // GL_EXT_framebuffer_object
@@ -35,32 +35,32 @@ enum {
 };
 
 // The entry points the program calls: pointer type, OpenGL name, the flag it belongs to.
-#define GL_ENTRY_POINTS(X)                                                                     \
-    X(PFNGLACTIVETEXTUREARBPROC, glActiveTextureARB, GL_ENTRY_MULTITEXTURE)                    \
-    X(PFNGLCLIENTACTIVETEXTUREARBPROC, glClientActiveTextureARB, GL_ENTRY_MULTITEXTURE)        \
-    X(PFNGLMULTITEXCOORD3FVARBPROC, glMultiTexCoord3fvARB, GL_ENTRY_MULTITEXTURE)              \
-    X(PFNGLMULTITEXCOORD4FVARBPROC, glMultiTexCoord4fvARB, GL_ENTRY_MULTITEXTURE)              \
-    X(PFNGLMULTITEXCOORD4IVARBPROC, glMultiTexCoord4ivARB, GL_ENTRY_MULTITEXTURE)              \
-    X(PFNGLBINDFRAMEBUFFEREXTPROC, glBindFramebufferEXT, GL_ENTRY_FBO)                         \
-    X(PFNGLDELETEFRAMEBUFFERSEXTPROC, glDeleteFramebuffersEXT, GL_ENTRY_FBO)                   \
-    X(PFNGLGENFRAMEBUFFERSEXTPROC, glGenFramebuffersEXT, GL_ENTRY_FBO)                         \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC, glCheckFramebufferStatusEXT, GL_ENTRY_FBO)           \
-    X(PFNGLFRAMEBUFFERTEXTURE2DEXTPROC, glFramebufferTexture2DEXT, GL_ENTRY_FBO)               \
-    X(PFNGLGENERATEMIPMAPEXTPROC, glGenerateMipmapEXT, GL_ENTRY_FBO)                           \
-    X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB, GL_ENTRY_SHADER)                            \
-    X(PFNGLDETACHOBJECTARBPROC, glDetachObjectARB, GL_ENTRY_SHADER)                            \
-    X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB, GL_ENTRY_SHADER)                \
-    X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB, GL_ENTRY_SHADER)                            \
-    X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB, GL_ENTRY_SHADER)                          \
-    X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB, GL_ENTRY_SHADER)              \
-    X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB, GL_ENTRY_SHADER)                            \
-    X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB, GL_ENTRY_SHADER)                              \
-    X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB, GL_ENTRY_SHADER)                    \
-    X(PFNGLUNIFORM1IARBPROC, glUniform1iARB, GL_ENTRY_SHADER)                                  \
-    X(PFNGLUNIFORM3FVARBPROC, glUniform3fvARB, GL_ENTRY_SHADER)                                \
-    X(PFNGLUNIFORMMATRIX3FVARBPROC, glUniformMatrix3fvARB, GL_ENTRY_SHADER)                    \
-    X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB, GL_ENTRY_SHADER)            \
-    X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB, GL_ENTRY_SHADER)                                \
+#define GL_ENTRY_POINTS(X)                                                                         \
+    X(PFNGLACTIVETEXTUREARBPROC, glActiveTextureARB, GL_ENTRY_MULTITEXTURE)                        \
+    X(PFNGLCLIENTACTIVETEXTUREARBPROC, glClientActiveTextureARB, GL_ENTRY_MULTITEXTURE)            \
+    X(PFNGLMULTITEXCOORD3FVARBPROC, glMultiTexCoord3fvARB, GL_ENTRY_MULTITEXTURE)                  \
+    X(PFNGLMULTITEXCOORD4FVARBPROC, glMultiTexCoord4fvARB, GL_ENTRY_MULTITEXTURE)                  \
+    X(PFNGLMULTITEXCOORD4IVARBPROC, glMultiTexCoord4ivARB, GL_ENTRY_MULTITEXTURE)                  \
+    X(PFNGLBINDFRAMEBUFFEREXTPROC, glBindFramebufferEXT, GL_ENTRY_FBO)                             \
+    X(PFNGLDELETEFRAMEBUFFERSEXTPROC, glDeleteFramebuffersEXT, GL_ENTRY_FBO)                       \
+    X(PFNGLGENFRAMEBUFFERSEXTPROC, glGenFramebuffersEXT, GL_ENTRY_FBO)                             \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC, glCheckFramebufferStatusEXT, GL_ENTRY_FBO)               \
+    X(PFNGLFRAMEBUFFERTEXTURE2DEXTPROC, glFramebufferTexture2DEXT, GL_ENTRY_FBO)                   \
+    X(PFNGLGENERATEMIPMAPEXTPROC, glGenerateMipmapEXT, GL_ENTRY_FBO)                               \
+    X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB, GL_ENTRY_SHADER)                                \
+    X(PFNGLDETACHOBJECTARBPROC, glDetachObjectARB, GL_ENTRY_SHADER)                                \
+    X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB, GL_ENTRY_SHADER)                    \
+    X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB, GL_ENTRY_SHADER)                                \
+    X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB, GL_ENTRY_SHADER)                              \
+    X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB, GL_ENTRY_SHADER)                  \
+    X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB, GL_ENTRY_SHADER)                                \
+    X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB, GL_ENTRY_SHADER)                                  \
+    X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB, GL_ENTRY_SHADER)                        \
+    X(PFNGLUNIFORM1IARBPROC, glUniform1iARB, GL_ENTRY_SHADER)                                      \
+    X(PFNGLUNIFORM3FVARBPROC, glUniform3fvARB, GL_ENTRY_SHADER)                                    \
+    X(PFNGLUNIFORMMATRIX3FVARBPROC, glUniformMatrix3fvARB, GL_ENTRY_SHADER)                        \
+    X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB, GL_ENTRY_SHADER)                \
+    X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB, GL_ENTRY_SHADER)                                    \
     X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB, GL_ENTRY_SHADER)
 
 #define GL_DECLARE_ENTRY(type, name, group) extern type p_##name;

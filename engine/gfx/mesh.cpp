@@ -254,7 +254,8 @@ static void mat_apply_columns(const float *m, const float *v, float out[3])
 void mesh_skin(Mesh *part, const float *bone_centres, const float *bone_translations,
                const float *bone_rotations, int bone_count)
 {
-    if (g_shaders_on || part->bone_count <= 0 || bone_count != part->bone_count || bone_count > MESH_MAX_BONES)
+    if (g_shaders_on || part->bone_count <= 0 || bone_count != part->bone_count ||
+        bone_count > MESH_MAX_BONES)
         return;
     // Each bone maps P to R (P - c) + t = R P + (t - R c): the offset is worked out once per bone,
     // and per vertex the weighted rotations and offsets are summed before they are applied.
@@ -279,7 +280,8 @@ void mesh_skin(Mesh *part, const float *bone_centres, const float *bone_translat
             for (int i = 0; i < 3; i++)
                 o[i] += w * offsets[3 * b + i];
         }
-        float *p = &part->positions[3 * v], *nn = &part->normals[3 * v], *tt = &part->tangents[3 * v];
+        float *p = &part->positions[3 * v], *nn = &part->normals[3 * v],
+              *tt = &part->tangents[3 * v];
         mat_apply_columns(m, &part->positions[3 * (n + v)], p);
         for (int i = 0; i < 3; i++)
             p[i] += o[i];
@@ -303,14 +305,15 @@ void mesh_env_coord(const float ray[3], float st[2])
         return;
     }
     float uy = ray[1] / length;
-    uy = uy > 1 ? 1 : uy < -1 ? -1 : uy;  // rounding must not take acos outside its range
+    uy = uy > 1 ? 1 : uy < -1 ? -1 : uy; // rounding must not take acos outside its range
     float a = acosf(uy) / PI2;
     float h = 1.0f / sqrtf(horizontal2);
     st[0] = 0.5f + a * ray[0] * h;
     st[1] = 0.5f + a * ray[2] * h;
 }
 
-void mesh_env_coords(Mesh *part, const float eye[3], const float position[3], const float rotation[9])
+void mesh_env_coords(Mesh *part, const float eye[3], const float position[3],
+                     const float rotation[9])
 {
     // The camera in model space: c = R^T (position - eye), R row-major model to world.
     float offset[3], c[3];
@@ -339,7 +342,8 @@ int mesh_has_env(const Mesh *model)
 
 // --- the two passes --------------------------------------------------------------------------
 
-static void mesh_set_bones(const float *centres, const float *translations, const float *rotations, int count)
+static void mesh_set_bones(const float *centres, const float *translations, const float *rotations,
+                           int count)
 {
     if (g_shaders_on)
         gl_set_bones(count, centres, translations, rotations);
@@ -378,9 +382,9 @@ static void mesh_restore_lighting(void)
     glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
 }
 
-void mesh_draw_lit(Mesh *model, const float eye[3], const float position[3], const float rotation[9],
-                   const float *bone_centres, const float *bone_translations,
-                   const float *bone_rotations, int bone_count)
+void mesh_draw_lit(Mesh *model, const float eye[3], const float position[3],
+                   const float rotation[9], const float *bone_centres,
+                   const float *bone_translations, const float *bone_rotations, int bone_count)
 {
     (void)eye;
     (void)rotation;
@@ -399,9 +403,9 @@ void mesh_draw_lit(Mesh *model, const float eye[3], const float position[3], con
     }
 }
 
-void mesh_draw_env(Mesh *model, const float eye[3], const float position[3], const float rotation[9],
-                   const float *bone_centres, const float *bone_translations,
-                   const float *bone_rotations, int bone_count)
+void mesh_draw_env(Mesh *model, const float eye[3], const float position[3],
+                   const float rotation[9], const float *bone_centres,
+                   const float *bone_translations, const float *bone_rotations, int bone_count)
 {
     Mesh *chosen = mesh_choose_lod(model, position);
     mesh_set_bones(bone_centres, bone_translations, bone_rotations, bone_count);
@@ -418,12 +422,14 @@ void mesh_draw_env(Mesh *model, const float eye[3], const float position[3], con
     }
 }
 
-void mesh_draw_lit_rigid(Mesh *model, const float eye[3], const float position[3], const float rotation[9])
+void mesh_draw_lit_rigid(Mesh *model, const float eye[3], const float position[3],
+                         const float rotation[9])
 {
     mesh_draw_lit(model, eye, position, rotation, nullptr, nullptr, nullptr, 0);
 }
 
-void mesh_draw_env_rigid(Mesh *model, const float eye[3], const float position[3], const float rotation[9])
+void mesh_draw_env_rigid(Mesh *model, const float eye[3], const float position[3],
+                         const float rotation[9])
 {
     mesh_draw_env(model, eye, position, rotation, nullptr, nullptr, nullptr, 0);
 }

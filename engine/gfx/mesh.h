@@ -22,31 +22,31 @@ enum {
 // copy of the name. A part with bones holds two copies of positions, normals and tangents: the
 // current (posed) ones first, then the rest ones, which never change after loading.
 struct Mesh {
-    char *name;                 // the model name the file was loaded under (inside the block)
-    Mesh *next;                 // next part of the same model, null at the end
-    int generation;             // load generation, kept on the first part of a cached model
-    int has_env;                // environment-mapped part; on the first part: any part of the model is
-    unsigned int display_list;  // GL display list of the part, 0 when drawn from its arrays
+    char *name;     // the model name the file was loaded under (inside the block)
+    Mesh *next;     // next part of the same model, null at the end
+    int generation; // load generation, kept on the first part of a cached model
+    int has_env;    // environment-mapped part; on the first part: any part of the model is
+    unsigned int display_list; // GL display list of the part, 0 when drawn from its arrays
     int vertex_count;
     int triangle_count;
-    int bone_count;             // bones the weights refer to, 0 for a rigid part
-    float r, g, b;              // part colour (specular, reflection tint or ambient light)
-    float alpha;                // the file's value for shininess < 0, else 1
-    float shininess;            // -1 environment-mapped, -2 self-lit, >= 0 specular exponent
-    float *positions;           // 3 per vertex (twice as many with bones)
-    float *normals;             // 3 per vertex (twice as many with bones)
-    float *tangents;            // 3 per vertex (twice as many with bones), computed
-    float *uvs;                 // 2 per vertex, v flipped (1 - file value)
-    float *weights;             // 4 per vertex summing to 1, null for a rigid part
-    int *bone_indices;          // 4 per vertex, the bone of each weight slot; null for a rigid part
-    int *triangles;             // 3 vertex indices per triangle
-    float lod_distance;         // camera distance from which this model serves as a level, 0 for a base
-    Mesh *next_lod;             // next coarser level of detail
+    int bone_count;     // bones the weights refer to, 0 for a rigid part
+    float r, g, b;      // part colour (specular, reflection tint or ambient light)
+    float alpha;        // the file's value for shininess < 0, else 1
+    float shininess;    // -1 environment-mapped, -2 self-lit, >= 0 specular exponent
+    float *positions;   // 3 per vertex (twice as many with bones)
+    float *normals;     // 3 per vertex (twice as many with bones)
+    float *tangents;    // 3 per vertex (twice as many with bones), computed
+    float *uvs;         // 2 per vertex, v flipped (1 - file value)
+    float *weights;     // 4 per vertex summing to 1, null for a rigid part
+    int *bone_indices;  // 4 per vertex, the bone of each weight slot; null for a rigid part
+    int *triangles;     // 3 vertex indices per triangle
+    float lod_distance; // camera distance from which this model serves as a level, 0 for a base
+    Mesh *next_lod;     // next coarser level of detail
 };
 
 enum {
-    MESH_BONE_SLOTS = 4,        // weight slots per vertex
-    MESH_MAX_BONES = 10,        // bones one draw may pose (the skinning programs hold as many)
+    MESH_BONE_SLOTS = 4, // weight slots per vertex
+    MESH_MAX_BONES = 10, // bones one draw may pose (the skinning programs hold as many)
 };
 
 // Length of the tangent a triangle with a degenerate texture mapping contributes (2^-20); the
@@ -57,8 +57,8 @@ constexpr float MESH_MIN_SHININESS = 0.125f;
 // The largest exponent OpenGL accepts for GL_SHININESS.
 constexpr float MESH_MAX_SHININESS = 128.0f;
 
-extern int g_mesh_vertices_drawn;   // vertices drawn since the world view last zeroed the counts
-extern int g_mesh_triangles_drawn;  // triangles drawn since then
+extern int g_mesh_vertices_drawn;  // vertices drawn since the world view last zeroed the counts
+extern int g_mesh_triangles_drawn; // triangles drawn since then
 
 // The name a model was loaded under.
 const char *mesh_name(const Mesh *model);
@@ -85,14 +85,16 @@ void mesh_draw(const Mesh *part);
 // (the environment-mapped parts). `eye` is the camera, `position` and `rotation` (row after row,
 // model to world) the model's placement; the bones are pivots, translations (3 floats each) and
 // rotations (9 floats each, column after column).
-void mesh_draw_lit(Mesh *model, const float eye[3], const float position[3], const float rotation[9],
-                   const float *bone_centres, const float *bone_translations,
-                   const float *bone_rotations, int bone_count);
-void mesh_draw_env(Mesh *model, const float eye[3], const float position[3], const float rotation[9],
-                   const float *bone_centres, const float *bone_translations,
-                   const float *bone_rotations, int bone_count);
-void mesh_draw_lit_rigid(Mesh *model, const float eye[3], const float position[3], const float rotation[9]);
-void mesh_draw_env_rigid(Mesh *model, const float eye[3], const float position[3], const float rotation[9]);
+void mesh_draw_lit(Mesh *model, const float eye[3], const float position[3],
+                   const float rotation[9], const float *bone_centres,
+                   const float *bone_translations, const float *bone_rotations, int bone_count);
+void mesh_draw_env(Mesh *model, const float eye[3], const float position[3],
+                   const float rotation[9], const float *bone_centres,
+                   const float *bone_translations, const float *bone_rotations, int bone_count);
+void mesh_draw_lit_rigid(Mesh *model, const float eye[3], const float position[3],
+                         const float rotation[9]);
+void mesh_draw_env_rigid(Mesh *model, const float eye[3], const float position[3],
+                         const float rotation[9]);
 
 // CPU only: the level of detail of a model for a placement at `position`, judged by the squared
 // camera distance scaled by g_lod_scale and each level's distance less g_lod_bias.
@@ -109,7 +111,8 @@ void mesh_skin(Mesh *part, const float *bone_centres, const float *bone_translat
 void mesh_env_coord(const float ray[3], float st[2]);
 // CPU only: writes the environment coordinates of a part's vertices into its texture coordinates
 // for a camera at `eye` and the model's placement.
-void mesh_env_coords(Mesh *part, const float eye[3], const float position[3], const float rotation[9]);
+void mesh_env_coords(Mesh *part, const float eye[3], const float position[3],
+                     const float rotation[9]);
 
 // 1 when reflections are on and the model has an environment-mapped part.
 int mesh_has_env(const Mesh *model);

@@ -19,9 +19,9 @@ DynArray g_models = {nullptr, 0, 0, (int)sizeof(Mesh *)};
 int g_model_generation;
 
 enum {
-    LEGACY_SHININESS = 32,      // the material of a headerless part
-    SCRATCH_RESERVE = 4096,     // vertices reserved ahead; more only as the file delivers them
-    VERTEX_FLOATS = 8,          // position, normal, u, v
+    LEGACY_SHININESS = 32,  // the material of a headerless part
+    SCRATCH_RESERVE = 4096, // vertices reserved ahead; more only as the file delivers them
+    VERTEX_FLOATS = 8,      // position, normal, u, v
 };
 
 // --- reading ---------------------------------------------------------------------------------
@@ -80,7 +80,8 @@ static Mesh *model_parse_part(VfsStream *s, const char *name, int bone_count, in
     if (legacy) {
         if (stream_scanf(s, "%d %d", &n, &t) != 2)
             return nullptr;
-    } else if (stream_scanf(s, "%f %f %f %f %f %d %d", &shininess, &alpha, &r, &g, &b, &n, &t) != 7) {
+    } else if (stream_scanf(s, "%f %f %f %f %f %d %d", &shininess, &alpha, &r, &g, &b, &n, &t) !=
+               7) {
         return nullptr;
     }
     if (n < 0 || t < 0 || n > MODEL_MAX_COUNT || t > MODEL_MAX_COUNT)
@@ -92,8 +93,8 @@ static Mesh *model_parse_part(VfsStream *s, const char *name, int bone_count, in
     int warned = 0;
     for (int i = 0; i < n; i++) {
         float v[VERTEX_FLOATS];
-        if (stream_scanf(s, "%f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                         &v[7]) != VERTEX_FLOATS)
+        if (stream_scanf(s, "%f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                         &v[6], &v[7]) != VERTEX_FLOATS)
             return nullptr;
         vertices.insert(vertices.end(), v, v + VERTEX_FLOATS);
         if (bone_count > 0) {
@@ -120,7 +121,7 @@ static Mesh *model_parse_part(VfsStream *s, const char *name, int bone_count, in
     // bones four weights and four bone indices, then the triangles and the name.
     size_t halves = bone_count > 0 ? 2 : 1;
     size_t slots = bone_count > 0 ? MESH_BONE_SLOTS : 0;
-    size_t per_vertex = 9 * halves + 2 + 2 * slots;  // floats and ints, 4 bytes each
+    size_t per_vertex = 9 * halves + 2 + 2 * slots; // floats and ints, 4 bytes each
     size_t name_bytes = strlen(name) + 1;
     size_t words = 0, bytes = 0;
     if (!model_size_mul_add((size_t)n, per_vertex, 0, &words) ||
@@ -281,7 +282,8 @@ static void model_load_levels(Mesh *model, const char *name)
     std::string stem(name + 1, dot);
     for (const char *const *listed = vfs_list_files(); *listed; listed++) {
         const char *file = *listed;
-        if (strncmp(file, stem.c_str(), stem.size()) != 0 || strncmp(file + stem.size(), "_lod", 4) != 0)
+        if (strncmp(file, stem.c_str(), stem.size()) != 0 ||
+            strncmp(file + stem.size(), "_lod", 4) != 0)
             continue;
         double x = 0;
         if (!model_lod_number(file + stem.size() + 4, &x))

@@ -18,12 +18,12 @@ struct VfsStream;
 
 enum {
     MODEL_MAX_BONES = MESH_MAX_BONES, // bones a model may weight its vertices to
-    MODEL_MAX_COUNT = 1 << 24,   // most vertices or triangles of one part
-    MODEL_WORD_SIZE = 1024,      // room for the word after the bone count
+    MODEL_MAX_COUNT = 1 << 24,        // most vertices or triangles of one part
+    MODEL_WORD_SIZE = 1024,           // room for the word after the bone count
 };
 
-extern DynArray g_models;        // the first part of every cached model, in the order loaded
-extern int g_model_generation;   // the current load generation; race start changes it
+extern DynArray g_models;      // the first part of every cached model, in the order loaded
+extern int g_model_generation; // the current load generation; race start changes it
 
 // Reads a model file: the first part of its chain, or null when the file can't be opened, has an
 // unknown version or an unreadable header, or its first part can't be read. Parts get their

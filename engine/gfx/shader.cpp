@@ -24,12 +24,18 @@ static const GlProgramRecipe PROGRAM_RECIPES[PROGRAM_COUNT] = {
     {nullptr, nullptr, {}, {}},
     {"lit", "#define LIT\n", {"light.vert", "model.vert"}, {"shade.frag", "model.frag"}},
     {"env", "#define ENV\n", {"light.vert", "model.vert"}, {"shade.frag", "model.frag"}},
-    {"norm_lit", "#define LIT\n#define NORMAL_MAP\n", {"light.vert", "model.vert"},
+    {"norm_lit",
+     "#define LIT\n#define NORMAL_MAP\n",
+     {"light.vert", "model.vert"},
      {"shade.frag", "model.frag"}},
-    {"norm_env", "#define ENV\n#define NORMAL_MAP\n", {"light.vert", "model.vert"},
+    {"norm_env",
+     "#define ENV\n#define NORMAL_MAP\n",
+     {"light.vert", "model.vert"},
      {"shade.frag", "model.frag"}},
-    {"norm_spec_lit", "#define LIT\n#define NORMAL_MAP\n#define SPEC_MAP\n",
-     {"light.vert", "model.vert"}, {"shade.frag", "model.frag"}},
+    {"norm_spec_lit",
+     "#define LIT\n#define NORMAL_MAP\n#define SPEC_MAP\n",
+     {"light.vert", "model.vert"},
+     {"shade.frag", "model.frag"}},
     {"terrain_normals", "", {"terrain_normals.vert"}, {"ground.frag", "terrain_normals.frag"}},
     {"terrain", "", {"light.vert", "terrain.vert"}, {"shade.frag", "ground.frag", "terrain.frag"}},
 };
@@ -42,14 +48,15 @@ struct GlSamplerUnit {
 };
 
 static const GlSamplerUnit SAMPLER_UNITS[] = {
-    {PROGRAM_NORM_LIT, "nmap", 1},      {PROGRAM_NORM_ENV, "nmap", 1},
-    {PROGRAM_NORM_SPEC_LIT, "nmap", 1}, {PROGRAM_NORM_SPEC_LIT, "smap", 2},
+    {PROGRAM_NORM_LIT, "nmap", 1},        {PROGRAM_NORM_ENV, "nmap", 1},
+    {PROGRAM_NORM_SPEC_LIT, "nmap", 1},   {PROGRAM_NORM_SPEC_LIT, "smap", 2},
     {PROGRAM_TERRAIN_NORMALS, "base", 1}, {PROGRAM_TERRAIN, "nmap", 1},
     {PROGRAM_TERRAIN, "smap", 2},
 };
 
 enum { BONE_NBONES, BONE_C, BONE_T, BONE_R, BONE_UNIFORMS };
-static const char *const BONE_UNIFORM_NAMES[BONE_UNIFORMS] = {"nbones", "bone_c", "bone_t", "bone_r"};
+static const char *const BONE_UNIFORM_NAMES[BONE_UNIFORMS] = {"nbones", "bone_c", "bone_t",
+                                                              "bone_r"};
 
 static GLhandleARB s_programs[PROGRAM_COUNT];
 static GLhandleARB s_vertex_shaders[PROGRAM_COUNT];
@@ -96,7 +103,8 @@ void gl_delete_programs(void)
 }
 
 // Writes an object's info log under a heading when it has one; answers the status asked for.
-static int gl_report_status(GLhandleARB object, GLenum status, const char *heading, const char *name)
+static int gl_report_status(GLhandleARB object, GLenum status, const char *heading,
+                            const char *name)
 {
     GLint length = 0;
     p_glGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
@@ -196,10 +204,12 @@ int gl_init_programs(void)
     gl_delete_programs();
     for (int slot = 1; slot < PROGRAM_COUNT; slot++) {
         const GlProgramRecipe &recipe = PROGRAM_RECIPES[slot];
-        std::string vertex = gl_join_source(recipe.defines, recipe.vertex_files,
-                                            sizeof recipe.vertex_files / sizeof recipe.vertex_files[0]);
-        std::string fragment = gl_join_source(recipe.defines, recipe.fragment_files,
-                                              sizeof recipe.fragment_files / sizeof recipe.fragment_files[0]);
+        std::string vertex =
+            gl_join_source(recipe.defines, recipe.vertex_files,
+                           sizeof recipe.vertex_files / sizeof recipe.vertex_files[0]);
+        std::string fragment =
+            gl_join_source(recipe.defines, recipe.fragment_files,
+                           sizeof recipe.fragment_files / sizeof recipe.fragment_files[0]);
         if (vertex.empty() || fragment.empty()) {
             torv_log("Missing shader source for %s\n", recipe.name);
             gl_delete_programs();

@@ -22,7 +22,7 @@ enum {
     PROGRAM_COUNT = 8,
 };
 
-enum { SHADER_MAX_BONES = 10 };      // bones per draw the model programs hold (MAX_BONE in the sources)
+enum { SHADER_MAX_BONES = 10 }; // bones per draw the model programs hold (MAX_BONE in the sources)
 
 // Program changes so far; the world view zeroes it every frame, the render statistics show it.
 extern int g_gl_program_switches;
@@ -48,7 +48,8 @@ void gl_use_program(unsigned slot);
 // Hands `count` bones to the current model program: pivots and translations 3 floats each,
 // rotations 9 floats each, column after column. Nothing while the fixed pipeline is current;
 // a count above SHADER_MAX_BONES uses the first SHADER_MAX_BONES.
-void gl_set_bones(int count, const float *pivots, const float *translations, const float *rotations);
+void gl_set_bones(int count, const float *pivots, const float *translations,
+                  const float *rotations);
 
 // Loads the environment rotation (9 floats, row after row) into "env" and "norm_env" and leaves
 // the fixed pipeline current, so callers select their program again afterwards. Nothing while
@@ -64,7 +65,7 @@ void gl_delete_programs(void);
 
 // One GLSL source file of engine/gfx/shaders/, compiled into the library.
 struct GlShaderFile {
-    const char *name;   // file name, e.g. "model.vert"
+    const char *name; // file name, e.g. "model.vert"
     const char *text;
 };
 

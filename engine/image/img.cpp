@@ -300,7 +300,8 @@ int img_read_delta(const char *magic, VfsStream *s, uint8_t **pixels, int *width
                 dst[k] = (uint8_t)(img_predict(dst + k, x, y, stride, c) + src[k]);
             // A stored alpha is read and dropped for RGB; RGB data decoded as RGBA has alpha 0.
             if (channels == 4)
-                dst[3] = stored == 4 ? (uint8_t)(img_predict(dst + 3, x, y, stride, c) + src[3]) : 0;
+                dst[3] =
+                    stored == 4 ? (uint8_t)(img_predict(dst + 3, x, y, stride, c) + src[3]) : 0;
         }
     }
     img_build_mips(buf, w, h, channels, 0);

@@ -52,9 +52,7 @@ void img_png_write_cb(png_structp png, png_bytep data, size_t length)
     out->size += length;
 }
 
-void img_png_flush_cb(png_structp)
-{
-}
+void img_png_flush_cb(png_structp) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -291,8 +289,8 @@ int img_read_png(const char *name, uint8_t **pixels, int *width, int *height, in
     int h = job.height;
     if (flags & MIP_CUSTOM) {
         int level_h;
-        uint8_t *levels = img_extract_custom_mips(job.pixels, job.width, job.height, job.channels,
-                                                  &level_h);
+        uint8_t *levels =
+            img_extract_custom_mips(job.pixels, job.width, job.height, job.channels, &level_h);
         if (levels) {
             free(job.pixels);
             chain = levels;
@@ -351,7 +349,8 @@ int img_load_rgba(const char *name, uint8_t **pixels, int *width, int *height)
     if (!s)
         return 0;
     char magic[IMG_MAGIC_SIZE];
-    int ok = stream_scanf(s, "%15s", magic) == 1 && img_read_delta(magic, s, pixels, width, height, 4);
+    int ok =
+        stream_scanf(s, "%15s", magic) == 1 && img_read_delta(magic, s, pixels, width, height, 4);
     stream_close(s);
     return ok;
 }

@@ -21,23 +21,23 @@
 
 // Nearest sampling: texel (clamp(u >> 16, 0, w - 1), clamp(v >> 16, 0, h - 1)). Nothing is drawn
 // for count <= 0 or an empty image.
-void cpu_mmx_blend_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v,
+void cpu_mmx_blend_nearest(uint8_t *dst, int count, const uint8_t *src, int w, int h, int u, int v,
                            int du, int dv);
-void img_blend_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
-                       int dv);
+void img_blend_nearest(uint8_t *dst, int count, const uint8_t *src, int w, int h, int u, int v,
+                       int du, int dv);
 
 // Bilinear sampling about the texel centres (u - 32768, v - 32768), clamped to the image; all
 // four channels, alpha included, are filtered before the blend. An image one texel wide or high
 // uses its last column or row as the neighbour, so every read stays inside the image.
-void cpu_mmx_blend_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v,
+void cpu_mmx_blend_bilinear(uint8_t *dst, int count, const uint8_t *src, int w, int h, int u, int v,
                             int du, int dv);
-void img_blend_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
-                        int dv);
+void img_blend_bilinear(uint8_t *dst, int count, const uint8_t *src, int w, int h, int u, int v,
+                        int du, int dv);
 
 // Multiplies count pixels by the RGB light image (rows of `width` texels, light at half scale:
 // 128 leaves a pixel about unchanged) sampled bilinearly along the fixed row v, u += du per pixel.
 // No half-texel shift and no clamping: the caller keeps every sampled texel and its right and
 // lower neighbours inside the image (so width >= 2; a smaller width or a count of 0 draws
 // nothing). The plain form clamps only the column and row to width * 256 - 257 in 8.8 units.
-void cpu_mmx_modulate(uint8_t* dst, int count, const uint8_t* src, int width, int u, int v, int du);
-void img_modulate(uint8_t* dst, int count, const uint8_t* src, int width, int u, int v, int du);
+void cpu_mmx_modulate(uint8_t *dst, int count, const uint8_t *src, int width, int u, int v, int du);
+void img_modulate(uint8_t *dst, int count, const uint8_t *src, int width, int u, int v, int du);

@@ -69,7 +69,8 @@ size_t tex_chain_bytes(int width, int height, int channels)
 
 static void tex_add_bytes(size_t bytes)
 {
-    long long sum = (long long)g_texture_bytes + (long long)(bytes > (size_t)INT_MAX ? INT_MAX : bytes);
+    long long sum =
+        (long long)g_texture_bytes + (long long)(bytes > (size_t)INT_MAX ? INT_MAX : bytes);
     g_texture_bytes = sum > INT_MAX ? INT_MAX : (int)sum;
 }
 
@@ -121,14 +122,17 @@ size_t tex_write_levels(const uint8_t *chain, int width, int height, int channel
         if (replace) {
             glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, h, format, GL_UNSIGNED_BYTE, chain);
         } else {
-            glTexImage2D(GL_TEXTURE_2D, level, internal_format, w, h, 0, format, GL_UNSIGNED_BYTE, chain);
+            glTexImage2D(GL_TEXTURE_2D, level, internal_format, w, h, 0, format, GL_UNSIGNED_BYTE,
+                         chain);
             // A driver may take the generic compressed format and store the level plainly; only
             // a level it really compressed has a compressed size to read.
             GLint is_compressed = 0, size = 0;
             if (compressed)
-                glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED, &is_compressed);
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED,
+                                         &is_compressed);
             if (is_compressed)
-                glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE,
+                                         &size);
             counted += is_compressed && size > 0 ? (size_t)size : bytes;
         }
         if (level_zero_only)
@@ -197,7 +201,7 @@ unsigned int tex_create_nomip(const uint8_t *chain, int width, int height, int c
 const uint8_t *tex_skip_detail_levels(const uint8_t *chain, int *width, int *height, int channels,
                                       int detail)
 {
-    for (int step = 0; step < detail && *width > TEX_DETAIL_MIN_SIDE && *height > TEX_DETAIL_MIN_SIDE;
+    for (int step = 0; step<detail && * width> TEX_DETAIL_MIN_SIDE && *height > TEX_DETAIL_MIN_SIDE;
          step++) {
         chain += tex_level_bytes(*width, *height, channels);
         *width /= 2;
@@ -268,7 +272,8 @@ unsigned int tex_finish_plate(uint8_t *chain, int width, int height, const uint8
         for (int c = 0; c < 3; c++) {
             uint8_t *v = chain + i * 4 + c;
             float ink = (float)*v / 255.0f;
-            *v = (uint8_t)(int)((float)foreground[c] + (float)(background[c] - foreground[c]) * ink);
+            *v =
+                (uint8_t)(int)((float)foreground[c] + (float)(background[c] - foreground[c]) * ink);
         }
     img_build_mips(chain, width, height, 4, 0);
 
@@ -309,7 +314,8 @@ static int tex_equal_nocase(const char *a, const char *b)
 
 // Index of the first record of a list of records with a `name` field that matches `name`
 // exactly or ignoring case (the latter with a warning), -1 when none.
-template <typename Record> static int tex_find_named(const DynArray *list, const char *name)
+template <typename Record>
+static int tex_find_named(const DynArray *list, const char *name)
 {
     Record **records = (Record **)list->data;
     for (int i = 0; i < list->count; i++) {
@@ -322,7 +328,8 @@ template <typename Record> static int tex_find_named(const DynArray *list, const
     return -1;
 }
 
-template <typename Record> static Record *tex_new_record(const char *name)
+template <typename Record>
+static Record *tex_new_record(const char *name)
 {
     size_t length = strlen(name);
     Record *record = (Record *)util_xmalloc(sizeof(Record) + length);
@@ -417,7 +424,8 @@ static unsigned int tex_load_link(const char *name, VfsStream *s)
     TextureRecord **records = (TextureRecord **)g_texture_list.data;
     for (int i = 0; i < g_texture_list.count; i++)
         if (records[i]->texture == texture) {
-            ((TextureAlias *)g_alias_list.data)[alias_index].to = util_intern_string(records[i]->name);
+            ((TextureAlias *)g_alias_list.data)[alias_index].to =
+                util_intern_string(records[i]->name);
             break;
         }
     return texture;

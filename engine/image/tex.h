@@ -16,17 +16,17 @@ struct VfsStream;
 
 // Upload flags.
 enum {
-    TEX_HREPEAT = 1, // the horizontal (S) axis repeats
-    TEX_VREPEAT = 2, // the vertical (T) axis repeats
+    TEX_HREPEAT = 1,  // the horizontal (S) axis repeats
+    TEX_VREPEAT = 2,  // the vertical (T) axis repeats
     TEX_COMPRESS = 4, // ask the driver to compress (OpenGL 2 and later)
-    TEX_NO_MIPS = 8, // upload level 0 only
+    TEX_NO_MIPS = 8,  // upload level 0 only
 };
 
 enum {
-    TEX_DETAIL_MIN_SIDE = 128,   // detail reduction stops at a level with a side of 128 or less
-    TEX_NAME_SIZE = 1024,        // room for a link target or animation frame name
-    TEX_ANIM_MAX_COUNT = 65536,  // most sequence steps and most frames of an animation
-    TEX_GL_ERROR_READS = 32,     // most glGetError reads that drain the error state
+    TEX_DETAIL_MIN_SIDE = 128,  // detail reduction stops at a level with a side of 128 or less
+    TEX_NAME_SIZE = 1024,       // room for a link target or animation frame name
+    TEX_ANIM_MAX_COUNT = 65536, // most sequence steps and most frames of an animation
+    TEX_GL_ERROR_READS = 32,    // most glGetError reads that drain the error state
 };
 
 extern int g_texture_bytes;      // texture memory counted since race start last cleared it
@@ -41,15 +41,15 @@ unsigned int tex_create(const uint8_t *chain, int width, int height, int channel
 unsigned int tex_create_nomip(const uint8_t *chain, int width, int height, int channels);
 // After detail reduction, with odd sizes resampled to the next powers of two (nearest
 // neighbour) first. The caller keeps its chain.
-unsigned int tex_create_pow2(const uint8_t *chain, int width, int height, int channels,
-                             int detail, int flags);
+unsigned int tex_create_pow2(const uint8_t *chain, int width, int height, int channels, int detail,
+                             int flags);
 // CPU only: the chain reduced by the detail level and fitted to powers of two. Returns the same
 // buffer when nothing changed, else a new one (the old one freed), with the new sizes.
 uint8_t *img_fit_pow2(uint8_t *chain, int *width, int *height, int channels, int detail);
 // CPU only: the level detail reduction starts from. It steps past the largest levels, at most
 // `detail` of them, while both sides are above 128 pixels; sizes are updated.
-const uint8_t *tex_skip_detail_levels(const uint8_t *chain, int *width, int *height,
-                                      int channels, int detail);
+const uint8_t *tex_skip_detail_levels(const uint8_t *chain, int *width, int *height, int channels,
+                                      int detail);
 // CPU only: bytes of a whole chain from a width x height level down to 1 x 1 (0 for a side < 1).
 size_t tex_chain_bytes(int width, int height, int channels);
 // CPU only: the border colour of a 3-channel level: the commonest colour of its edge pixels in
@@ -142,11 +142,11 @@ struct TextureAnimFrame {
 // One animation: the record, its frames and its sequence in one heap block.
 struct TextureAnim {
     unsigned int texture;
-    int length;   // sequence steps, above 0
-    int current;  // frame index now in the texture
+    int length;  // sequence steps, above 0
+    int current; // frame index now in the texture
     int step_time;
     int loop;
-    int start;    // time at which step 0 began
+    int start; // time at which step 0 began
     int paused;
     TextureAnimFrame *frames;
     int *sequence;

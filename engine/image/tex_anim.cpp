@@ -37,8 +37,8 @@ static int tex_anim_read_frame(VfsStream *s, const char *word, int index, Textur
             return 0;
         }
         const char *name = tex_trim_space(line);
-        if (tex_name_is_safe(name) &&
-            img_read_png(name, &frame->pixels, &frame->width, &frame->height, &frame->channels, nullptr))
+        if (tex_name_is_safe(name) && img_read_png(name, &frame->pixels, &frame->width,
+                                                   &frame->height, &frame->channels, nullptr))
             return 1;
         msg_printf("Can't read %.900s", name);
         return 0;

@@ -20,7 +20,8 @@ static bool tex_skin_stem(const char *name, size_t *stem)
     size_t len = strlen(name);
     if (tex_ends_with(name, len, ".png.scram")) {
         *stem = len - strlen(".png.scram");
-        return !tex_ends_with(name, len, "_norm.png.scram") && !tex_ends_with(name, len, "_spec.png.scram");
+        return !tex_ends_with(name, len, "_norm.png.scram") &&
+               !tex_ends_with(name, len, "_spec.png.scram");
     }
     if (tex_ends_with(name, len, ".png")) {
         *stem = len - strlen(".png");

@@ -14,7 +14,7 @@ unsigned int tex_create_text(const char *text, int width, int height, const uint
                              const uint8_t foreground[3])
 {
     const size_t bytes = img_chain_bytes(width, height, 4);
-    if (!bytes) {  // nothing to paint: a texture name all the same, as for any empty image
+    if (!bytes) { // nothing to paint: a texture name all the same, as for any empty image
         static const uint8_t NONE[4] = {0, 0, 0, 0};
         return tex_upload(NONE, 0, 0, 4, 0);
     }

@@ -27,7 +27,7 @@ UiColor g_ui_color_text_flagged = {0.9f, 0.9f, 0.9f, 0.8f};
 float g_ui_border = 0.125f;
 
 static const float UI_ASPECT = 4.0f / 3.0f;
-static const int UI_BAR_SLACK = 15;  // pixels beyond either bar end that still grab the slider
+static const int UI_BAR_SLACK = 15; // pixels beyond either bar end that still grab the slider
 
 // ---------------------------------------------------------------------------------------------
 // Screen
@@ -38,14 +38,14 @@ void ui_screen_mapping(float height, float x, float y, float origin[3], float *u
     const float hw = g_view_half_width, hh = g_view_half_height;
     const float w = (float)g_window_width, h = (float)g_window_height;
     origin[2] = -1.0f;
-    if (hw > UI_ASPECT * hh) {  // wider than 4:3: bars left and right
+    if (hw > UI_ASPECT * hh) { // wider than 4:3: bars left and right
         origin[0] = -UI_ASPECT * hh;
         origin[1] = hh;
         *unit = 2.0f * hh / height;
         pen->x = x + (hw - UI_ASPECT * hh) * height / (2.0f * hh);
         pen->y = y;
         scale->x = h / height;
-    } else {  // 4:3 or taller: bars above and below
+    } else { // 4:3 or taller: bars above and below
         origin[0] = -hw;
         origin[1] = 0.75f * hw;
         *unit = 1.5f * hw / height;
@@ -182,8 +182,7 @@ void ui_draw_button_ex(UiButton *button, int highlighted, UiVec2 pen, UiVec2 sca
         ui_draw_text_box(button->label, &g_ui_color_text_flagged, &g_ui_color_box_flagged, width,
                          align);
     else
-        ui_draw_text_box(button->label, &g_ui_color_text_item, &g_ui_color_box_item, width,
-                         align);
+        ui_draw_text_box(button->label, &g_ui_color_text_item, &g_ui_color_box_item, width, align);
 }
 
 // The label box that opens a choice, a slider or a text field.
@@ -460,7 +459,7 @@ void ui_text_key(UiTextField *field, int key)
     if (caret >= field->max_len)
         return;
     if (field->insert_mode == 1) {
-        if (len >= field->max_len)  // a full field takes nothing more
+        if (len >= field->max_len) // a full field takes nothing more
             return;
         memmove(text + caret + 1, text + caret, (size_t)(len - caret + 1));
     } else if (caret == len) {

@@ -11,7 +11,7 @@
 #pragma once
 
 struct UiRect {
-    int left, top, right, bottom;  // window pixels, y downwards; all -1 when not shown
+    int left, top, right, bottom; // window pixels, y downwards; all -1 when not shown
 };
 
 struct UiColor {
@@ -38,7 +38,7 @@ struct UiChoice {
     const char *label;
     const char *const *items;
     int count;
-    int current;  // index into items
+    int current; // index into items
     UiRect rect;
 };
 
@@ -46,15 +46,15 @@ struct UiSlider {
     const char *label;
     double value, step, min, max;
     UiRect rect;
-    int bar_x0, bar_x1;  // window columns where the bar starts and ends
+    int bar_x0, bar_x1; // window columns where the bar starts and ends
 };
 
 struct UiTextField {
     const char *label;
-    int max_len;      // longest text
-    char *text;       // max_len + 1 bytes
-    int caret;        // 0 .. length of the text
-    int insert_mode;  // 1 insert, anything else overwrite
+    int max_len;     // longest text
+    char *text;      // max_len + 1 bytes
+    int caret;       // 0 .. length of the text
+    int insert_mode; // 1 insert, anything else overwrite
     UiRect rect;
 };
 
@@ -64,23 +64,23 @@ enum {
     UI_MENU_KEY_RIGHT = 3,
     UI_MENU_KEY_ENTER = 4,
     UI_MENU_KEY_KEYPAD_ENTER = 5,
-    UI_MENU_KEY_CURSOR_LEFT = 8,  // the left mouse button
+    UI_MENU_KEY_CURSOR_LEFT = 8, // the left mouse button
 };
 
 enum {
     UI_KEY_BACKSPACE = 8,
-    UI_KEY_DRAG = 16,  // sent while the left button is held and the cursor moves
+    UI_KEY_DRAG = 16, // sent while the left button is held and the cursor moves
     UI_KEY_SPACE = 32,
     UI_KEY_DELETE = 127,
 };
 
 // (box, text) colour pairs.
-extern UiColor g_ui_color_box, g_ui_color_text;                  // normal
-extern UiColor g_ui_color_box_hot, g_ui_color_text_hot;          // highlighted or focused
-extern UiColor g_ui_color_label_box, g_ui_color_label_text;      // labels, slider numbers
-extern UiColor g_ui_color_box_item, g_ui_color_text_item;        // list entries
-extern UiColor g_ui_color_box_flagged, g_ui_color_text_flagged;  // flagged list entries
-extern float g_ui_border;  // border width and gap between widget parts, in text lines (0.125)
+extern UiColor g_ui_color_box, g_ui_color_text;                 // normal
+extern UiColor g_ui_color_box_hot, g_ui_color_text_hot;         // highlighted or focused
+extern UiColor g_ui_color_label_box, g_ui_color_label_text;     // labels, slider numbers
+extern UiColor g_ui_color_box_item, g_ui_color_text_item;       // list entries
+extern UiColor g_ui_color_box_flagged, g_ui_color_text_flagged; // flagged list entries
+extern float g_ui_border; // border width and gap between widget parts, in text lines (0.125)
 
 // --- screen ---------------------------------------------------------------------------------
 
@@ -142,4 +142,3 @@ int ui_choice_select(UiChoice *choice, const char *text);
 int ui_slider_set_text(UiSlider *slider, const char *text);
 // Copies at most max_len characters into the field, zero-filling the rest of its buffer.
 int ui_text_set(UiTextField *field, const char *text);
-

@@ -49,16 +49,18 @@ constexpr AesTables aes_make_tables()
                 inv = gf_mul(inv, sq);
             sq = gf_mul(sq, sq);
         }
-        uint8_t s = (uint8_t)(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^ 0x63);
+        uint8_t s =
+            (uint8_t)(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^ 0x63);
         t.sbox[x] = s;
         t.inv_sbox[s] = (uint8_t)x;
     }
     for (int x = 0; x < 256; x++) {
         uint8_t s = t.sbox[x];
-        t.enc[x] = (uint32_t)gf_mul(s, 2) | (uint32_t)s << 8 | (uint32_t)s << 16 | (uint32_t)gf_mul(s, 3) << 24;
+        t.enc[x] = (uint32_t)gf_mul(s, 2) | (uint32_t)s << 8 | (uint32_t)s << 16 |
+                   (uint32_t)gf_mul(s, 3) << 24;
         uint8_t v = t.inv_sbox[x];
-        t.dec[x] = (uint32_t)gf_mul(v, 14) | (uint32_t)gf_mul(v, 9) << 8 | (uint32_t)gf_mul(v, 13) << 16 |
-                   (uint32_t)gf_mul(v, 11) << 24;
+        t.dec[x] = (uint32_t)gf_mul(v, 14) | (uint32_t)gf_mul(v, 9) << 8 |
+                   (uint32_t)gf_mul(v, 13) << 16 | (uint32_t)gf_mul(v, 11) << 24;
     }
     return t;
 }
@@ -70,12 +72,12 @@ inline uint32_t rotl(uint32_t x, int n)
     return (x << n) | (x >> (32 - n));
 }
 
-inline uint32_t load32(const uint8_t* p)
+inline uint32_t load32(const uint8_t *p)
 {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-inline void store32(uint8_t* p, uint32_t v)
+inline void store32(uint8_t *p, uint32_t v)
 {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
@@ -83,13 +85,13 @@ inline void store32(uint8_t* p, uint32_t v)
     p[3] = (uint8_t)(v >> 24);
 }
 
-inline void load_words(uint32_t* w, const uint8_t* p, int n)
+inline void load_words(uint32_t *w, const uint8_t *p, int n)
 {
     for (int i = 0; i < n; i++)
         w[i] = load32(p + 4 * i);
 }
 
-inline void store_words(uint8_t* p, const uint32_t* w, int n)
+inline void store_words(uint8_t *p, const uint32_t *w, int n)
 {
     for (int i = 0; i < n; i++)
         store32(p + 4 * i, w[i]);
@@ -107,7 +109,7 @@ inline uint32_t rcon(int k)
 }
 
 // Key expansion pair k-1 (words 8k-8 .. 8k-1) -> pair k, in place.
-inline void key_forward(uint32_t* w, int k)
+inline void key_forward(uint32_t *w, int k)
 {
     w[0] ^= sub_word(rotl(w[7], 24)) ^ rcon(k);
     w[1] ^= w[0];
@@ -129,7 +131,7 @@ inline uint32_t inv_mix_word(uint32_t w)
 // Key expansion pair k -> pair k-1, in place (the inverse of key_forward), keeping m equal
 // to InvMixColumns of every word of w. InvMixColumns is linear, so m follows the same XORs
 // and needs its own transform only for the two S-box terms of each step.
-inline void key_backward(uint32_t* w, uint32_t* m, int k)
+inline void key_backward(uint32_t *w, uint32_t *m, int k)
 {
     for (int j = 7; j >= 5; j--) {
         w[j] ^= w[j - 1];
@@ -151,16 +153,16 @@ struct State {
     uint32_t s0, s1, s2, s3;
 };
 
-inline uint32_t mixed_col(const uint32_t* table, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+inline uint32_t mixed_col(const uint32_t *table, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     return table[a & 0xff] ^ rotl(table[(b >> 8) & 0xff], 8) ^ rotl(table[(c >> 16) & 0xff], 16) ^
            rotl(table[d >> 24], 24);
 }
 
-inline uint32_t sub_col(const uint8_t* box, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+inline uint32_t sub_col(const uint8_t *box, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
-    return (uint32_t)box[a & 0xff] | (uint32_t)box[(b >> 8) & 0xff] << 8 | (uint32_t)box[(c >> 16) & 0xff] << 16 |
-           (uint32_t)box[d >> 24] << 24;
+    return (uint32_t)box[a & 0xff] | (uint32_t)box[(b >> 8) & 0xff] << 8 |
+           (uint32_t)box[(c >> 16) & 0xff] << 16 | (uint32_t)box[d >> 24] << 24;
 }
 
 inline uint32_t round_col(bool inverse, bool last, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
@@ -173,7 +175,7 @@ inline uint32_t round_col(bool inverse, bool last, uint32_t a, uint32_t b, uint3
 // One round. Row r of result column c comes from column c + r (ShiftRows) or c - r
 // (InvShiftRows); the last round has no (Inv)MixColumns. For the middle rounds of the
 // inverse cipher k is InvMixColumns of the round key (the equivalent inverse cipher).
-inline void aes_round(State& s, const uint32_t* k, bool inverse, bool last)
+inline void aes_round(State &s, const uint32_t *k, bool inverse, bool last)
 {
     uint32_t t0, t1, t2, t3;
     if (!inverse) {
@@ -190,12 +192,13 @@ inline void aes_round(State& s, const uint32_t* k, bool inverse, bool last)
     s = {t0 ^ k[0], t1 ^ k[1], t2 ^ k[2], t3 ^ k[3]};
 }
 
-inline State load_state(const uint8_t* block, const uint32_t* rk)
+inline State load_state(const uint8_t *block, const uint32_t *rk)
 {
-    return {load32(block) ^ rk[0], load32(block + 4) ^ rk[1], load32(block + 8) ^ rk[2], load32(block + 12) ^ rk[3]};
+    return {load32(block) ^ rk[0], load32(block + 4) ^ rk[1], load32(block + 8) ^ rk[2],
+            load32(block + 12) ^ rk[3]};
 }
 
-inline void store_state(uint8_t* block, const State& s)
+inline void store_state(uint8_t *block, const State &s)
 {
     store32(block, s.s0);
     store32(block + 4, s.s1);
@@ -205,7 +208,7 @@ inline void store_state(uint8_t* block, const State& s)
 
 } // namespace
 
-void aes_init(AesContext* ctx, const uint8_t key[AES_KEY_SIZE])
+void aes_init(AesContext *ctx, const uint8_t key[AES_KEY_SIZE])
 {
     memcpy(ctx->enckey, key, AES_KEY_SIZE);
     memcpy(ctx->key, key, AES_KEY_SIZE);
@@ -216,24 +219,24 @@ void aes_init(AesContext* ctx, const uint8_t key[AES_KEY_SIZE])
     store_words(ctx->deckey, w, 8);
 }
 
-void aes_encrypt_block(AesContext* ctx, uint8_t block[AES_BLOCK_SIZE])
+void aes_encrypt_block(AesContext *ctx, uint8_t block[AES_BLOCK_SIZE])
 {
     uint32_t w[8];
     load_words(w, ctx->enckey, 8);
-    State s = load_state(block, w); // round key 0
-    aes_round(s, w + 4, false, false);            // round key 1
+    State s = load_state(block, w);    // round key 0
+    aes_round(s, w + 4, false, false); // round key 1
     for (int k = 1; k <= 6; k++) {
-        key_forward(w, k);          // round keys 2k and 2k+1
+        key_forward(w, k); // round keys 2k and 2k+1
         aes_round(s, w, false, false);
         aes_round(s, w + 4, false, false);
     }
-    key_forward(w, 7);              // round key 14
+    key_forward(w, 7); // round key 14
     aes_round(s, w, false, true);
     store_words(ctx->key, w, 8);
     store_state(block, s);
 }
 
-void aes_decrypt_block(AesContext* ctx, uint8_t block[AES_BLOCK_SIZE])
+void aes_decrypt_block(AesContext *ctx, uint8_t block[AES_BLOCK_SIZE])
 {
     uint32_t w[8], m[8];
     load_words(w, ctx->deckey, 8);
@@ -241,21 +244,21 @@ void aes_decrypt_block(AesContext* ctx, uint8_t block[AES_BLOCK_SIZE])
         m[j] = inv_mix_word(w[j]);
     State s = load_state(block, w); // round key 14
     for (int k = 7; k >= 2; k--) {
-        key_backward(w, m, k);      // round keys 2k-1 and 2k-2
+        key_backward(w, m, k); // round keys 2k-1 and 2k-2
         aes_round(s, m + 4, true, false);
         aes_round(s, m, true, false);
     }
-    key_backward(w, m, 1);          // round keys 1 and 0
+    key_backward(w, m, 1); // round keys 1 and 0
     aes_round(s, m + 4, true, false);
     aes_round(s, w, true, true);
     store_words(ctx->key, w, 8);
     store_state(block, s);
 }
 
-void aes_wipe(AesContext* ctx)
+void aes_wipe(AesContext *ctx)
 {
     // volatile stores so that the wipe of a context about to be freed is not dropped
-    volatile uint8_t* p = reinterpret_cast<volatile uint8_t*>(ctx);
+    volatile uint8_t *p = reinterpret_cast<volatile uint8_t *>(ctx);
     for (size_t i = 0; i < sizeof *ctx; i++)
         p[i] = 0;
 }

@@ -15,10 +15,10 @@ constexpr int AES_BLOCK_SIZE = 16;
 constexpr int AES_KEY_SIZE = 32;
 
 // Sets up encryption and decryption keys for a 32-byte key.
-void aes_init(AesContext* ctx, const uint8_t key[AES_KEY_SIZE]);
+void aes_init(AesContext *ctx, const uint8_t key[AES_KEY_SIZE]);
 // Decrypts one 16-byte block in place.
-void aes_decrypt_block(AesContext* ctx, uint8_t block[AES_BLOCK_SIZE]);
+void aes_decrypt_block(AesContext *ctx, uint8_t block[AES_BLOCK_SIZE]);
 // Encrypts one 16-byte block in place.
-void aes_encrypt_block(AesContext* ctx, uint8_t block[AES_BLOCK_SIZE]);
+void aes_encrypt_block(AesContext *ctx, uint8_t block[AES_BLOCK_SIZE]);
 // Zeroes all three keys.
-void aes_wipe(AesContext* ctx);
+void aes_wipe(AesContext *ctx);

@@ -284,11 +284,11 @@ int stream_vscanf(VfsStream *s, const char *pattern, va_list args_in)
     const char *p = pattern;
     // What a conversion returns when the input ends before it.
 #define SCAN_AT_END (result > 0 ? result : -1)
-#define SCAN_RETURN(value)     \
-    do {                       \
-        int ret_ = (value);    \
-        va_end(args);          \
-        return ret_;           \
+#define SCAN_RETURN(value)                                                                         \
+    do {                                                                                           \
+        int ret_ = (value);                                                                        \
+        va_end(args);                                                                              \
+        return ret_;                                                                               \
     } while (0)
 
     while (*p) {

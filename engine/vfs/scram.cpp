@@ -7,22 +7,21 @@
 #include <cstring>
 
 // The project's key: made once by "scramble keygen"; the game's scrambled data is made for it.
-const char SCRAM_DEFAULT_KEY[] =
-    "ff77c49122f291a755a3037a7385e1b321075c4fda5c905b97562219c0bd5b11:"
-    "fcbbd9620343d46f192387c90a3919a3670dc094f5b50852fdb41e8949aeb681:"
-    "c4707a0c084d71c6b4490731af873148268b9c6622c8ae905f4c72284f56cba1:"
-    "c579e2397b639cb1d26ab8c6957e58521d4bd9968b06912287aa1dd21808b401:"
-    "cfd46839b67802b5d48c59da0aff0dffc18420c87e3cf3e0438db6126734a8b7:"
-    "2180cf751e65";
+const char SCRAM_DEFAULT_KEY[] = "ff77c49122f291a755a3037a7385e1b321075c4fda5c905b97562219c0bd5b11:"
+                                 "fcbbd9620343d46f192387c90a3919a3670dc094f5b50852fdb41e8949aeb681:"
+                                 "c4707a0c084d71c6b4490731af873148268b9c6622c8ae905f4c72284f56cba1:"
+                                 "c579e2397b639cb1d26ab8c6957e58521d4bd9968b06912287aa1dd21808b401:"
+                                 "cfd46839b67802b5d48c59da0aff0dffc18420c87e3cf3e0438db6126734a8b7:"
+                                 "2180cf751e65";
 
 static ScramKey s_key;
 static int s_key_ready;  // s_key holds a parsed key
 static int s_key_loaded; // the setting has been read
 
 // Clears key material in a way the compiler keeps even when the memory dies next.
-static void wipe_bytes(void* p, size_t n)
+static void wipe_bytes(void *p, size_t n)
 {
-    volatile uint8_t* v = (volatile uint8_t*)p;
+    volatile uint8_t *v = (volatile uint8_t *)p;
     for (size_t i = 0; i < n; i++)
         v[i] = 0;
 }
@@ -31,7 +30,7 @@ static void wipe_bytes(void* p, size_t n)
 // Big numbers
 // ---------------------------------------------------------------------------------------
 
-static int bignum_words_used(const ScramNumber* a)
+static int bignum_words_used(const ScramNumber *a)
 {
     int n = SCRAM_BIGNUM_WORDS;
     while (n > 0 && a->w[n - 1] == 0)
@@ -39,12 +38,12 @@ static int bignum_words_used(const ScramNumber* a)
     return n;
 }
 
-static int bignum_test_bit(const ScramNumber* a, int bit)
+static int bignum_test_bit(const ScramNumber *a, int bit)
 {
     return (a->w[bit >> 5] >> (bit & 31)) & 1;
 }
 
-void scram_bignum_shift_right(ScramNumber* r, const ScramNumber* a, int bits)
+void scram_bignum_shift_right(ScramNumber *r, const ScramNumber *a, int bits)
 {
     int words = bits >> 5, sh = bits & 31;
     ScramNumber t;
@@ -56,7 +55,7 @@ void scram_bignum_shift_right(ScramNumber* r, const ScramNumber* a, int bits)
     *r = t;
 }
 
-static void bignum_shift_left(ScramNumber* r, const ScramNumber* a, int bits)
+static void bignum_shift_left(ScramNumber *r, const ScramNumber *a, int bits)
 {
     int words = bits >> 5, sh = bits & 31;
     ScramNumber t;
@@ -68,26 +67,26 @@ static void bignum_shift_left(ScramNumber* r, const ScramNumber* a, int bits)
     *r = t;
 }
 
-void scram_bignum_from_bytes(ScramNumber* r, const uint8_t* bytes, int count)
+void scram_bignum_from_bytes(ScramNumber *r, const uint8_t *bytes, int count)
 {
     memset(r, 0, sizeof *r);
     for (int i = 0; i < count && i < SCRAM_BIGNUM_WORDS * 4; i++)
         r->w[i >> 2] |= (uint32_t)bytes[i] << (8 * (i & 3));
 }
 
-void scram_bignum_to_bytes(const ScramNumber* a, uint8_t* bytes, int count)
+void scram_bignum_to_bytes(const ScramNumber *a, uint8_t *bytes, int count)
 {
     for (int i = 0; i < count; i++)
         bytes[i] = i < SCRAM_BIGNUM_WORDS * 4 ? (uint8_t)(a->w[i >> 2] >> (8 * (i & 3))) : 0;
 }
 
-void scram_bignum_set_word(ScramNumber* r, uint32_t v)
+void scram_bignum_set_word(ScramNumber *r, uint32_t v)
 {
     memset(r, 0, sizeof *r);
     r->w[0] = v;
 }
 
-int scram_bignum_bit_length(const ScramNumber* a)
+int scram_bignum_bit_length(const ScramNumber *a)
 {
     int n = bignum_words_used(a);
     if (n == 0)
@@ -98,7 +97,7 @@ int scram_bignum_bit_length(const ScramNumber* a)
     return bits;
 }
 
-int scram_bignum_compare(const ScramNumber* a, const ScramNumber* b)
+int scram_bignum_compare(const ScramNumber *a, const ScramNumber *b)
 {
     for (int i = SCRAM_BIGNUM_WORDS - 1; i >= 0; i--)
         if (a->w[i] != b->w[i])
@@ -106,7 +105,7 @@ int scram_bignum_compare(const ScramNumber* a, const ScramNumber* b)
     return 0;
 }
 
-void scram_bignum_add(ScramNumber* r, const ScramNumber* a, const ScramNumber* b)
+void scram_bignum_add(ScramNumber *r, const ScramNumber *a, const ScramNumber *b)
 {
     uint64_t carry = 0;
     for (int i = 0; i < SCRAM_BIGNUM_WORDS; i++) {
@@ -116,7 +115,7 @@ void scram_bignum_add(ScramNumber* r, const ScramNumber* a, const ScramNumber* b
     }
 }
 
-void scram_bignum_sub(ScramNumber* r, const ScramNumber* a, const ScramNumber* b)
+void scram_bignum_sub(ScramNumber *r, const ScramNumber *a, const ScramNumber *b)
 {
     uint64_t borrow = 0;
     for (int i = 0; i < SCRAM_BIGNUM_WORDS; i++) {
@@ -126,7 +125,7 @@ void scram_bignum_sub(ScramNumber* r, const ScramNumber* a, const ScramNumber* b
     }
 }
 
-void scram_bignum_mul(ScramNumber* r, const ScramNumber* a, const ScramNumber* b)
+void scram_bignum_mul(ScramNumber *r, const ScramNumber *a, const ScramNumber *b)
 {
     ScramNumber t;
     memset(&t, 0, sizeof t);
@@ -144,7 +143,8 @@ void scram_bignum_mul(ScramNumber* r, const ScramNumber* a, const ScramNumber* b
     *r = t;
 }
 
-int scram_bignum_divmod(ScramNumber* quot, ScramNumber* rem, const ScramNumber* a, const ScramNumber* d)
+int scram_bignum_divmod(ScramNumber *quot, ScramNumber *rem, const ScramNumber *a,
+                        const ScramNumber *d)
 {
     if (bignum_words_used(d) == 0)
         return 0;
@@ -169,7 +169,7 @@ int scram_bignum_divmod(ScramNumber* quot, ScramNumber* rem, const ScramNumber* 
 // Division by an invariant integer (Granlund and Montgomery) with 512-bit words: for a
 // modulus n of l bits, reciprocal = floor(2^512 (2^l - n) / n) + 1; then for x < 2^512,
 // t = (x reciprocal) >> 512 and floor(x / n) = (t + ((x - t) >> min(l, 1))) >> max(l - 1, 0).
-int scram_bignum_setup(const ScramNumber* modulus, ScramReduction* red)
+int scram_bignum_setup(const ScramNumber *modulus, ScramReduction *red)
 {
     memset(red, 0, sizeof *red);
     int l = scram_bignum_bit_length(modulus);
@@ -188,8 +188,8 @@ int scram_bignum_setup(const ScramNumber* modulus, ScramReduction* red)
     return 1;
 }
 
-void scram_bignum_reduce(ScramNumber* r, const ScramNumber* x, const ScramNumber* modulus,
-                         const ScramReduction* red)
+void scram_bignum_reduce(ScramNumber *r, const ScramNumber *x, const ScramNumber *modulus,
+                         const ScramReduction *red)
 {
     ScramNumber t, q;
     scram_bignum_mul(&t, x, &red->reciprocal);
@@ -202,8 +202,8 @@ void scram_bignum_reduce(ScramNumber* r, const ScramNumber* x, const ScramNumber
     scram_bignum_sub(r, x, &q);
 }
 
-void scram_bignum_powmod(ScramNumber* r, const ScramNumber* base, const ScramNumber* exponent,
-                         const ScramNumber* modulus, const ScramReduction* red)
+void scram_bignum_powmod(ScramNumber *r, const ScramNumber *base, const ScramNumber *exponent,
+                         const ScramNumber *modulus, const ScramReduction *red)
 {
     ScramNumber power, result;
     scram_bignum_reduce(&power, base, modulus, red);
@@ -236,9 +236,9 @@ static int hex_value(char c)
 
 // Reads a number of 1 to 64 hexadecimal digits, most significant first, up to the next ":"
 // or the end; returns where it stopped, or null.
-static const char* parse_hex_number(const char* s, const char* end, ScramNumber* out)
+static const char *parse_hex_number(const char *s, const char *end, ScramNumber *out)
 {
-    const char* stop = s;
+    const char *stop = s;
     while (stop < end && *stop != ':')
         stop++;
     int digits = (int)(stop - s);
@@ -255,19 +255,19 @@ static const char* parse_hex_number(const char* s, const char* end, ScramNumber*
     return stop;
 }
 
-int scram_parse_key(const char* text, ScramKey* key)
+int scram_parse_key(const char *text, ScramKey *key)
 {
     if (!text)
         return 0;
-    const char* s = text;
-    const char* end = text + strlen(text);
+    const char *s = text;
+    const char *end = text + strlen(text);
     while (s < end && isspace((unsigned char)*s))
         s++;
     while (end > s && isspace((unsigned char)end[-1]))
         end--;
     ScramKey k;
     memset(&k, 0, sizeof k);
-    ScramNumber* fields[5] = {&k.p, &k.q, &k.dp, &k.dq, &k.qinv};
+    ScramNumber *fields[5] = {&k.p, &k.q, &k.dp, &k.dq, &k.qinv};
     for (int i = 0; i < 5; i++) {
         s = parse_hex_number(s, end, fields[i]);
         if (!s || s == end)
@@ -294,12 +294,12 @@ int scram_parse_key(const char* text, ScramKey* key)
     return 1;
 }
 
-int scram_format_key(const ScramKey* key, char* out, size_t size)
+int scram_format_key(const ScramKey *key, char *out, size_t size)
 {
-    const ScramNumber* fields[5] = {&key->p, &key->q, &key->dp, &key->dq, &key->qinv};
+    const ScramNumber *fields[5] = {&key->p, &key->q, &key->dp, &key->dq, &key->qinv};
     if (size < (size_t)SCRAM_KEY_TEXT_SIZE)
         return 0;
-    char* o = out;
+    char *o = out;
     for (int i = 0; i < 5; i++) {
         uint8_t bytes[32];
         scram_bignum_to_bytes(fields[i], bytes, sizeof bytes);
@@ -319,7 +319,7 @@ static void scram_load_key()
     if (s_key_loaded)
         return;
     s_key_loaded = 1;
-    const char* env = getenv("KESTRUN_SCRAM_KEY");
+    const char *env = getenv("KESTRUN_SCRAM_KEY");
     if (env && scram_parse_key(env, &s_key)) {
         s_key_ready = 1;
         return;
@@ -329,7 +329,7 @@ static void scram_load_key()
     s_key_ready = scram_parse_key(SCRAM_DEFAULT_KEY, &s_key);
 }
 
-int scram_set_key(const char* text)
+int scram_set_key(const char *text)
 {
     ScramKey k;
     if (!scram_parse_key(text, &k))
@@ -341,7 +341,7 @@ int scram_set_key(const char* text)
     return 1;
 }
 
-const ScramKey* scram_current_key()
+const ScramKey *scram_current_key()
 {
     scram_load_key();
     return s_key_ready ? &s_key : nullptr;
@@ -350,7 +350,7 @@ const ScramKey* scram_current_key()
 // RSA decryption in Chinese-remainder form (Garner): m1 = c^dP mod p, m2 = c^dQ mod q,
 // h = ((m1 - m2) qInv) mod p, m = m2 + h q. m2 is reduced by p before the subtraction so
 // that the difference is exact whichever of p and q is the larger.
-void scram_decode_header(const ScramKey* key, const uint8_t header[SCRAM_HEADER_SIZE],
+void scram_decode_header(const ScramKey *key, const uint8_t header[SCRAM_HEADER_SIZE],
                          uint8_t block[SCRAM_HEADER_SIZE])
 {
     ScramNumber c, m1, m2, m2p, h;
@@ -377,7 +377,7 @@ void scram_decode_header(const ScramKey* key, const uint8_t header[SCRAM_HEADER_
 // ---------------------------------------------------------------------------------------
 
 // Undoes the block's position tie: the first four bytes carry its plaintext offset.
-static void xor_offset(uint8_t* block, int offset)
+static void xor_offset(uint8_t *block, int offset)
 {
     uint32_t o = (uint32_t)offset;
     block[0] ^= (uint8_t)o;
@@ -386,9 +386,9 @@ static void xor_offset(uint8_t* block, int offset)
     block[3] ^= (uint8_t)(o >> 24);
 }
 
-ScramReader* scram_open(FILE* file)
+ScramReader *scram_open(FILE *file)
 {
-    ScramReader* r = (ScramReader*)malloc(sizeof *r);
+    ScramReader *r = (ScramReader *)malloc(sizeof *r);
     if (!r)
         return nullptr;
     uint8_t header[SCRAM_HEADER_SIZE], block[SCRAM_HEADER_SIZE];
@@ -397,17 +397,19 @@ ScramReader* scram_open(FILE* file)
         free(r);
         return nullptr;
     }
-    const ScramKey* key = scram_current_key();
+    const ScramKey *key = scram_current_key();
     if (!key) {
         free(r);
         return nullptr;
     }
     scram_decode_header(key, header, block);
-    uint32_t length = (uint32_t)block[SCRAM_LENGTH_OFFSET] | (uint32_t)block[SCRAM_LENGTH_OFFSET + 1] << 8 |
+    uint32_t length = (uint32_t)block[SCRAM_LENGTH_OFFSET] |
+                      (uint32_t)block[SCRAM_LENGTH_OFFSET + 1] << 8 |
                       (uint32_t)block[SCRAM_LENGTH_OFFSET + 2] << 16 |
                       (uint32_t)block[SCRAM_LENGTH_OFFSET + 3] << 24;
     // 0xFFFFFFFF marks a refused file; no length above INT_MAX fits the reader's counts.
-    if (memcmp(block + SCRAM_CHECK_OFFSET, key->check, SCRAM_CHECK_SIZE) != 0 || length > (uint32_t)INT_MAX) {
+    if (memcmp(block + SCRAM_CHECK_OFFSET, key->check, SCRAM_CHECK_SIZE) != 0 ||
+        length > (uint32_t)INT_MAX) {
         wipe_bytes(block, sizeof block);
         free(r);
         return nullptr;
@@ -421,11 +423,11 @@ ScramReader* scram_open(FILE* file)
     return r;
 }
 
-int scram_read(ScramReader* r, void* buffer, int n)
+int scram_read(ScramReader *r, void *buffer, int n)
 {
     if (!r || n <= 0)
         return 0;
-    uint8_t* out = (uint8_t*)buffer;
+    uint8_t *out = (uint8_t *)buffer;
     int done = 0;
     // the rest of the block already loaded
     while (done < n && r->pos < r->length && (r->pos & 15) != 0) {
@@ -437,7 +439,7 @@ int scram_read(ScramReader* r, void* buffer, int n)
     if (blocks > (r->length - r->pos) / 16)
         blocks = (r->length - r->pos) / 16;
     if (blocks > 0) {
-        uint8_t* b = out + done;
+        uint8_t *b = out + done;
         size_t got = fread(b, 1, (size_t)blocks * 16, r->file);
         int whole = (int)(got / 16);
         for (int i = 0; i < whole; i++, b += 16) {
@@ -469,7 +471,7 @@ int scram_read(ScramReader* r, void* buffer, int n)
     return done;
 }
 
-void scram_close(ScramReader* r)
+void scram_close(ScramReader *r)
 {
     if (!r)
         return;

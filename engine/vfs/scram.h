@@ -53,11 +53,11 @@ struct ScramKey {
 
 // One open scrambled file (owned by its stream).
 struct ScramReader {
-    FILE* file;         // not owned: the stream closes it
-    AesContext aes;     // payload key
-    uint8_t block[16];  // decrypted block holding the byte at pos, when pos is inside a block
-    int pos;            // payload bytes delivered so far
-    int length;         // payload length from the header
+    FILE *file;        // not owned: the stream closes it
+    AesContext aes;    // payload key
+    uint8_t block[16]; // decrypted block holding the byte at pos, when pos is inside a block
+    int pos;           // payload bytes delivered so far
+    int length;        // payload length from the header
 };
 
 // The project's own key text (the default of the setting).
@@ -65,41 +65,42 @@ extern const char SCRAM_DEFAULT_KEY[];
 
 // Reads the header at the file's position; null when it is short, made for another key,
 // or claims an impossible length (or memory runs out).
-ScramReader* scram_open(FILE* file);
+ScramReader *scram_open(FILE *file);
 // Stores up to n payload bytes; fewer at the end of the payload or of the file.
-int scram_read(ScramReader* reader, void* buffer, int n);
+int scram_read(ScramReader *reader, void *buffer, int n);
 // Wipes the key material and frees the reader (the file stays open).
-void scram_close(ScramReader* reader);
+void scram_close(ScramReader *reader);
 
 // Replaces the header key with a key text; 1 when it is accepted, 0 (key unchanged) when not.
-int scram_set_key(const char* text);
+int scram_set_key(const char *text);
 // The header key in use (the setting, read on first use); null when there is none.
-const ScramKey* scram_current_key();
+const ScramKey *scram_current_key();
 // Parses a key text; 1 when every field is well formed and p, q are at least 2.
-int scram_parse_key(const char* text, ScramKey* key);
+int scram_parse_key(const char *text, ScramKey *key);
 // Writes a key's text (SCRAM_KEY_TEXT_SIZE bytes are always enough); 1, or 0 when it does not fit.
-int scram_format_key(const ScramKey* key, char* out, size_t size);
+int scram_format_key(const ScramKey *key, char *out, size_t size);
 // Decodes a 64-byte header number into its header block with the key.
-void scram_decode_header(const ScramKey* key, const uint8_t header[SCRAM_HEADER_SIZE],
+void scram_decode_header(const ScramKey *key, const uint8_t header[SCRAM_HEADER_SIZE],
                          uint8_t block[SCRAM_HEADER_SIZE]);
 
 // Big numbers.
-void scram_bignum_from_bytes(ScramNumber* r, const uint8_t* bytes, int count);
-void scram_bignum_to_bytes(const ScramNumber* a, uint8_t* bytes, int count);
-void scram_bignum_set_word(ScramNumber* r, uint32_t v);
-int scram_bignum_bit_length(const ScramNumber* a);
-int scram_bignum_compare(const ScramNumber* a, const ScramNumber* b);
-void scram_bignum_add(ScramNumber* r, const ScramNumber* a, const ScramNumber* b);
-void scram_bignum_sub(ScramNumber* r, const ScramNumber* a, const ScramNumber* b);
-void scram_bignum_shift_right(ScramNumber* r, const ScramNumber* a, int bits);
-void scram_bignum_mul(ScramNumber* r, const ScramNumber* a, const ScramNumber* b);
+void scram_bignum_from_bytes(ScramNumber *r, const uint8_t *bytes, int count);
+void scram_bignum_to_bytes(const ScramNumber *a, uint8_t *bytes, int count);
+void scram_bignum_set_word(ScramNumber *r, uint32_t v);
+int scram_bignum_bit_length(const ScramNumber *a);
+int scram_bignum_compare(const ScramNumber *a, const ScramNumber *b);
+void scram_bignum_add(ScramNumber *r, const ScramNumber *a, const ScramNumber *b);
+void scram_bignum_sub(ScramNumber *r, const ScramNumber *a, const ScramNumber *b);
+void scram_bignum_shift_right(ScramNumber *r, const ScramNumber *a, int bits);
+void scram_bignum_mul(ScramNumber *r, const ScramNumber *a, const ScramNumber *b);
 // Quotient and remainder by long division (either output may be null); 0 for a zero divisor.
-int scram_bignum_divmod(ScramNumber* quot, ScramNumber* rem, const ScramNumber* a, const ScramNumber* d);
+int scram_bignum_divmod(ScramNumber *quot, ScramNumber *rem, const ScramNumber *a,
+                        const ScramNumber *d);
 // Reduction constants of a modulus from 1 to 2^512 - 1; 0 for a modulus outside that range.
-int scram_bignum_setup(const ScramNumber* modulus, ScramReduction* red);
+int scram_bignum_setup(const ScramNumber *modulus, ScramReduction *red);
 // x mod modulus, for x below 2^512.
-void scram_bignum_reduce(ScramNumber* r, const ScramNumber* x, const ScramNumber* modulus,
-                         const ScramReduction* red);
+void scram_bignum_reduce(ScramNumber *r, const ScramNumber *x, const ScramNumber *modulus,
+                         const ScramReduction *red);
 // base^exponent mod modulus, for a modulus below 2^256 (so every product stays below 2^512).
-void scram_bignum_powmod(ScramNumber* r, const ScramNumber* base, const ScramNumber* exponent,
-                         const ScramNumber* modulus, const ScramReduction* red);
+void scram_bignum_powmod(ScramNumber *r, const ScramNumber *base, const ScramNumber *exponent,
+                         const ScramNumber *modulus, const ScramReduction *red);

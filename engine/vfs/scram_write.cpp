@@ -5,14 +5,14 @@
 #include <cstring>
 
 // x = x * y mod n for a modulus of up to 512 bits (the product fits the 1056-bit numbers).
-static void mul_mod(ScramNumber* x, const ScramNumber* y, const ScramNumber* n)
+static void mul_mod(ScramNumber *x, const ScramNumber *y, const ScramNumber *n)
 {
     scram_bignum_mul(x, x, y);
     scram_bignum_divmod(nullptr, x, x, n);
 }
 
 // (a * b) mod m == 1
-static int is_inverse(const ScramNumber* a, const ScramNumber* b, const ScramNumber* m)
+static int is_inverse(const ScramNumber *a, const ScramNumber *b, const ScramNumber *m)
 {
     ScramNumber t = *a, one;
     mul_mod(&t, b, m);
@@ -20,7 +20,7 @@ static int is_inverse(const ScramNumber* a, const ScramNumber* b, const ScramNum
     return scram_bignum_compare(&t, &one) == 0;
 }
 
-int scram_public_key(const ScramKey* key, ScramPublicKey* pub)
+int scram_public_key(const ScramKey *key, ScramPublicKey *pub)
 {
     memset(pub, 0, sizeof *pub);
     ScramNumber one, pm1, qm1;
@@ -36,8 +36,8 @@ int scram_public_key(const ScramKey* key, ScramPublicKey* pub)
     return 1;
 }
 
-void scram_encode_header(const ScramPublicKey* pub, const uint8_t payload_key[AES_KEY_SIZE], uint32_t length,
-                         uint8_t header[SCRAM_HEADER_SIZE])
+void scram_encode_header(const ScramPublicKey *pub, const uint8_t payload_key[AES_KEY_SIZE],
+                         uint32_t length, uint8_t header[SCRAM_HEADER_SIZE])
 {
     // the unused bytes stay 0, which also keeps the block below the 512-bit modulus
     uint8_t block[SCRAM_HEADER_SIZE] = {0};
@@ -57,14 +57,14 @@ void scram_encode_header(const ScramPublicKey* pub, const uint8_t payload_key[AE
     memset(block, 0, sizeof block);
 }
 
-void scram_encrypt_block(AesContext* aes, uint8_t block[AES_BLOCK_SIZE], uint32_t offset)
+void scram_encrypt_block(AesContext *aes, uint8_t block[AES_BLOCK_SIZE], uint32_t offset)
 {
     for (int i = 0; i < 4; i++)
         block[i] ^= (uint8_t)(offset >> (8 * i));
     aes_encrypt_block(aes, block);
 }
 
-int scram_write(FILE* out, const void* data, size_t size, const ScramPublicKey* pub,
+int scram_write(FILE *out, const void *data, size_t size, const ScramPublicKey *pub,
                 const uint8_t payload_key[AES_KEY_SIZE])
 {
     if (size > (size_t)INT_MAX)
@@ -75,7 +75,7 @@ int scram_write(FILE* out, const void* data, size_t size, const ScramPublicKey* 
         return 0;
     AesContext aes;
     aes_init(&aes, payload_key);
-    const uint8_t* src = (const uint8_t*)data;
+    const uint8_t *src = (const uint8_t *)data;
     int ok = 1;
     for (size_t off = 0; off < size && ok; off += AES_BLOCK_SIZE) {
         uint8_t block[AES_BLOCK_SIZE] = {0};

@@ -23,7 +23,7 @@
 
 // The forms of a name tried in turn, with the flags each one sets.
 struct NameForm {
-    const char* suffix;
+    const char *suffix;
     int gzip;
     int scram;
 };
@@ -33,16 +33,16 @@ static const int BACKUP_CHUNK = 65536;
 static const int MAX_BACKUPS = 9999;
 static const int MAX_BACKUP_PATH = 1000;
 
-static int is_read_only(const char* mode)
+static int is_read_only(const char *mode)
 {
     return strchr(mode, 'r') && !strchr(mode, '+');
 }
 
 // fopen that accepts only regular files for reading (a folder opens on Linux, and reads from
 // it then fail, so it would hide the other forms of a name).
-static FILE* open_regular(const char* path, const char* mode)
+static FILE *open_regular(const char *path, const char *mode)
 {
-    FILE* f = fopen(path, mode);
+    FILE *f = fopen(path, mode);
     if (!f)
         return nullptr;
     struct stat st;
@@ -57,7 +57,7 @@ static FILE* open_regular(const char* path, const char* mode)
 // Sources: the bytes under the gzip layer
 // ---------------------------------------------------------------------------------------
 
-static int source_read(VfsStream* s, unsigned char* buf, int n)
+static int source_read(VfsStream *s, unsigned char *buf, int n)
 {
     if (n <= 0)
         return 0;
@@ -68,7 +68,7 @@ static int source_read(VfsStream* s, unsigned char* buf, int n)
 
 // Inflates into z's output space until it is full; 1 when the stream has ended (its end,
 // an error, or no more compressed input).
-static int inflate_fill(VfsStream* s)
+static int inflate_fill(VfsStream *s)
 {
     while (s->z.avail_out > 0) {
         if (s->z.avail_in == 0) {
@@ -92,7 +92,7 @@ static int inflate_fill(VfsStream* s)
 // Delivers up to n decompressed bytes. Bytes pass through the 1 KiB output buffer; a request
 // of at least its size, once the buffer is empty, is inflated straight into the caller's
 // buffer (the same bytes, one copy fewer).
-static int stream_inflate_read(VfsStream* s, unsigned char* dst, int n)
+static int stream_inflate_read(VfsStream *s, unsigned char *dst, int n)
 {
     int done = 0;
     for (;;) {
@@ -106,7 +106,7 @@ static int stream_inflate_read(VfsStream* s, unsigned char* dst, int n)
         if (done >= n || s->gz_end)
             return done;
         int direct = n - done >= STREAM_GZ_OUT_SIZE;
-        unsigned char* target = direct ? dst + done : s->out;
+        unsigned char *target = direct ? dst + done : s->out;
         uInt room = direct ? (uInt)(n - done) : (uInt)STREAM_GZ_OUT_SIZE;
         s->out_read = s->out;
         s->z.next_out = target;
@@ -123,7 +123,7 @@ static int stream_inflate_read(VfsStream* s, unsigned char* dst, int n)
 }
 
 // Parses the gzip header (RFC 1952) from the first chunk of the source and starts raw inflate.
-static int stream_gzip_begin(VfsStream* s)
+static int stream_gzip_begin(VfsStream *s)
 {
     s->gz_read = 0;
     s->gz_limit = s->limit;
@@ -134,11 +134,12 @@ static int stream_gzip_begin(VfsStream* s)
     s->z.next_out = s->out;
     s->z.avail_out = STREAM_GZ_OUT_SIZE;
 
-    int got = source_read(s, s->in, s->gz_limit < STREAM_GZ_IN_SIZE ? s->gz_limit : STREAM_GZ_IN_SIZE);
+    int got =
+        source_read(s, s->in, s->gz_limit < STREAM_GZ_IN_SIZE ? s->gz_limit : STREAM_GZ_IN_SIZE);
     if (got < 0)
         got = 0;
     s->gz_read = got;
-    const unsigned char* in = s->in;
+    const unsigned char *in = s->in;
     if (got < 3 || in[0] != 0x1F || in[1] != 0x8B || in[2] != 8)
         return 0;
     int p = 3;
@@ -175,7 +176,7 @@ static int stream_gzip_begin(VfsStream* s)
 
 // Starts the scrambled reader and the gzip layer that the stream's flags ask for; on failure
 // everything opened is closed again.
-static int stream_start(VfsStream* s, int member)
+static int stream_start(VfsStream *s, int member)
 {
     if (s->scram) {
         // a member too short for its header would lend it the next member's bytes
@@ -203,7 +204,7 @@ fail:
     return 0;
 }
 
-static void stream_set_opened(VfsStream* s, FILE* f, int base, int limit, const NameForm& form)
+static void stream_set_opened(VfsStream *s, FILE *f, int base, int limit, const NameForm &form)
 {
     s->file = f;
     s->base = base;
@@ -219,13 +220,13 @@ static void stream_set_opened(VfsStream* s, FILE* f, int base, int limit, const 
 // ---------------------------------------------------------------------------------------
 
 // Copies an existing file to the first free "path.~N~"; 1 when done or nothing to copy.
-static int make_backup(const char* path)
+static int make_backup(const char *path)
 {
-    FILE* old = fopen(path, "rb");
+    FILE *old = fopen(path, "rb");
     if (!old)
         return 1;
     char name[MAX_BACKUP_PATH + 16];
-    FILE* probe = nullptr;
+    FILE *probe = nullptr;
     int n = 1;
     for (; n <= MAX_BACKUPS; n++) {
         snprintf(name, sizeof name, "%s.~%d~", path, n);
@@ -234,7 +235,7 @@ static int make_backup(const char* path)
             break;
         fclose(probe);
     }
-    FILE* copy = n <= MAX_BACKUPS ? fopen(name, "wb") : nullptr;
+    FILE *copy = n <= MAX_BACKUPS ? fopen(name, "wb") : nullptr;
     int ok = copy != nullptr;
     std::vector<unsigned char> chunk(BACKUP_CHUNK);
     while (ok) {
@@ -255,7 +256,7 @@ static int make_backup(const char* path)
 // Opens a temporary file beside `path` for a writing mode; it replaces `path` at close.
 // A link is followed, so that the file it leads to is replaced and the link stays; the
 // replacement keeps the old file's permissions.
-static FILE* open_for_save(VfsStream* s, const char* path, const char* mode)
+static FILE *open_for_save(VfsStream *s, const char *path, const char *mode)
 {
     struct stat st;
     int exists = stat(path, &st) == 0;
@@ -263,14 +264,15 @@ static FILE* open_for_save(VfsStream* s, const char* path, const char* mode)
         return nullptr; // a folder or device of that name: this base directory can't take it
     std::string target = path;
     if (exists) {
-        char* real = realpath(path, nullptr);
+        char *real = realpath(path, nullptr);
         if (real)
             target = real;
         free(real);
     }
     static unsigned counter;
     for (int attempt = 0; attempt < 100; attempt++) {
-        std::string temp = target + ".tmp-" + std::to_string((long)getpid()) + "-" + std::to_string(++counter);
+        std::string temp =
+            target + ".tmp-" + std::to_string((long)getpid()) + "-" + std::to_string(++counter);
         // "w+" modes read back what they wrote: the file is opened for both then
         int access_mode = strchr(mode, '+') ? O_RDWR : O_WRONLY;
         int fd = open(temp.c_str(), access_mode | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -281,7 +283,7 @@ static FILE* open_for_save(VfsStream* s, const char* path, const char* mode)
         }
         if (exists)
             fchmod(fd, st.st_mode & 07777);
-        FILE* f = fdopen(fd, mode);
+        FILE *f = fdopen(fd, mode);
         s->save_path = strdup(target.c_str());
         s->temp_path = strdup(temp.c_str());
         if (!f || !s->save_path || !s->temp_path) {
@@ -300,9 +302,9 @@ static FILE* open_for_save(VfsStream* s, const char* path, const char* mode)
     return nullptr;
 }
 
-static int stream_open_path(VfsStream* s, const char* path, const char* mode)
+static int stream_open_path(VfsStream *s, const char *path, const char *mode)
 {
-    const char* real = mode;
+    const char *real = mode;
     if (mode[0] == '~') {
         real = mode + 1;
         if (strlen(path) > (size_t)MAX_BACKUP_PATH || !make_backup(path))
@@ -310,15 +312,15 @@ static int stream_open_path(VfsStream* s, const char* path, const char* mode)
     }
     if (!is_read_only(real)) {
         vfs_make_parent_dirs(path);
-        FILE* f = real[0] == 'w' ? open_for_save(s, path, real) : fopen(path, real);
+        FILE *f = real[0] == 'w' ? open_for_save(s, path, real) : fopen(path, real);
         if (!f)
             return 0;
         stream_set_opened(s, f, 0, STREAM_NO_LIMIT, FORMS[0]);
         return 1;
     }
-    for (const NameForm& form : FORMS) {
+    for (const NameForm &form : FORMS) {
         std::string name = std::string(path) + form.suffix;
-        FILE* f = open_regular(name.c_str(), real);
+        FILE *f = open_regular(name.c_str(), real);
         if (!f)
             continue;
         stream_set_opened(s, f, 0, STREAM_NO_LIMIT, form);
@@ -327,25 +329,25 @@ static int stream_open_path(VfsStream* s, const char* path, const char* mode)
     return 0;
 }
 
-static int stream_open_resolved(VfsStream* s, const char* name, const char* mode)
+static int stream_open_resolved(VfsStream *s, const char *name, const char *mode)
 {
     vfs_build_index();
     if (name[0] != '@')
         return stream_open_path(s, name, mode);
-    char* rel = vfs_clean_name(name + 1);
+    char *rel = vfs_clean_name(name + 1);
     if (!rel)
         return 0; // outside the base directories: refused
     std::string relname(rel);
     free(rel);
-    for (int n = 0; const char* dir = vfs_base_dir(n); n++)
+    for (int n = 0; const char *dir = vfs_base_dir(n); n++)
         if (stream_open_path(s, (std::string(dir) + relname).c_str(), mode))
             return 1;
     if (!is_read_only(mode[0] == '~' ? mode + 1 : mode))
         return 0;
-    const FileIndexEntry* best = nullptr;
-    const NameForm* best_form = nullptr;
-    for (const NameForm& form : FORMS) {
-        const FileIndexEntry* e = vfs_index_entry(vfs_index_find((relname + form.suffix).c_str()));
+    const FileIndexEntry *best = nullptr;
+    const NameForm *best_form = nullptr;
+    for (const NameForm &form : FORMS) {
+        const FileIndexEntry *e = vfs_index_entry(vfs_index_find((relname + form.suffix).c_str()));
         if (e && (!best || e->priority < best->priority)) {
             best = e;
             best_form = &form;
@@ -353,7 +355,7 @@ static int stream_open_resolved(VfsStream* s, const char* name, const char* mode
     }
     if (!best)
         return 0;
-    FILE* f = open_regular(best->path, "rb");
+    FILE *f = open_regular(best->path, "rb");
     if (!f)
         return 0;
     if (fseek(f, best->offset, SEEK_SET) != 0) {
@@ -364,11 +366,11 @@ static int stream_open_resolved(VfsStream* s, const char* name, const char* mode
     return stream_start(s, 1);
 }
 
-VfsStream* stream_open(const char* name, const char* mode)
+VfsStream *stream_open(const char *name, const char *mode)
 {
     if (!name || !mode)
         return nullptr;
-    VfsStream* s = (VfsStream*)malloc(sizeof *s);
+    VfsStream *s = (VfsStream *)malloc(sizeof *s);
     if (!s)
         return nullptr;
     memset(s, 0, sizeof *s);
@@ -387,7 +389,7 @@ VfsStream* stream_open(const char* name, const char* mode)
 // Closing
 // ---------------------------------------------------------------------------------------
 
-int stream_close_inplace(VfsStream* s)
+int stream_close_inplace(VfsStream *s)
 {
     if (!s)
         return 0;
@@ -418,7 +420,7 @@ int stream_close_inplace(VfsStream* s)
     return ok;
 }
 
-int stream_close(VfsStream* s)
+int stream_close(VfsStream *s)
 {
     if (!s)
         return 0;
@@ -433,7 +435,7 @@ int stream_close(VfsStream* s)
 
 // One byte from the source (not the pushback), counted in pos; -1 at the end. pos never
 // passes limit, which also keeps the count from overflowing on huge files.
-static inline int source_byte(VfsStream* s)
+static inline int source_byte(VfsStream *s)
 {
     if (!s->file || s->pos >= s->limit)
         return -1;
@@ -457,7 +459,7 @@ static inline int source_byte(VfsStream* s)
     return c;
 }
 
-static inline int next_byte(VfsStream* s)
+static inline int next_byte(VfsStream *s)
 {
     if (s->pushback >= 0) {
         int c = s->pushback;
@@ -467,19 +469,19 @@ static inline int next_byte(VfsStream* s)
     return source_byte(s);
 }
 
-int stream_getc(VfsStream* s)
+int stream_getc(VfsStream *s)
 {
     return next_byte(s);
 }
 
-int stream_peekc(VfsStream* s)
+int stream_peekc(VfsStream *s)
 {
     if (s->pushback < 0)
         s->pushback = source_byte(s);
     return s->pushback;
 }
 
-char* stream_gets(VfsStream* s, char* buffer, int size)
+char *stream_gets(VfsStream *s, char *buffer, int size)
 {
     if (size <= 1) {
         if (size == 1)
@@ -499,11 +501,11 @@ char* stream_gets(VfsStream* s, char* buffer, int size)
     return n == 0 && c < 0 ? nullptr : buffer;
 }
 
-int stream_read(VfsStream* s, void* buffer, int n)
+int stream_read(VfsStream *s, void *buffer, int n)
 {
     if (n <= 0 || !s->file)
         return 0;
-    unsigned char* out = (unsigned char*)buffer;
+    unsigned char *out = (unsigned char *)buffer;
     int done = 0;
     if (s->pushback >= 0) {
         out[done++] = (unsigned char)s->pushback;
@@ -525,7 +527,7 @@ int stream_read(VfsStream* s, void* buffer, int n)
     return done + got;
 }
 
-int stream_seek(VfsStream* s, int offset)
+int stream_seek(VfsStream *s, int offset)
 {
     if (s->gzip || s->scram || !s->file || offset < 0 || offset >= s->limit)
         return 0;
@@ -540,22 +542,22 @@ int stream_seek(VfsStream* s, int offset)
 // Writing
 // ---------------------------------------------------------------------------------------
 
-int stream_putc(VfsStream* s, int c)
+int stream_putc(VfsStream *s, int c)
 {
     return fputc(c, s->file) != EOF;
 }
 
-int stream_puts(VfsStream* s, const char* text)
+int stream_puts(VfsStream *s, const char *text)
 {
     return fputs(text, s->file);
 }
 
-size_t stream_write(VfsStream* s, const void* bytes, size_t n)
+size_t stream_write(VfsStream *s, const void *bytes, size_t n)
 {
     return n ? fwrite(bytes, 1, n, s->file) : 0;
 }
 
-int stream_printf(VfsStream* s, const char* format, ...)
+int stream_printf(VfsStream *s, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -564,7 +566,7 @@ int stream_printf(VfsStream* s, const char* format, ...)
     return r;
 }
 
-int stream_flush(VfsStream* s)
+int stream_flush(VfsStream *s)
 {
     return fflush(s->file);
 }

@@ -24,12 +24,12 @@
 
 DynArray g_vfs_index = {nullptr, 0, 0, (int)sizeof(FileIndexEntry)};
 
-static char* s_base_dirs[VFS_MAX_BASE_DIRS];
+static char *s_base_dirs[VFS_MAX_BASE_DIRS];
 static int s_base_count;
 static int s_base_built;
 static int s_index_built;
-static const char** s_name_list;
-static const char* const EMPTY_LIST[1] = {nullptr};
+static const char **s_name_list;
+static const char *const EMPTY_LIST[1] = {nullptr};
 
 // Directory scans go no deeper than this (symbolic links are not followed, so only
 // unusual mounts could nest further).
@@ -39,17 +39,17 @@ static const int MAX_SCAN_DEPTH = 64;
 // Paths
 // ---------------------------------------------------------------------------------------
 
-char* vfs_join_path(const char* a, const char* b)
+char *vfs_join_path(const char *a, const char *b)
 {
     if (!a || !b)
         return nullptr;
     size_t la = strlen(a), lb = strlen(b);
-    char* out = (char*)malloc(la + lb + 1);
+    char *out = (char *)malloc(la + lb + 1);
     if (!out)
         return nullptr;
     size_t n = 0;
-    for (const char* part : {a, b})
-        for (const char* p = part; *p; p++) {
+    for (const char *part : {a, b})
+        for (const char *p = part; *p; p++) {
             char c = *p == '\\' ? '/' : *p;
             if (c == '/' && n > 0 && out[n - 1] == '/')
                 continue;
@@ -59,22 +59,22 @@ char* vfs_join_path(const char* a, const char* b)
     return out;
 }
 
-char* vfs_clean_name(const char* rel)
+char *vfs_clean_name(const char *rel)
 {
     if (!rel)
         return nullptr;
-    char* out = strdup(rel);
+    char *out = strdup(rel);
     if (!out)
         return nullptr;
-    for (char* p = out; *p; p++)
+    for (char *p = out; *p; p++)
         if (*p == '\\')
             *p = '/';
     if (out[0] == '/') {
         free(out);
         return nullptr;
     }
-    for (const char* p = out; *p;) {
-        const char* end = strchr(p, '/');
+    for (const char *p = out; *p;) {
+        const char *end = strchr(p, '/');
         size_t len = end ? (size_t)(end - p) : strlen(p);
         if (len == 2 && p[0] == '.' && p[1] == '.') {
             free(out);
@@ -87,7 +87,7 @@ char* vfs_clean_name(const char* rel)
     return out;
 }
 
-void vfs_make_parent_dirs(const char* path)
+void vfs_make_parent_dirs(const char *path)
 {
     if (!path)
         return;
@@ -105,11 +105,11 @@ void vfs_make_parent_dirs(const char* path)
     }
 }
 
-static void add_base_dir(const std::string& dir)
+static void add_base_dir(const std::string &dir)
 {
     if (dir.empty() || s_base_count >= VFS_MAX_BASE_DIRS)
         return;
-    char* joined = vfs_join_path(dir.c_str(), "/");
+    char *joined = vfs_join_path(dir.c_str(), "/");
     if (joined)
         s_base_dirs[s_base_count++] = joined;
 }
@@ -120,15 +120,15 @@ static void build_base_dirs()
         return;
     s_base_built = 1;
     // the user folder; XDG asks that a relative XDG_DATA_HOME be ignored
-    const char* xdg = getenv("XDG_DATA_HOME");
-    const char* home = getenv("HOME");
+    const char *xdg = getenv("XDG_DATA_HOME");
+    const char *home = getenv("HOME");
     if (xdg && xdg[0] == '/')
         add_base_dir(std::string(xdg) + "/Kestrun/");
     else if (home && home[0] == '/')
         add_base_dir(std::string(home) + "/.local/share/Kestrun/");
     // KQ_HOME, or the program's folder; an empty KQ_HOME counts as not set (it would
     // otherwise name the root of the file system)
-    const char* kq = getenv("KQ_HOME");
+    const char *kq = getenv("KQ_HOME");
     if (kq && kq[0]) {
         add_base_dir(std::string(kq) + "/");
     } else {
@@ -136,7 +136,7 @@ static void build_base_dirs()
         ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
         if (n > 0 && n < (ssize_t)sizeof exe - 1) {
             exe[n] = 0;
-            char* slash = strrchr(exe, '/');
+            char *slash = strrchr(exe, '/');
             if (slash) {
                 slash[1] = 0;
                 add_base_dir(exe);
@@ -145,7 +145,7 @@ static void build_base_dirs()
     }
 }
 
-const char* vfs_base_dir(int n)
+const char *vfs_base_dir(int n)
 {
     build_base_dirs();
     return n >= 0 && n < s_base_count ? s_base_dirs[n] : nullptr;
@@ -163,7 +163,7 @@ static int name_byte(char c)
     return v >= 'A' && v <= 'Z' ? v + ('a' - 'A') : v;
 }
 
-int vfs_name_compare(const char* a, const char* b)
+int vfs_name_compare(const char *a, const char *b)
 {
     for (;; a++, b++) {
         int x = name_byte(*a), y = name_byte(*b);
@@ -174,49 +174,49 @@ int vfs_name_compare(const char* a, const char* b)
     }
 }
 
-static int vfs_entry_compare(const void* a, const void* b)
+static int vfs_entry_compare(const void *a, const void *b)
 {
-    const FileIndexEntry* x = (const FileIndexEntry*)a;
-    const FileIndexEntry* y = (const FileIndexEntry*)b;
+    const FileIndexEntry *x = (const FileIndexEntry *)a;
+    const FileIndexEntry *y = (const FileIndexEntry *)b;
     int c = vfs_name_compare(x->name, y->name);
     if (c)
         return c;
     return (x->priority > y->priority) - (x->priority < y->priority);
 }
 
-static FileIndexEntry* entry_at(int n)
+static FileIndexEntry *entry_at(int n)
 {
-    return (FileIndexEntry*)util_array_at(&g_vfs_index, n);
+    return (FileIndexEntry *)util_array_at(&g_vfs_index, n);
 }
 
-const FileIndexEntry* vfs_index_entry(int n)
+const FileIndexEntry *vfs_index_entry(int n)
 {
     vfs_build_index();
     return entry_at(n);
 }
 
 // A plain entry's name points into its path; a member's name is its own block.
-static int entry_owns_path(const FileIndexEntry* e)
+static int entry_owns_path(const FileIndexEntry *e)
 {
     size_t len = strlen(e->path);
     return e->name >= e->path && e->name <= e->path + len;
 }
 
-static void vfs_scan_dir(const char* dir, size_t base_len, int priority, int depth)
+static void vfs_scan_dir(const char *dir, size_t base_len, int priority, int depth)
 {
     if (depth > MAX_SCAN_DEPTH)
         return;
-    DIR* d = opendir(dir);
+    DIR *d = opendir(dir);
     if (!d)
         return;
     size_t dir_len = strlen(dir);
     while (dir_len > 0 && dir[dir_len - 1] == '/')
         dir_len--;
-    while (struct dirent* de = readdir(d)) {
+    while (struct dirent *de = readdir(d)) {
         if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
             continue;
         size_t name_len = strlen(de->d_name);
-        char* path = (char*)malloc(dir_len + 1 + name_len + 1);
+        char *path = (char *)malloc(dir_len + 1 + name_len + 1);
         if (!path)
             break;
         memcpy(path, dir, dir_len);
@@ -253,7 +253,7 @@ static void vfs_scan_dir(const char* dir, size_t base_len, int priority, int dep
 // Reads one header line of an archive (at most 1023 bytes with its line feed); returns its
 // length in bytes with the line feed, 0 at the end of the file, -1 for a line that is too
 // long, holds a NUL byte or ends without a line feed.
-static int read_archive_line(FILE* f, char line[1024])
+static int read_archive_line(FILE *f, char line[1024])
 {
     int n = 0;
     for (;;) {
@@ -271,11 +271,11 @@ static int read_archive_line(FILE* f, char line[1024])
 }
 
 // Removes index entries from `first` on that `drop` marks, keeping the order of the rest.
-static void drop_members(int first, const std::vector<char>& drop)
+static void drop_members(int first, const std::vector<char> &drop)
 {
     int out = first;
     for (int i = first; i < g_vfs_index.count; i++) {
-        FileIndexEntry* e = entry_at(i);
+        FileIndexEntry *e = entry_at(i);
         if (drop[i - first])
             free(e->name);
         else
@@ -288,9 +288,9 @@ static void drop_members(int first, const std::vector<char>& drop)
 // ends early, a line without its line feed, a member line without a number, a negative size,
 // offsets past 2^31 - 1, or a listing that cannot be held) adds nothing; a member whose data
 // lies past the end of the archive file is left out.
-static void vfs_read_archive(char* path, int priority)
+static void vfs_read_archive(char *path, int priority)
 {
-    FILE* f = fopen(path, "rb");
+    FILE *f = fopen(path, "rb");
     if (!f)
         return;
     struct stat st;
@@ -310,7 +310,7 @@ static void vfs_read_archive(char* path, int priority)
             ended = 1;
             break;
         }
-        char* end;
+        char *end;
         errno = 0;
         long size = strtol(line, &end, 10);
         if (end == line || errno == ERANGE || size < 0 || size > INT_MAX) {
@@ -318,8 +318,8 @@ static void vfs_read_archive(char* path, int priority)
             break;
         }
         // one separator byte, then the name up to the line feed with runs of "/" collapsed
-        const char* src = *end == '\n' ? end : end + 1;
-        char* name = (char*)malloc(strlen(src) + 1);
+        const char *src = *end == '\n' ? end : end + 1;
+        char *name = (char *)malloc(strlen(src) + 1);
         if (!name) {
             bad = 1;
             break;
@@ -342,7 +342,7 @@ static void vfs_read_archive(char* path, int priority)
         drop.assign((size_t)count, 0);
         long long offset = header_len;
         for (int i = 0; i < count && !bad; i++) {
-            FileIndexEntry* e = entry_at(first + i);
+            FileIndexEntry *e = entry_at(first + i);
             if (offset > INT_MAX || offset + e->size > INT_MAX) {
                 bad = 1;
                 break;
@@ -357,7 +357,7 @@ static void vfs_read_archive(char* path, int priority)
     drop_members(first, drop);
 }
 
-static int ends_with_vok(const char* name)
+static int ends_with_vok(const char *name)
 {
     size_t n = strlen(name);
     return n > 4 && vfs_name_compare(name + n - 4, ".vok") == 0;
@@ -377,7 +377,7 @@ int vfs_build_index(void)
     int k = s_base_count;
     int plain_count = g_vfs_index.count;
     for (int i = 0; i < plain_count; i++) {
-        FileIndexEntry* e = entry_at(i);
+        FileIndexEntry *e = entry_at(i);
         if (!ends_with_vok(e->name))
             continue;
         vfs_read_archive(e->path, k); // entries past plain_count may move; e is not used after
@@ -389,7 +389,7 @@ int vfs_build_index(void)
     for (int i = 0; i < g_vfs_index.count; i++)
         if (i == 0 || vfs_name_compare(entry_at(i)->name, entry_at(i - 1)->name) != 0)
             distinct++;
-    s_name_list = (const char**)malloc(((size_t)distinct + 1) * sizeof(char*));
+    s_name_list = (const char **)malloc(((size_t)distinct + 1) * sizeof(char *));
     if (!s_name_list)
         return 0;
     int n = 0;
@@ -400,7 +400,7 @@ int vfs_build_index(void)
     return 1;
 }
 
-int vfs_index_find(const char* name)
+int vfs_index_find(const char *name)
 {
     vfs_build_index();
     int count = g_vfs_index.count;
@@ -419,15 +419,15 @@ int vfs_index_find(const char* name)
     return lo < count && vfs_name_compare(name, entry_at(lo)->name) == 0 ? lo : -1;
 }
 
-const char* const* vfs_list_files(void)
+const char *const *vfs_list_files(void)
 {
     vfs_build_index();
     return s_name_list ? s_name_list : EMPTY_LIST;
 }
 
-int vfs_describe_entry(int n, char* buffer, int size)
+int vfs_describe_entry(int n, char *buffer, int size)
 {
-    const FileIndexEntry* e = vfs_index_entry(n);
+    const FileIndexEntry *e = vfs_index_entry(n);
     if (!e || !buffer || size < 1)
         return 0;
     snprintf(buffer, (size_t)size, "%s -> %s", e->name, e->path);
@@ -460,18 +460,18 @@ void vfs_reset(void)
 // ---------------------------------------------------------------------------------------
 
 // The physical path of a name: "@" names in base directory 0. Empty when there is none.
-static std::string rename_path(const char* name)
+static std::string rename_path(const char *name)
 {
     if (name[0] != '@')
         return name;
-    const char* dir = vfs_base_dir(0);
-    char* rel = vfs_clean_name(name + 1);
+    const char *dir = vfs_base_dir(0);
+    char *rel = vfs_clean_name(name + 1);
     std::string path = dir && rel ? std::string(dir) + rel : std::string();
     free(rel);
     return path;
 }
 
-int vfs_rename(const char* old_name, const char* new_name)
+int vfs_rename(const char *old_name, const char *new_name)
 {
     if (!old_name || !new_name)
         return 0;
@@ -490,11 +490,11 @@ int vfs_rename(const char* old_name, const char* new_name)
     return 1;
 }
 
-char* vfs_folder_url(const char* path)
+char *vfs_folder_url(const char *path)
 {
     static const char HEX[] = "0123456789ABCDEF";
     std::string url = "file://";
-    for (const unsigned char* p = (const unsigned char*)path; *p; p++) {
+    for (const unsigned char *p = (const unsigned char *)path; *p; p++) {
         if (isalnum(*p) || strchr("/-._~", *p)) {
             url += (char)*p;
         } else {
@@ -508,7 +508,7 @@ char* vfs_folder_url(const char* path)
 
 void vfs_open_user_folder(void)
 {
-    const char* dir = vfs_base_dir(0);
+    const char *dir = vfs_base_dir(0);
     if (!dir)
         return;
     vfs_make_parent_dirs(dir);
@@ -519,7 +519,7 @@ void vfs_open_user_folder(void)
     // a text browser on the terminal): the folder is made and that is all
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
         return;
-    char* url = vfs_folder_url(folder.c_str());
+    char *url = vfs_folder_url(folder.c_str());
     if (url)
         SDL_OpenURL(url); // starts the desktop's opener and does not wait for it
     free(url);
@@ -529,9 +529,9 @@ void vfs_open_user_folder(void)
 // The game-data digest and the archive writer
 // ---------------------------------------------------------------------------------------
 
-int vfs_digest_game_data(const char* path, uint8_t digest[20])
+int vfs_digest_game_data(const char *path, uint8_t digest[20])
 {
-    FILE* f = fopen(path, "rb");
+    FILE *f = fopen(path, "rb");
     if (!f)
         return 0;
     struct stat st;
@@ -558,17 +558,17 @@ int vfs_digest_game_data(const char* path, uint8_t digest[20])
 
 // A member name the archive can hold and the index finds again: not empty, no control
 // bytes (a line feed would end it), no leading "/", no run of "/", no "." or ".." part.
-static int pack_name_ok(const char* name)
+static int pack_name_ok(const char *name)
 {
     if (!name || !name[0] || name[0] == '/')
         return 0;
-    for (const char* p = name; *p; p++)
+    for (const char *p = name; *p; p++)
         if ((unsigned char)*p < 0x20 || (p[0] == '/' && p[1] == '/') || (*p == '/' && !p[1]))
             return 0;
-    char* clean = vfs_clean_name(name);
+    char *clean = vfs_clean_name(name);
     int ok = clean && strcmp(clean, name) == 0;
     free(clean);
-    for (const char* p = name; ok && *p;) {
+    for (const char *p = name; ok && *p;) {
         size_t len = strcspn(p, "/");
         if (len == 1 && p[0] == '.')
             ok = 0;
@@ -577,19 +577,20 @@ static int pack_name_ok(const char* name)
     return ok;
 }
 
-int vfs_pack_archive(const char* path, const VfsPackMember* members, int count)
+int vfs_pack_archive(const char *path, const VfsPackMember *members, int count)
 {
     if (!path || count < 0 || (count > 0 && !members))
         return 0;
-    std::vector<const VfsPackMember*> order;
+    std::vector<const VfsPackMember *> order;
     for (int i = 0; i < count; i++) {
-        if (!pack_name_ok(members[i].name) || members[i].size > (size_t)INT_MAX || (members[i].size && !members[i].data))
+        if (!pack_name_ok(members[i].name) || members[i].size > (size_t)INT_MAX ||
+            (members[i].size && !members[i].data))
             return 0;
         order.push_back(&members[i]);
     }
     // index order, ties of letter case broken by bytes: the same members always give the same
     // archive, and names equal without regard to case end up side by side
-    std::sort(order.begin(), order.end(), [](const VfsPackMember* a, const VfsPackMember* b) {
+    std::sort(order.begin(), order.end(), [](const VfsPackMember *a, const VfsPackMember *b) {
         int c = vfs_name_compare(a->name, b->name);
         return c ? c < 0 : strcmp(a->name, b->name) < 0;
     });
@@ -601,17 +602,17 @@ int vfs_pack_archive(const char* path, const VfsPackMember* members, int count)
     }
     header += "-\n";
     size_t total = header.size();
-    for (const VfsPackMember* m : order) {
+    for (const VfsPackMember *m : order) {
         total += m->size;
         if (total > (size_t)INT_MAX)
             return 0;
     }
     std::string temp = std::string(path) + ".tmp";
-    FILE* f = fopen(temp.c_str(), "wb");
+    FILE *f = fopen(temp.c_str(), "wb");
     if (!f)
         return 0;
     int ok = fwrite(header.data(), 1, header.size(), f) == header.size();
-    for (const VfsPackMember* m : order)
+    for (const VfsPackMember *m : order)
         if (ok && m->size)
             ok = fwrite(m->data, 1, m->size, f) == m->size;
     ok = fflush(f) == 0 && ok;

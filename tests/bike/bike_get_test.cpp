@@ -13,7 +13,7 @@
 namespace {
 
 class BikeGet : public BikeTestWorld {
-protected:
+  protected:
     BikeGet() : BikeTestWorld("crf450(2013)") {}
 };
 
@@ -21,19 +21,19 @@ TEST_F(BikeGet, SpeedIsForwardAndNegativeBackwards)
 {
     const double PI = 3.14159265358979323846;
     struct Case {
-        double yaw;          // turn of the frame about +y
-        double vx, vy, vz;   // frame velocity, world coordinates
+        double yaw;        // turn of the frame about +y
+        double vx, vy, vz; // frame velocity, world coordinates
         float mph;
     } cases[] = {
-        {0, 0, 0, -22, 15},        // facing -z, rolling forward
-        {0, 0, 0, 22, -15},        // rolling backwards
-        {0, 5, -3, 0, 0},          // sideways and falling: no forward speed
-        {PI, 0, 0, 22, 15},        // turned round, rolling toward +z
-        {PI / 2, -44, 0, 0, 30},   // facing -x
+        {0, 0, 0, -22, 15},      // facing -z, rolling forward
+        {0, 0, 0, 22, -15},      // rolling backwards
+        {0, 5, -3, 0, 0},        // sideways and falling: no forward speed
+        {PI, 0, 0, 22, 15},      // turned round, rolling toward +z
+        {PI / 2, -44, 0, 0, 30}, // facing -x
         {PI / 2, 44, 0, 0, -30},
     };
     dBodyID frame = bike_get_frame_body(bike.get());
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         dMatrix3 r;
         dRFromAxisAndAngle(r, 0, 1, 0, c.yaw);
         dBodySetRotation(frame, r);
@@ -71,7 +71,7 @@ TEST_F(BikeGet, FieldsOfTheRecord)
     EXPECT_EQ(bike_get_slow_damping_factor(bike.get()), 1.0f);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -95,4 +95,4 @@ TEST_F(BikeGet, SkinNamesThroughTheTextureCache)
     EXPECT_EQ(bike_get_wheel_texture_name(bike.get()), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -15,10 +15,10 @@ namespace {
 
 const float PI_F = 3.14159265358979323846f;
 
-std::unique_ptr<Bike> make_bike(const char* model)
+std::unique_ptr<Bike> make_bike(const char *model)
 {
     std::unique_ptr<Bike> b(new Bike());
-    const BikeDefinition* d = bikedef_find(model);
+    const BikeDefinition *d = bikedef_find(model);
     if (d)
         b->def = *d;
     return b;
@@ -27,8 +27,8 @@ std::unique_ptr<Bike> make_bike(const char* model)
 TEST(BikeSetters, ClampNotANumberAndCrash)
 {
     struct Case {
-        const char* what;
-        void (*set)(Bike*, float);
+        const char *what;
+        void (*set)(Bike *, float);
         float Bike::*field;
         float input;
         bool crashed;
@@ -59,7 +59,8 @@ TEST(BikeSetters, ClampNotANumberAndCrash)
         {"roll limit factor", bike_set_roll_limit_factor, &Bike::roll_limit_factor, 100.0f, false,
          64.0f},
         {"roll limit angle", bike_set_roll_limit_angle, &Bike::roll_limit_angle, 4.0f, false, PI_F},
-        {"roll limit angle", bike_set_roll_limit_angle, &Bike::roll_limit_angle, -1.0f, false, 0.0f},
+        {"roll limit angle", bike_set_roll_limit_angle, &Bike::roll_limit_angle, -1.0f, false,
+         0.0f},
         {"steering damping", bike_set_steering_damping, &Bike::steering_damping, 101.0f, false,
          100.0f},
         {"steering strength", bike_set_steering_strength, &Bike::steering_strength, 30.0f, false,
@@ -94,7 +95,7 @@ TEST(BikeSetters, ClampNotANumberAndCrash)
         {"restricted lock", bike_set_restricted_lock, &Bike::restricted_lock, -INFINITY, false,
          0.0f},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto b = make_bike("crf450(2013)");
         b->crash_timer = c.crashed ? 40 : 0;
         b.get()->*c.field = 0.123f;
@@ -107,8 +108,8 @@ TEST(BikeSetters, ClampNotANumberAndCrash)
 TEST(BikeSetters, AssistBitsTakeOnlyTheLowBits)
 {
     struct Case {
-        void (*set)(Bike*, int);
-        int (*get)(const Bike*);
+        void (*set)(Bike *, int);
+        int (*get)(const Bike *);
         int input;
         int expected;
     } cases[] = {
@@ -124,7 +125,7 @@ TEST(BikeSetters, AssistBitsTakeOnlyTheLowBits)
         {bike_set_arcade, bike_get_arcade, 2, 0},
         {bike_set_steer_assist, bike_get_steer_assist, 1, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto b = make_bike("crf450(2013)");
         c.set(b.get(), c.input);
         EXPECT_EQ(c.get(b.get()), c.expected) << c.input;
@@ -149,13 +150,13 @@ TEST(BikeSetters, AssistBitsTakeOnlyTheLowBits)
 TEST(BikeSetters, ShiftSequences)
 {
     struct Case {
-        const char* what;
-        const char* model;
+        const char *what;
+        const char *model;
         int start_gear;
         bool crashed;
         std::vector<int> requests;
-        std::vector<int> gears;  // gear after each request
-        int shift_request;       // at the end
+        std::vector<int> gears; // gear after each request
+        int shift_request;      // at the end
     } cases[] = {
         {"hold, release, shift again", "crf450(2013)", 0, false, {1, 1, 0, 1}, {1, 1, 1, 2}, 1},
         {"top of a five-speed", "crf450(2013)", 4, false, {1, 0, 1}, {4, 4, 4}, 1},
@@ -165,7 +166,7 @@ TEST(BikeSetters, ShiftSequences)
         {"requests out of range", "crf450(2013)", 2, false, {2, -2, 99}, {2, 2, 2}, 0},
         {"while crashed", "crf450(2013)", 2, true, {1, -1}, {2, 2}, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto b = make_bike(c.model);
         b->gear = c.start_gear;
         b->crash_timer = c.crashed ? 1 : 0;
@@ -180,12 +181,12 @@ TEST(BikeSetters, ShiftSequences)
 TEST(BikeSetters, SetGearSkipsMissingGears)
 {
     struct Case {
-        const char* model;
+        const char *model;
         int gear;
         int expected;
     } cases[] = {{"crf450(2013)", 9, 4}, {"crf450(2013)", 5, 4}, {"crf450(2013)", -3, 0},
                  {"crf450(2013)", 3, 3}, {"kx125", 9, 5},        {"kx125", 5, 5}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto b = make_bike(c.model);
         bike_set_gear(b.get(), c.gear);
         EXPECT_EQ(b->gear, c.expected) << c.model << " " << c.gear;
@@ -198,10 +199,11 @@ TEST(BikeSetters, Gearing)
         float front, rear;
         float expected;
     } cases[] = {
-        {0, 0, 48.0f / 13}, {2, -2, 46.0f / 15}, {5, -5, 46.0f / 15}, {-5, 5, 50.0f / 11},
-        {NAN, NAN, 50.0f / 15}, {0.5f, 0.5f, 48.0f / 13}, {-0.5f, -0.5f, 47.0f / 12},
+        {0, 0, 48.0f / 13},         {2, -2, 46.0f / 15},    {5, -5, 46.0f / 15},
+        {-5, 5, 50.0f / 11},        {NAN, NAN, 50.0f / 15}, {0.5f, 0.5f, 48.0f / 13},
+        {-0.5f, -0.5f, 47.0f / 12},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto b = make_bike("crf450(2013)");
         bike_set_gearing(b.get(), c.front, c.rear);
         EXPECT_FLOAT_EQ(b->final_drive, c.expected) << c.front << " " << c.rear;
@@ -273,15 +275,24 @@ TEST(BikeSetup, DefaultSetup)
         float Bike::*field;
         float value;
     } settings[] = {
-        {&Bike::roll_damping, 60},          {&Bike::leveling, 20},
-        {&Bike::roll_limit_factor, 10},     {&Bike::roll_limit_angle, PI_F / 4},
-        {&Bike::steering_damping, 45},      {&Bike::steering_strength, 75},
-        {&Bike::max_steering_force, 400},   {&Bike::direct_steering, 1},
-        {&Bike::slow_damping_speed, 0},     {&Bike::slow_damping_factor, 1},
-        {&Bike::land_damping_falloff, 0.25f}, {&Bike::land_damping_factor, 2},
-        {&Bike::auto_clutch_rpms, 5000},    {&Bike::brake_torque, 250},
-        {&Bike::rear_brake_torque, 250},    {&Bike::max_dab_speed, 30},
-        {&Bike::full_lock_speed, 10},       {&Bike::restricted_lock_speed, 50},
+        {&Bike::roll_damping, 60},
+        {&Bike::leveling, 20},
+        {&Bike::roll_limit_factor, 10},
+        {&Bike::roll_limit_angle, PI_F / 4},
+        {&Bike::steering_damping, 45},
+        {&Bike::steering_strength, 75},
+        {&Bike::max_steering_force, 400},
+        {&Bike::direct_steering, 1},
+        {&Bike::slow_damping_speed, 0},
+        {&Bike::slow_damping_factor, 1},
+        {&Bike::land_damping_falloff, 0.25f},
+        {&Bike::land_damping_factor, 2},
+        {&Bike::auto_clutch_rpms, 5000},
+        {&Bike::brake_torque, 250},
+        {&Bike::rear_brake_torque, 250},
+        {&Bike::max_dab_speed, 30},
+        {&Bike::full_lock_speed, 10},
+        {&Bike::restricted_lock_speed, 50},
         {&Bike::restricted_lock, 5 * PI_F / 180},
     };
     for (size_t i = 0; i < sizeof settings / sizeof settings[0]; i++)
@@ -293,12 +304,12 @@ TEST(BikeSetup, DefaultSetup)
 
 struct ReaderState {
     static BikeSetup setup;
-    static void read(BikeSetup* s) { *s = setup; }
+    static void read(BikeSetup *s) { *s = setup; }
 };
 BikeSetup ReaderState::setup;
 
 class BikeApplySetup : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override
     {
         g_bike_setup_reader = nullptr;
@@ -336,43 +347,44 @@ TEST_F(BikeApplySetup, ProfileDefaultsWithoutAReader)
 TEST_F(BikeApplySetup, ConversionsFromTheReader)
 {
     struct Case {
-        const char* what;
-        void (*change)(BikeSetup*);
+        const char *what;
+        void (*change)(BikeSetup *);
         float Bike::*field;
         float expected;
     } cases[] = {
-        {"roll limit 180 degrees", [](BikeSetup* s) { s->roll_limit_angle = 180; },
+        {"roll limit 180 degrees", [](BikeSetup *s) { s->roll_limit_angle = 180; },
          &Bike::roll_limit_angle, PI_F},
-        {"restricted lock 45 degrees", [](BikeSetup* s) { s->restricted_lock = 45; },
+        {"restricted lock 45 degrees", [](BikeSetup *s) { s->restricted_lock = 45; },
          &Bike::restricted_lock, PI_F / 4},
-        {"dab speed 20 mph", [](BikeSetup* s) { s->max_dab_speed = 20; }, &Bike::max_dab_speed,
+        {"dab speed 20 mph", [](BikeSetup *s) { s->max_dab_speed = 20; }, &Bike::max_dab_speed,
          29.333333f},
-        {"dab speed 5 mph", [](BikeSetup* s) { s->max_dab_speed = 5; }, &Bike::max_dab_speed,
+        {"dab speed 5 mph", [](BikeSetup *s) { s->max_dab_speed = 5; }, &Bike::max_dab_speed,
          7.3333333f},
-        {"dab speed 60 mph", [](BikeSetup* s) { s->max_dab_speed = 60; }, &Bike::max_dab_speed, 88},
-        {"fork compression click 0", [](BikeSetup* s) { s->fork_compression_adjustment = 0; },
+        {"dab speed 60 mph", [](BikeSetup *s) { s->max_dab_speed = 60; }, &Bike::max_dab_speed, 88},
+        {"fork compression click 0", [](BikeSetup *s) { s->fork_compression_adjustment = 0; },
          &Bike::fork_compression, 30},
-        {"fork rebound click 100", [](BikeSetup* s) { s->fork_rebound_adjustment = 100; },
+        {"fork rebound click 100", [](BikeSetup *s) { s->fork_rebound_adjustment = 100; },
          &Bike::fork_rebound, 64},
-        {"shock compression click 75", [](BikeSetup* s) { s->shock_compression_adjustment = 75; },
+        {"shock compression click 75", [](BikeSetup *s) { s->shock_compression_adjustment = 75; },
          &Bike::shock_compression, 800 * 1.41421356f},
-        {"shock spring 100", [](BikeSetup* s) { s->shock_spring_rate_adjustment = 100; },
+        {"shock spring 100", [](BikeSetup *s) { s->shock_spring_rate_adjustment = 100; },
          &Bike::shock_spring, 5174.161f},
-        {"fork oil 0", [](BikeSetup* s) { s->fork_oil_level_adjustment = 0; },
+        {"fork oil 0", [](BikeSetup *s) { s->fork_oil_level_adjustment = 0; },
          &Bike::fork_oil_level, 0.4166667f},
-        {"rider spring 20", [](BikeSetup* s) { s->rider_yspring = 20; }, &Bike::rider_yspring,
+        {"rider spring 20", [](BikeSetup *s) { s->rider_yspring = 20; }, &Bike::rider_yspring,
          0.2f},
-        {"sprockets +2/-2", [](BikeSetup* s) {
+        {"sprockets +2/-2",
+         [](BikeSetup *s) {
              s->front_sprocket_adjustment = 2;
              s->rear_sprocket_adjustment = -2;
          },
          &Bike::final_drive, 46.0f / 15},
-        {"leveling above range", [](BikeSetup* s) { s->leveling = 1e9; }, &Bike::leveling, 100},
-        {"steering damping NaN", [](BikeSetup* s) { s->steering_damping = NAN; },
+        {"leveling above range", [](BikeSetup *s) { s->leveling = 1e9; }, &Bike::leveling, 100},
+        {"steering damping NaN", [](BikeSetup *s) { s->steering_damping = NAN; },
          &Bike::steering_damping, 100},
     };
     g_bike_setup_reader = ReaderState::read;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         bike_setup_defaults(&ReaderState::setup);
         c.change(&ReaderState::setup);
         auto b = make_bike("crf450(2013)");
@@ -388,11 +400,13 @@ TEST_F(BikeApplySetup, ChoicesAndTheServersArcadeRule)
         int arcade, disabled, stop_wheelies, front_brake, rear_brake, auto_shift;
         int want_arcade, want_stop_wheelies;
     } cases[] = {
-        {1, 0, 0, 1, 0, 1, 1, 0}, {1, 1, 1, 0, 1, 0, 0, 3},
-        {0, 0, 2, 1, 1, 1, 0, 2}, {1, 0, 7, 1, 0, 1, 1, 0},
+        {1, 0, 0, 1, 0, 1, 1, 0},
+        {1, 1, 1, 0, 1, 0, 0, 3},
+        {0, 0, 2, 1, 1, 1, 0, 2},
+        {1, 0, 7, 1, 0, 1, 1, 0},
     };
     g_bike_setup_reader = ReaderState::read;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         bike_setup_defaults(&ReaderState::setup);
         ReaderState::setup.arcade = c.arcade;
         ReaderState::setup.stop_wheelies = c.stop_wheelies;
@@ -413,12 +427,12 @@ TEST_F(BikeApplySetup, ChoicesAndTheServersArcadeRule)
 
 // A frame and a rider body massed as a new bike's are.
 class BikeMass : public BikeTestWorld {
-protected:
+  protected:
     BikeMass() : BikeTestWorld("crf250(2013)") {}
     void SetUp() override
     {
         BikeTestWorld::SetUp();
-        const BikeDefinition& d = bike->def;
+        const BikeDefinition &d = bike->def;
         dMass m;
         dMassSetBoxTotal(&m, 2.0 / 3 * d.rider_mass + d.frame_mass, d.frame_box[0], d.frame_box[1],
                          d.frame_box[2]);
@@ -441,13 +455,13 @@ protected:
 
 TEST_F(BikeMass, RiderShareIsClampedAndTotalKept)
 {
-    const BikeDefinition& d = bike->def;
+    const BikeDefinition &d = bike->def;
     const double total = d.rider_mass + d.frame_mass;
     struct Case {
         float c;
         double share;
     } cases[] = {{0.0f, 0.33}, {0.4f, 0.4}, {1.0f, 0.5}, {NAN, 0.5}, {-INFINITY, 0.33}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         bike_set_rider_mass_distribution(bike.get(), c.c);
         EXPECT_NEAR(mass_of(BODY_RIDER), c.share * d.rider_mass, 1e-5) << c.c;
         EXPECT_NEAR(mass_of(BODY_FRAME), (1 - c.share) * d.rider_mass + d.frame_mass, 1e-5) << c.c;
@@ -476,4 +490,4 @@ TEST_F(BikeMass, PlayerSetupMassDistributionZeroBecomesTheFloor)
     EXPECT_NEAR(mass_of(BODY_RIDER) + mass_of(BODY_FRAME), total, 1e-5);
 }
 
-}  // namespace
+} // namespace

@@ -9,9 +9,9 @@
 #include "bike/bike.h"
 
 class BikeTestWorld : public ::testing::Test {
-protected:
+  protected:
     // The model the bike is made of; a name that is no model leaves the definition zeroed.
-    explicit BikeTestWorld(const char* model) : model_(model) {}
+    explicit BikeTestWorld(const char *model) : model_(model) {}
 
     void SetUp() override
     {
@@ -19,7 +19,7 @@ protected:
         dAllocateODEDataForThread(dAllocateMaskAll);
         world = dWorldCreate();
         bike.reset(new Bike());
-        if (const BikeDefinition* d = bikedef_find(model_))
+        if (const BikeDefinition *d = bikedef_find(model_))
             bike->def = *d;
         bike->body[BODY_FRAME] = dBodyCreate(world);
         bike->body[BODY_RIDER] = dBodyCreate(world);
@@ -34,8 +34,8 @@ protected:
     dWorldID world = nullptr;
     std::unique_ptr<Bike> bike;
 
-private:
-    const char* model_;
+  private:
+    const char *model_;
 };
 
 #endif

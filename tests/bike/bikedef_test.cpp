@@ -16,31 +16,36 @@ struct GroupValues {
     float frame_mass, fork_mass, fork_spring_lo, fork_spring_hi, fork_rebound, swingarm_mass;
     float shock_spring_lo, shock_spring_hi, shock_rebound, engine_inertia, clutch0, clutch1;
     float shift_down, shift_up, max_rpm, rider_mass;
-    float coast_at_5;        // entry 5 tells the three closed-throttle curves apart
+    float coast_at_5; // entry 5 tells the three closed-throttle curves apart
     float idle, idle_end_rpm;
-    float tail_last;         // last full-throttle entry
-    int tail_pairs;          // 0: tail falls by a constant step; else in pairs, the first pair
-                             // starting this many entries after the zero entry (1 or 2)
+    float tail_last; // last full-throttle entry
+    int tail_pairs;  // 0: tail falls by a constant step; else in pairs, the first pair
+                     // starting this many entries after the zero entry (1 or 2)
     float tail_step;
 };
 
 const GroupValues GROUPS[] = {
-    {4.735f, 0.703125f, 376.3026f, 913.8778f, 32, 0.5025f, 2486.285f, 5174.161f, 650, 0.008850098f,
-     7500, 0.75f, 6000, 10500, 12000, 5.46875f, -1.0f, 5, 2000, -34, 0, 1},
-    {4.365625f, 0.75375f, 322.5451f, 860.1203f, 30, 0.589375f, 2083.104f, 4770.979f, 600,
-     0.006835938f, 7500, 0.75f, 6000, 9000, 10500, 5.46875f, -1.2f, 5, 1500, -23.5f, 0, 0.5f},
-    {4.24f, 0.703125f, 335.9845f, 873.5597f, 30, 0.504375f, 2217.498f, 4905.374f, 600, 0.0048828125f,
-     7500, 0.75f, 8000, 12500, 13250, 4.6875f, -1.0f, 5, 2000, -23.5f, 0, 0.5f},
-    {3.65375f, 0.7396875f, 322.5451f, 860.1203f, 30, 0.541875f, 1814.316f, 4502.192f, 600,
-     0.0048828125f, 7500, 0.75f, 9400, 12000, 12750, 4.6875f, -1.2f, 5, 2000, -11, 2, 1},
-    {3.34125f, 0.7396875f, 309.1057f, 846.6809f, 30, 0.541875f, 1814.316f, 4502.192f, 600,
-     0.001193576f, 1200, 1, 9400, 12000, 12750, 4.6875f, -0.6f, 1, 4500, -5.5f, 1, 0.5f},
+    {4.735f,       0.703125f, 376.3026f, 913.8778f, 32,    0.5025f, 2486.285f, 5174.161f, 650,
+     0.008850098f, 7500,      0.75f,     6000,      10500, 12000,   5.46875f,  -1.0f,     5,
+     2000,         -34,       0,         1},
+    {4.365625f,    0.75375f, 322.5451f, 860.1203f, 30,   0.589375f, 2083.104f, 4770.979f, 600,
+     0.006835938f, 7500,     0.75f,     6000,      9000, 10500,     5.46875f,  -1.2f,     5,
+     1500,         -23.5f,   0,         0.5f},
+    {4.24f,         0.703125f, 335.9845f, 873.5597f, 30,    0.504375f, 2217.498f, 4905.374f, 600,
+     0.0048828125f, 7500,      0.75f,     8000,      12500, 13250,     4.6875f,   -1.0f,     5,
+     2000,          -23.5f,    0,         0.5f},
+    {3.65375f,      0.7396875f, 322.5451f, 860.1203f, 30,    0.541875f, 1814.316f, 4502.192f, 600,
+     0.0048828125f, 7500,       0.75f,     9400,      12000, 12750,     4.6875f,   -1.2f,     5,
+     2000,          -11,        2,         1},
+    {3.34125f,     0.7396875f, 309.1057f, 846.6809f, 30,    0.541875f, 1814.316f, 4502.192f, 600,
+     0.001193576f, 1200,       1,         9400,      12000, 12750,     4.6875f,   -0.6f,     1,
+     4500,         -5.5f,      1,         0.5f},
 };
 
 struct ModelRow {
-    const char* name;
-    const char* class_name;
-    const char* base;
+    const char *name;
+    const char *class_name;
+    const char *base;
     Group group;
     float primary, front, rear;
     int gears;
@@ -101,7 +106,7 @@ int entry(float rpm)
     return (int)lroundf(rpm / BIKEDEF_RPM_PER_ENTRY);
 }
 
-std::string asset(const char* base, const char* suffix)
+std::string asset(const char *base, const char *suffix)
 {
     return std::string("@") + base + suffix;
 }
@@ -109,15 +114,15 @@ std::string asset(const char* base, const char* suffix)
 TEST(BikedefFind, ExactNamesOnly)
 {
     struct Case {
-        const char* name;
-        int index;  // -1 = not found
+        const char *name;
+        int index; // -1 = not found
     } cases[] = {
-        {"crf450(2013)", 0},  {"350sxf(2013)", 5},   {"yz250f_se(2006)", 40}, {"rs50yz", 44},
-        {"CRF450(2013)", -1}, {"crf450", -1},        {"crf450(2013) ", -1},   {"", -1},
-        {"rs50", -1},         {"rs50yzz", -1},       {nullptr, -1},
+        {"crf450(2013)", 0},  {"350sxf(2013)", 5}, {"yz250f_se(2006)", 40}, {"rs50yz", 44},
+        {"CRF450(2013)", -1}, {"crf450", -1},      {"crf450(2013) ", -1},   {"", -1},
+        {"rs50", -1},         {"rs50yzz", -1},     {nullptr, -1},
     };
-    for (const Case& c : cases) {
-        const BikeDefinition* d = bikedef_find(c.name);
+    for (const Case &c : cases) {
+        const BikeDefinition *d = bikedef_find(c.name);
         SCOPED_TRACE(c.name ? c.name : "(null)");
         EXPECT_EQ(d, c.index < 0 ? nullptr : g_bikedefs[c.index]);
     }
@@ -137,9 +142,9 @@ TEST(BikedefList, FortyFiveModelsInOrderEachFoundByItsName)
 TEST(BikedefModels, InvariantsOfEveryModel)
 {
     for (int i = 0; i < BIKEDEF_COUNT; i++) {
-        const ModelRow& m = MODELS[i];
-        const GroupValues& g = GROUPS[m.group];
-        const BikeDefinition* d = g_bikedefs[i];
+        const ModelRow &m = MODELS[i];
+        const GroupValues &g = GROUPS[m.group];
+        const BikeDefinition *d = g_bikedefs[i];
         SCOPED_TRACE(m.name);
 
         EXPECT_STREQ(d->class_name, m.class_name);
@@ -159,8 +164,8 @@ TEST(BikedefModels, InvariantsOfEveryModel)
 
         // Group constants.
         float inertia = strncmp(m.name, "350sxf", 6) == 0 ? 0.006835938f : g.engine_inertia;
-        float max_rpm = strcmp(m.name, "rm125") == 0 || strcmp(m.name, "rs50rm") == 0
-                            ? 13750.0f : g.max_rpm;
+        float max_rpm =
+            strcmp(m.name, "rm125") == 0 || strcmp(m.name, "rs50rm") == 0 ? 13750.0f : g.max_rpm;
         EXPECT_EQ(d->frame_mass, g.frame_mass);
         EXPECT_EQ(d->fork_mass, g.fork_mass);
         EXPECT_EQ(d->fork_spring_range[0], g.fork_spring_lo);
@@ -183,7 +188,7 @@ TEST(BikedefModels, InvariantsOfEveryModel)
 
         // Full-throttle curve: idle plateau, rise to one highest entry, positive until the zero
         // entry, then the group's tail.
-        const float* t = d->full_torque;
+        const float *t = d->full_torque;
         const int idle = entry(g.idle_end_rpm), peak = entry(m.peak_rpm), zero = entry(m.zero_rpm);
         for (int k = 0; k <= idle; k++)
             EXPECT_EQ(t[k], g.idle) << "entry " << k;
@@ -230,21 +235,23 @@ TEST(BikedefModels, InvariantsOfEveryModel)
 
 TEST(BikedefModels, SharedCurvesAreShared)
 {
-    const BikeDefinition* se = bikedef_find("yz250f_se(2006)");
-    const BikeDefinition* yz = bikedef_find("yz250f(2007)");
+    const BikeDefinition *se = bikedef_find("yz250f_se(2006)");
+    const BikeDefinition *yz = bikedef_find("yz250f(2007)");
     EXPECT_EQ(memcmp(se->full_torque, yz->full_torque, sizeof se->full_torque), 0);
-    const BikeDefinition* rs = bikedef_find("rs50yz");
-    for (const char* name : {"rs50cr", "rs50kx", "rs50rm"})
+    const BikeDefinition *rs = bikedef_find("rs50yz");
+    for (const char *name : {"rs50cr", "rs50kx", "rs50rm"})
         EXPECT_EQ(memcmp(bikedef_find(name)->full_torque, rs->full_torque, sizeof rs->full_torque),
-                  0) << name;
+                  0)
+            << name;
     // Models of one group with other landmarks get curves of their own.
     EXPECT_NE(memcmp(bikedef_find("kx450f(2013)")->full_torque,
-                     bikedef_find("crf450(2013)")->full_torque, sizeof rs->full_torque), 0);
+                     bikedef_find("crf450(2013)")->full_torque, sizeof rs->full_torque),
+              0);
 }
 
 TEST(BikedefModels, OneChassisAndRider)
 {
-    const BikeDefinition* a = g_bikedefs[0];
+    const BikeDefinition *a = g_bikedefs[0];
     EXPECT_FLOAT_EQ(a->front_wheel.radius, 0.8333333f);
     EXPECT_FLOAT_EQ(a->rear_wheel.pos[2], 6.0f);
     EXPECT_FLOAT_EQ(a->rider_pos[1], 4.5f);
@@ -261,7 +268,7 @@ TEST(BikedefModels, OneChassisAndRider)
     EXPECT_EQ(a->draw_points, g_bike_draw_points);
 
     for (int i = 1; i < BIKEDEF_COUNT; i++) {
-        const BikeDefinition* d = g_bikedefs[i];
+        const BikeDefinition *d = g_bikedefs[i];
         SCOPED_TRACE(d->name);
         EXPECT_EQ(memcmp(&d->front_wheel, &a->front_wheel, sizeof a->front_wheel), 0);
         EXPECT_EQ(memcmp(&d->rear_wheel, &a->rear_wheel, sizeof a->rear_wheel), 0);
@@ -271,14 +278,19 @@ TEST(BikedefModels, OneChassisAndRider)
         EXPECT_EQ(memcmp(d->limb_lengths, a->limb_lengths, sizeof a->limb_lengths), 0);
         EXPECT_EQ(d->fork_compression, 60.0f);
         EXPECT_EQ(d->shock_compression, 800.0f);
-        const char* shared[][2] = {
-            {d->frame_shape, a->frame_shape},         {d->fork_upper_shape, a->fork_upper_shape},
-            {d->fork_lower_shape, a->fork_lower_shape}, {d->swingarm_shape, a->swingarm_shape},
-            {d->front_wheel_model, a->front_wheel_model}, {d->rear_wheel_shape, a->rear_wheel_shape},
-            {d->wheel_skin, a->wheel_skin},           {d->head_model, a->head_model},
-            {d->rider_fp_model, a->rider_fp_model},   {d->rider_skin, a->rider_skin},
+        const char *shared[][2] = {
+            {d->frame_shape, a->frame_shape},
+            {d->fork_upper_shape, a->fork_upper_shape},
+            {d->fork_lower_shape, a->fork_lower_shape},
+            {d->swingarm_shape, a->swingarm_shape},
+            {d->front_wheel_model, a->front_wheel_model},
+            {d->rear_wheel_shape, a->rear_wheel_shape},
+            {d->wheel_skin, a->wheel_skin},
+            {d->head_model, a->head_model},
+            {d->rider_fp_model, a->rider_fp_model},
+            {d->rider_skin, a->rider_skin},
         };
-        for (auto& s : shared)
+        for (auto &s : shared)
             EXPECT_STREQ(s[0], s[1]);
         EXPECT_EQ(d->draw_points, g_bike_draw_points);
     }
@@ -286,9 +298,9 @@ TEST(BikedefModels, OneChassisAndRider)
 
 TEST(BikedefWorkshop, UnitsAndClamping)
 {
-    const BikeDefinition* d = bikedef_find("crf450(2013)");
+    const BikeDefinition *d = bikedef_find("crf450(2013)");
     struct Case {
-        float (*get)(const BikeDefinition*, float);
+        float (*get)(const BikeDefinition *, float);
         float s;
         double expected;
     } cases[] = {
@@ -296,17 +308,18 @@ TEST(BikedefWorkshop, UnitsAndClamping)
         {bikedef_get_fork_spring_rate_kgmm, 1.0f, 913.8778 * 0.0007440819724087572},
         {bikedef_get_fork_spring_rate_kgmm, -3.0f, 376.3026 * 0.0007440819724087572},
         {bikedef_get_fork_spring_rate_kgmm, NAN, 913.8778 * 0.0007440819724087572},
-        {bikedef_get_shock_spring_rate_kgmm, 0.5f, (2486.285 + 5174.161) / 2 * 0.0014881639448175144},
+        {bikedef_get_shock_spring_rate_kgmm, 0.5f,
+         (2486.285 + 5174.161) / 2 * 0.0014881639448175144},
         {bikedef_get_fork_preload_mm, 1.0f, 25.4},
         {bikedef_get_fork_preload_mm, 7.0f, 25.4},
         {bikedef_get_fork_oil_level_mm, 0.0f, 127.0},
         {bikedef_get_fork_oil_level_mm, 1.0f, 76.2},
         {bikedef_get_shock_preload_mm, 1.0f, 8.382},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_NEAR(c.get(d, c.s), c.expected, 1e-4 * fabs(c.expected) + 1e-6) << c.s;
     EXPECT_EQ(bikedef_get_front_sprocket(d), 13.0f);
     EXPECT_EQ(bikedef_get_rear_sprocket(d), 48.0f);
 }
 
-}  // namespace
+} // namespace

@@ -18,11 +18,12 @@
 
 namespace {
 
-const float OLD = -777.0f;  // marks outputs a call must leave alone
+const float OLD = -777.0f; // marks outputs a call must leave alone
 const float HALF_SQRT2 = 0.70710678f;
 const float IDENTITY[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-ShapeSphere sphere(float x, float y, float z, float r, float mu = 1, float kp = 25000, float kd = 2500)
+ShapeSphere sphere(float x, float y, float z, float r, float mu = 1, float kp = 25000,
+                   float kd = 2500)
 {
     ShapeSphere s = {{x, y, z}, r, mu, kp, kd};
     return s;
@@ -36,16 +37,17 @@ struct HandShape {
     explicit HandShape(std::vector<ShapeSphere> spheres) : local(spheres), world(spheres)
     {
         float bound = 0;
-        for (const ShapeSphere& s : local)
+        for (const ShapeSphere &s : local)
             bound = fmaxf(bound, sqrtf(s.centre[0] * s.centre[0] + s.centre[1] * s.centre[1] +
-                                       s.centre[2] * s.centre[2]) + s.radius);
-        cached = {(char*)"hand", (int)local.size(), local.data(), nullptr, bound};
-        inst = {(char*)"hand", (int)world.size(), world.data(), &cached, bound};
+                                       s.centre[2] * s.centre[2]) +
+                                     s.radius);
+        cached = {(char *)"hand", (int)local.size(), local.data(), nullptr, bound};
+        inst = {(char *)"hand", (int)world.size(), world.data(), &cached, bound};
     }
 };
 
 class CollSphere : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         coll_world_create();
@@ -67,10 +69,10 @@ protected:
         dBodySetPosition(b, x, y, z);
         return b;
     }
-    Terrain* flat;
+    Terrain *flat;
 };
 
-void expect_vec(const float* got, float x, float y, float z, float tol, const char* what)
+void expect_vec(const float *got, float x, float y, float z, float tol, const char *what)
 {
     EXPECT_NEAR(got[0], x, tol) << what;
     EXPECT_NEAR(got[1], y, tol) << what;
@@ -86,28 +88,38 @@ TEST(CollSphereTriangle, CasesOfPlaneEdgeAndCorner)
     const float big_flat[3][3] = {{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}};
     const float s = sqrtf(0.18f);
     struct {
-        const char* what;
+        const char *what;
         const float (*tri)[3];
         float centre[3], radius;
-        float depth, normal[3], point_drop;  // point = centre - point_drop * normal
+        float depth, normal[3], point_drop; // point = centre - point_drop * normal
     } cases[] = {
         {"0.3 above the inside", flat_tri, {0.25f, 0.3f, 0.75f}, 0.5f, 0.2f, {0, 1, 0}, 0.5f},
-        {"beyond the corner at the origin", flat_tri, {-0.3f, 0, -0.3f}, 0.5f, 0.5f - s,
-         {-HALF_SQRT2, 0, -HALF_SQRT2}, 0.5f},
+        {"beyond the corner at the origin",
+         flat_tri,
+         {-0.3f, 0, -0.3f},
+         0.5f,
+         0.5f - s,
+         {-HALF_SQRT2, 0, -HALF_SQRT2},
+         0.5f},
         {"1.5 r below, inside", big_flat, {1, -0.75f, 1}, 0.5f, 1.25f, {0, 1, 0}, 0.5f},
         // Beyond the diagonal: the nearest edge is the diagonal (0.3/sqrt2 away), although the
         // centre also projects inside the first edge's span.
-        {"beyond the diagonal", flat_tri, {0.5f, 0, 0.2f}, 0.3f, 0.3f - 0.3f * HALF_SQRT2,
-         {HALF_SQRT2, 0, -HALF_SQRT2}, 0.3f},
+        {"beyond the diagonal",
+         flat_tri,
+         {0.5f, 0, 0.2f},
+         0.3f,
+         0.3f - 0.3f * HALF_SQRT2,
+         {HALF_SQRT2, 0, -HALF_SQRT2},
+         0.3f},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         float point[3], normal[3];
         float depth = coll_sphere_triangle(point, normal, c.centre, c.radius, c.tri);
         EXPECT_NEAR(depth, c.depth, 1e-5f) << c.what;
         expect_vec(normal, c.normal[0], c.normal[1], c.normal[2], 1e-5f, c.what);
         expect_vec(point, c.centre[0] - c.point_drop * c.normal[0],
-                   c.centre[1] - c.point_drop * c.normal[1], c.centre[2] - c.point_drop * c.normal[2],
-                   1e-5f, c.what);
+                   c.centre[1] - c.point_drop * c.normal[1],
+                   c.centre[2] - c.point_drop * c.normal[2], 1e-5f, c.what);
     }
 
     // A triangle without area gives nothing and leaves the outputs alone.
@@ -125,7 +137,7 @@ TEST(CollSphereTriangle, CentreRoundedOntoAnEdgeKeepsAFiniteNormal)
     // distance 0 from the edge: the face's normal serves.
     const float tri[3][3] = {{0, 4.47893524f, 0}, {0, 4.6923852f, 1}, {1, 9.08595467f, 1}};
     const float centre[3] = {0, 4.58565998f, 0.5f};
-    float n[3] = {-4.39357f, 1, -0.21345f};  // (T1 - T0) x (T2 - T0), to about 1e-5
+    float n[3] = {-4.39357f, 1, -0.21345f}; // (T1 - T0) x (T2 - T0), to about 1e-5
     float len = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     float point[3], normal[3];
     EXPECT_FLOAT_EQ(coll_sphere_triangle(point, normal, centre, 0.4f, tri), 0.4f);
@@ -139,15 +151,15 @@ TEST(CollSphereTriangle, BehindASteepFaceOnlyUpToTwoRadii)
     // A steep face (normal mostly toward -x) and centres behind a point inside it, within its
     // outline along the normal but outside its thin vertical prism: plane depth up to 2r, then 0.
     const float steep[3][3] = {{0, 0, 0}, {0, 0, 4}, {0.4f, 4, 4}};
-    float n[3] = {-16, 1.6f, 0};  // (T1 - T0) x (T2 - T0)
+    float n[3] = {-16, 1.6f, 0}; // (T1 - T0) x (T2 - T0)
     float len = sqrtf(n[0] * n[0] + n[1] * n[1]);
     n[0] /= len;
     n[1] /= len;
-    const float inside[3] = {0.2f, 2, 3};  // T0 + e0 / 4 + (T2 - T0) / 2
+    const float inside[3] = {0.2f, 2, 3}; // T0 + e0 / 4 + (T2 - T0) / 2
     struct {
         float behind, depth;
     } cases[] = {{0.4f, 0.9f}, {0.49f, 0.99f}, {0.75f, 0.0f}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         float centre[3] = {inside[0] - c.behind * n[0], inside[1] - c.behind * n[1], inside[2]};
         float point[3] = {OLD, OLD, OLD}, normal[3] = {OLD, OLD, OLD};
         EXPECT_NEAR(coll_sphere_triangle(point, normal, centre, 0.5f, steep), c.depth, 1e-5f)
@@ -204,7 +216,7 @@ TEST_F(CollSphere, DirectedGroundContactGripsAcrossTheDirectionOnly)
     const float along_x[3] = {1, 0, 0};
     dBodyID b = body_at(40, 2.45f, 40);
     dBodySetLinearVel(b, 5, 0, 5);
-    const dReal* p = dBodyGetPosition(b);
+    const dReal *p = dBodyGetPosition(b);
     float c[3] = {(float)p[0], (float)p[1], (float)p[2]};
     ASSERT_EQ(coll_add_sphere_contact_dir(flat, c, 0.5f, 1000.0f, 0.0f, along_x, b), 1);
     coll_world_step();
@@ -222,20 +234,33 @@ TEST_F(CollSphere, SpherePairOverlapTable)
 {
     dBodyID a = body_at(0, 0, 0), b = body_at(0, 0, 0);
     struct {
-        const char* what;
+        const char *what;
         ShapeSphere sa, sb;
         int overlap;
         float depth, normal[3], point[3];
     } cases[] = {
         {"touching exactly", sphere(0, 0, 0, 1), sphere(2, 0, 0, 1), 0, 0, {0, 0, 0}, {0, 0, 0}},
         {"1.5 apart", sphere(1, 5, 1, 1), sphere(1, 5, 2.5f, 1), 1, 0.5f, {0, 0, 1}, {1, 5, 1.75f}},
-        {"unequal radii", sphere(0, 0, 0, 2), sphere(0, 2.5f, 0, 1), 1, 0.5f, {0, 1, 0}, {0, 1.75f, 0}},
-        {"one centre on the other", sphere(3, 4, 5, 1), sphere(3, 4, 5, 0.5f), 1, 1.5f, {0, 1, 0}, {3, 4, 5}},
+        {"unequal radii",
+         sphere(0, 0, 0, 2),
+         sphere(0, 2.5f, 0, 1),
+         1,
+         0.5f,
+         {0, 1, 0},
+         {0, 1.75f, 0}},
+        {"one centre on the other",
+         sphere(3, 4, 5, 1),
+         sphere(3, 4, 5, 0.5f),
+         1,
+         1.5f,
+         {0, 1, 0},
+         {3, 4, 5}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         ContactRecord rec;
         memset(&rec, 0x55, sizeof rec);
-        EXPECT_EQ(coll_sphere_sphere(&c.sa, a, &c.sb, b, CONTACT_TEST_ONLY, &rec), c.overlap) << c.what;
+        EXPECT_EQ(coll_sphere_sphere(&c.sa, a, &c.sb, b, CONTACT_TEST_ONLY, &rec), c.overlap)
+            << c.what;
         if (!c.overlap)
             continue;
         EXPECT_NEAR(rec.depth, c.depth, 1e-6f) << c.what;
@@ -243,7 +268,9 @@ TEST_F(CollSphere, SpherePairOverlapTable)
         expect_vec(rec.point, c.point[0], c.point[1], c.point[2], 1e-6f, c.what);
         expect_vec(rec.point_velocity, 0, 0, 0, 0, c.what);
         for (int i = 0; i < 3; i++)
-            EXPECT_EQ(rec.feedback.f1[i] + rec.feedback.t1[i] + rec.feedback.f2[i] + rec.feedback.t2[i], 0.0)
+            EXPECT_EQ(rec.feedback.f1[i] + rec.feedback.t1[i] + rec.feedback.f2[i] +
+                          rec.feedback.t2[i],
+                      0.0)
                 << c.what;
     }
     EXPECT_EQ(dBodyGetNumJoints(a), 0) << "test-only makes no joint";
@@ -259,22 +286,23 @@ TEST_F(CollSphere, SpherePairOverlapTable)
 TEST_F(CollSphere, ForceModeClampsAndSkipsDisabledBodies)
 {
     struct {
-        const char* what;
-        float kp, kd, closing;  // closing: A's speed toward B along the normal (+x)
-        float force;            // on B along +x
+        const char *what;
+        float kp, kd, closing; // closing: A's speed toward B along the normal (+x)
+        float force;           // on B along +x
     } cases[] = {
         {"spring clamped", 25000, 2500, 0, 1000},
         {"spring alone", 1000, 2500, 0, 500},
         {"spring and damper", 1000, 100, 2, 700},
         {"separating fast", 1000, 2500, -2, -1000},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         dBodyID a = body_at(0, 10, 0), b = body_at(1.5f, 10, 0);
         dBodySetLinearVel(a, c.closing, 0, 0);
-        ShapeSphere sa = sphere(0, 10, 0, 1, 1, c.kp, c.kd), sb = sphere(1.5f, 10, 0, 1, 1, 90000, 9000);
+        ShapeSphere sa = sphere(0, 10, 0, 1, 1, c.kp, c.kd),
+                    sb = sphere(1.5f, 10, 0, 1, 1, 90000, 9000);
         EXPECT_EQ(coll_sphere_sphere(&sa, a, &sb, b, CONTACT_FORCE, nullptr), 1) << c.what;
-        const dReal* fb = dBodyGetForce(b);
-        const dReal* fa = dBodyGetForce(a);
+        const dReal *fb = dBodyGetForce(b);
+        const dReal *fa = dBodyGetForce(a);
         EXPECT_NEAR(fb[0], c.force, 1e-3) << c.what;
         EXPECT_NEAR(fa[0], -c.force, 1e-3) << c.what;
         EXPECT_EQ(fb[1], 0.0) << c.what;
@@ -300,9 +328,9 @@ TEST_F(CollSphere, CoincidentCentresStayFiniteInEveryMode)
         dBodyID a = body_at(5, 10, 5), b = body_at(5, 10, 5);
         ShapeSphere sa = sphere(5, 10, 5, 1), sb = sphere(5, 10, 5, 1);
         EXPECT_EQ(coll_sphere_sphere(&sa, a, &sb, b, mode, nullptr), 1);
-        coll_world_step();  // a NaN reaching the library would end the program here
-        const dReal* pa = dBodyGetPosition(a);
-        const dReal* pb = dBodyGetPosition(b);
+        coll_world_step(); // a NaN reaching the library would end the program here
+        const dReal *pa = dBodyGetPosition(a);
+        const dReal *pb = dBodyGetPosition(b);
         EXPECT_TRUE(isfinite(pa[1]) && isfinite(pb[1]));
         EXPECT_GT(pb[1], pa[1]) << "pushed apart along world up, mode " << mode;
         dBodyDestroy(a);
@@ -336,9 +364,10 @@ TEST_F(CollSphere, MalformedSoftnessMakesNoJoint)
     struct {
         float kp, kd;
     } bad[] = {{0, 0}, {-100, 250}, {100, -50}};
-    for (const auto& c : bad) {
+    for (const auto &c : bad) {
         ShapeSphere sa = sphere(0, 10, 0, 1, 1, c.kp, c.kd), sb = sphere(1.5f, 10, 0, 1);
-        EXPECT_EQ(coll_sphere_sphere(&sa, a, &sb, b, CONTACT_JOINT, nullptr), 1) << c.kp << " " << c.kd;
+        EXPECT_EQ(coll_sphere_sphere(&sa, a, &sb, b, CONTACT_JOINT, nullptr), 1)
+            << c.kp << " " << c.kd;
         EXPECT_EQ(dBodyGetNumJoints(a), 0) << c.kp << " " << c.kd;
     }
     ShapeSphere sa = sphere(0, 10, 0, 1), sb = sphere(1.5f, 10, 0, 1);
@@ -350,37 +379,42 @@ TEST_F(CollSphere, MalformedSoftnessMakesNoJoint)
 
 TEST_F(CollSphere, ShapePairPlacesCentresOnlyPastTheBoundingTest)
 {
-    HandShape a({sphere(0, 0, -1, 0.5f), sphere(0, 0, 1, 0.5f)});  // bounding radius 1.5
-    HandShape b({sphere(0, 0, 0, 0.5f)});                          // 0.5
+    HandShape a({sphere(0, 0, -1, 0.5f), sphere(0, 0, 1, 0.5f)}); // bounding radius 1.5
+    HandShape b({sphere(0, 0, 0, 0.5f)});                         // 0.5
     // A turned a quarter about y: its local z becomes world x (row-major: x' = z, z' = -x).
     const float quarter[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
     const float pa[3] = {10, 3, 10};
 
-    const float far_b[3] = {12.1f, 3, 10};  // 2.1 > 1.5 + 0.5
+    const float far_b[3] = {12.1f, 3, 10}; // 2.1 > 1.5 + 0.5
     EXPECT_EQ(coll_shape_shape(&a.inst, nullptr, pa, quarter, &b.inst, nullptr, far_b, IDENTITY,
-                               CONTACT_TEST_ONLY), 0);
+                               CONTACT_TEST_ONLY),
+              0);
     expect_vec(a.world[0].centre, 0, 0, -1, 0, "untouched before a passing test");
 
-    const float near_b[3] = {11.8f, 3, 10};  // the second sphere of A at x = 11 reaches it
+    const float near_b[3] = {11.8f, 3, 10}; // the second sphere of A at x = 11 reaches it
     EXPECT_EQ(coll_shape_shape(&a.inst, nullptr, pa, quarter, &b.inst, nullptr, near_b, IDENTITY,
-                               CONTACT_TEST_ONLY), 1);
+                               CONTACT_TEST_ONLY),
+              1);
     expect_vec(a.world[0].centre, 9, 3, 10, 1e-6f, "first sphere in the world");
     expect_vec(a.world[1].centre, 11, 3, 10, 1e-6f, "second sphere in the world");
     expect_vec(b.world[0].centre, 11.8f, 3, 10, 1e-6f, "other shape in the world");
     expect_vec(a.local[1].centre, 0, 0, 1, 0, "cached centres stay in the object's frame");
 
-    const float beside_b[3] = {10, 3, 11.2f};  // inside the bounding spheres, no sphere pair overlaps
+    const float beside_b[3] = {10, 3,
+                               11.2f}; // inside the bounding spheres, no sphere pair overlaps
     EXPECT_EQ(coll_shape_shape(&a.inst, nullptr, pa, quarter, &b.inst, nullptr, beside_b, IDENTITY,
-                               CONTACT_TEST_ONLY), 0);
+                               CONTACT_TEST_ONLY),
+              0);
 
     // A cached shape is never moved into the world.
     EXPECT_EQ(coll_shape_shape(&a.cached, nullptr, pa, quarter, &b.inst, nullptr, near_b, IDENTITY,
-                               CONTACT_TEST_ONLY), 0);
+                               CONTACT_TEST_ONLY),
+              0);
     expect_vec(a.local[0].centre, 0, 0, -1, 0, "cache untouched");
 }
 
 class CollShapeWheel : public CollSphere {
-protected:
+  protected:
     void SetUp() override
     {
         CollSphere::SetUp();
@@ -421,7 +455,7 @@ TEST_F(CollShapeWheel, TakesOverTheContactOnlyWithoutGroundContact)
 
     // Out of reach of the bounding test: nothing.
     wheel.depth = 0;
-    const float away[3] = {20, 5, 17.1f};  // 2.9 > 1 + 0.3 + 0.5
+    const float away[3] = {20, 5, 17.1f}; // 2.9 > 1 + 0.3 + 0.5
     EXPECT_EQ(coll_shape_wheel(&s.inst, statue, away, IDENTITY, &wheel, CONTACT_JOINT), 0);
     EXPECT_EQ(wheel.depth, 0.0f);
     EXPECT_EQ(dBodyGetNumJoints(wheel.body), 0);
@@ -436,7 +470,8 @@ TEST_F(CollShapeWheel, TakesOverTheContactOnlyWithoutGroundContact)
 TEST_F(CollSphere, ShapeOnGroundOneJointPerTouchingSphere)
 {
     // Three spheres across a body turned upside down; two reach the ground at y = 2.
-    HandShape s({sphere(-1, 0.6f, 0, 0.5f, 0.7f), sphere(0, 0, 0, 0.5f), sphere(1, 0.6f, 0, 0.5f, 0.7f)});
+    HandShape s(
+        {sphere(-1, 0.6f, 0, 0.5f, 0.7f), sphere(0, 0, 0, 0.5f), sphere(1, 0.6f, 0, 0.5f, 0.7f)});
     const float flip[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1};
     const float pos[3] = {50, 2.95f, 50};
     EXPECT_EQ(coll_shape_terrain(&s.inst, nullptr, pos, flip, flat), 1);
@@ -449,4 +484,4 @@ TEST_F(CollSphere, ShapeOnGroundOneJointPerTouchingSphere)
     EXPECT_EQ(dBodyGetNumJoints(b), 2);
 }
 
-}  // namespace
+} // namespace

@@ -17,19 +17,19 @@ const float NOT_WRITTEN = 12345.0f;
 const float FLAT[3][3] = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}};
 
 struct TorusCase {
-    const char* name;
+    const char *name;
     float centre[3];
     float axle[3];
     float ring;
     float tri[3][3];
-    float depth;      // expected full test
-    float quick;      // expected quick test
-    float normal[3];  // expected unit normal direction, all 0 when not checked
-    float point[3];   // expected contact point, NAN when not checked
-    float tol;        // tolerance of depth and point, 0 for 2e-6
+    float depth;     // expected full test
+    float quick;     // expected quick test
+    float normal[3]; // expected unit normal direction, all 0 when not checked
+    float point[3];  // expected contact point, NAN when not checked
+    float tol;       // tolerance of depth and point, 0 for 2e-6
 };
 
-void expect_near3(const float got[3], const float want[3], float tol, const char* what)
+void expect_near3(const float got[3], const float want[3], float tol, const char *what)
 {
     for (int i = 0; i < 3; i++)
         EXPECT_NEAR(got[i], want[i], tol) << what << " component " << i;
@@ -45,39 +45,105 @@ TEST(CollTorus, ContactCases)
     // |(0, 1.2, 0.1)| - 1 from the ring.
     const float below_gap = sqrtf(1.2f * 1.2f + 0.1f * 0.1f) - 1.0f;
     const TorusCase cases[] = {
-        {"upright 0.1 above", {0, 1.1f, 0}, {1, 0, 0}, 1, {}, TUBE - 0.1f, TUBE - 0.1f,
-         {0, 1, 0}, {0, 0.1f - TUBE, 0}, 0},
-        {"ring 0.05 below inside", {0, 0.95f, 0}, {1, 0, 0}, 1, {}, 0.05f + TUBE, 0.05f + TUBE,
-         {0, 1, 0}, {0, -0.05f - TUBE, 0}, 0},
-        {"tilted axle 0.05 below", {-3, 0.95f, -2}, {0.6f, 0, 0.8f}, 1, {}, 0.05f + TUBE,
-         0.05f + TUBE, {0, 1, 0}, {-3, -0.05f - TUBE, -2}, 0},
-        {"edge through disc", {0, 0.5f, 0}, {1, 0, 0}, 1, {{-1, 0, 0.5f}, {0, 0, 3}, {1, 0, 0.5f}},
-         edge_depth, edge_depth, {0, s, -s}, {edge_point[0], edge_point[1], edge_point[2]}, 0},
+        {"upright 0.1 above",
+         {0, 1.1f, 0},
+         {1, 0, 0},
+         1,
+         {},
+         TUBE - 0.1f,
+         TUBE - 0.1f,
+         {0, 1, 0},
+         {0, 0.1f - TUBE, 0},
+         0},
+        {"ring 0.05 below inside",
+         {0, 0.95f, 0},
+         {1, 0, 0},
+         1,
+         {},
+         0.05f + TUBE,
+         0.05f + TUBE,
+         {0, 1, 0},
+         {0, -0.05f - TUBE, 0},
+         0},
+        {"tilted axle 0.05 below",
+         {-3, 0.95f, -2},
+         {0.6f, 0, 0.8f},
+         1,
+         {},
+         0.05f + TUBE,
+         0.05f + TUBE,
+         {0, 1, 0},
+         {-3, -0.05f - TUBE, -2},
+         0},
+        {"edge through disc",
+         {0, 0.5f, 0},
+         {1, 0, 0},
+         1,
+         {{-1, 0, 0.5f}, {0, 0, 3}, {1, 0, 0.5f}},
+         edge_depth,
+         edge_depth,
+         {0, s, -s},
+         {edge_point[0], edge_point[1], edge_point[2]},
+         0},
         {"whole ring below inside", {0, -2, 0}, {1, 0, 0}, 1, {}, 2, 2, {0, 1, 0}, {0, -3, 0}, 0},
         // Found by the edge search: the nearest edge point to within a few Newton steps.
-        {"whole ring below beyond edge", {0, -1.2f, -10.1f}, {1, 0, 0}, 1, {}, TUBE - below_gap, 0,
-         {0, 0, 0}, {0, 0, -10}, 2e-3f},
-        {"far above inside", {0, 2, 0}, {1, 0, 0}, 1, {}, TUBE - 1.0f, TUBE - 1.0f, {0, 1, 0},
-         {0, 1 - TUBE, 0}, 0},
-        {"vertex at the hub", {0, 1, 0}, {1, 0, 0}, 1, {{-5, -1, -3}, {-5, -1, 3}, {-0.2f, 1, 0}},
-         TUBE - 0.2f, 0, {1, 0, 0}, {-0.2f, 1, 0}, 0},
+        {"whole ring below beyond edge",
+         {0, -1.2f, -10.1f},
+         {1, 0, 0},
+         1,
+         {},
+         TUBE - below_gap,
+         0,
+         {0, 0, 0},
+         {0, 0, -10},
+         2e-3f},
+        {"far above inside",
+         {0, 2, 0},
+         {1, 0, 0},
+         1,
+         {},
+         TUBE - 1.0f,
+         TUBE - 1.0f,
+         {0, 1, 0},
+         {0, 1 - TUBE, 0},
+         0},
+        {"vertex at the hub",
+         {0, 1, 0},
+         {1, 0, 0},
+         1,
+         {{-5, -1, -3}, {-5, -1, 3}, {-0.2f, 1, 0}},
+         TUBE - 0.2f,
+         0,
+         {1, 0, 0},
+         {-0.2f, 1, 0},
+         0},
         {"lying flat", {0, 0.1f, 0}, {0, 1, 0}, 1, {}, 0, 0, {0, 0, 0}, {NAN, 0, 0}, 0},
         {"zero axle", {0, 0.5f, 0}, {0, 0, 0}, 1, {}, 0, 0, {0, 0, 0}, {NAN, 0, 0}, 0},
-        {"zero-length edge", {0, 0.5f, 0}, {1, 0, 0}, 1, {{-1, 0, -1}, {-1, 0, -1}, {1, 0, 1}}, 0, 0,
-         {0, 0, 0}, {NAN, 0, 0}, 0},
+        {"zero-length edge",
+         {0, 0.5f, 0},
+         {1, 0, 0},
+         1,
+         {{-1, 0, -1}, {-1, 0, -1}, {1, 0, 1}},
+         0,
+         0,
+         {0, 0, 0},
+         {NAN, 0, 0},
+         0},
     };
-    for (const TorusCase& c : cases) {
+    for (const TorusCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const float(*tri)[3] = c.tri[0][0] == 0 && c.tri[1][0] == 0 && c.tri[2][0] == 0 ? FLAT : c.tri;
+        const float(*tri)[3] =
+            c.tri[0][0] == 0 && c.tri[1][0] == 0 && c.tri[2][0] == 0 ? FLAT : c.tri;
         float point[3] = {NOT_WRITTEN, NOT_WRITTEN, NOT_WRITTEN}, normal[3] = {0, 0, 0};
         float tol = c.tol > 0 ? c.tol : 2e-6f;
         float depth = coll_torus_triangle(point, normal, c.centre, c.axle, c.ring, TUBE, tri);
         EXPECT_NEAR(depth, c.depth, tol);
         if (c.depth == edge_depth) {
-            EXPECT_EQ(depth, edge_depth);  // a fixed value, whatever the overlap
+            EXPECT_EQ(depth, edge_depth); // a fixed value, whatever the overlap
         }
         float qpoint[3] = {NOT_WRITTEN, NOT_WRITTEN, NOT_WRITTEN}, qnormal[3] = {0, 0, 0};
-        float quick = coll_torus_triangle_quick(qpoint, qnormal, c.centre, c.axle, c.ring, TUBE, tri);
+        float quick =
+            coll_torus_triangle_quick(qpoint, qnormal, c.centre, c.axle, c.ring, TUBE, tri);
         EXPECT_NEAR(quick, c.quick, 2e-6f);
         if (c.quick == 0) {
             EXPECT_EQ(qpoint[0], NOT_WRITTEN);
@@ -88,7 +154,8 @@ TEST(CollTorus, ContactCases)
         }
         expect_near3(point, c.point, tol, "point");
         if (c.normal[0] != 0 || c.normal[1] != 0 || c.normal[2] != 0) {
-            float len = sqrtf(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+            float len =
+                sqrtf(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
             ASSERT_GT(len, 0);
             float unit[3] = {normal[0] / len, normal[1] / len, normal[2] / len};
             expect_near3(unit, c.normal, 2e-6f, "normal");
@@ -117,16 +184,17 @@ TEST(CollTorus, RingClosestPointOnTheAxle)
 {
     struct {
         float axle[3];
-        float want[3];  // offset from the centre
+        float want[3]; // offset from the centre
     } cases[] = {
-        {{1, 0, 0}, {0, 2, 0}},   // (R, 0, 0) lies along the axle: next is (0, R, 0)
-        {{0, 0, 3}, {2, 0, 0}},   // (R, 0, 0) is in the plane
+        {{1, 0, 0}, {0, 2, 0}}, // (R, 0, 0) lies along the axle: next is (0, R, 0)
+        {{0, 0, 3}, {2, 0, 0}}, // (R, 0, 0) is in the plane
         {{0, 1, 0}, {2, 0, 0}},
-        {{1, 1, 0}, {1.41421356f, -1.41421356f, 0}},  // (R, 0, 0) in the plane: (R/2, -R/2, 0)
+        {{1, 1, 0}, {1.41421356f, -1.41421356f, 0}}, // (R, 0, 0) in the plane: (R/2, -R/2, 0)
     };
     const float centre[3] = {1, 2, 3};
-    for (const auto& c : cases) {
-        float p[3] = {centre[0] + 5 * c.axle[0], centre[1] + 5 * c.axle[1], centre[2] + 5 * c.axle[2]};
+    for (const auto &c : cases) {
+        float p[3] = {centre[0] + 5 * c.axle[0], centre[1] + 5 * c.axle[1],
+                      centre[2] + 5 * c.axle[2]};
         float out[3];
         coll_ring_closest_point(out, centre, c.axle, 2, p);
         float got[3] = {out[0] - centre[0], out[1] - centre[1], out[2] - centre[2]};
@@ -134,7 +202,8 @@ TEST(CollTorus, RingClosestPointOnTheAxle)
     }
     // A ring so small that no fallback direction counts as long enough still answers, R away.
     {
-        const float tiny = 1e-7f, origin[3] = {0, 0, 0}, on_axle[3] = {4, 0, 0}, x_axle[3] = {1, 0, 0};
+        const float tiny = 1e-7f, origin[3] = {0, 0, 0}, on_axle[3] = {4, 0, 0},
+                    x_axle[3] = {1, 0, 0};
         float out[3];
         coll_ring_closest_point(out, origin, x_axle, tiny, on_axle);
         EXPECT_NEAR(sqrtf(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]), tiny, 1e-12f);
@@ -158,7 +227,7 @@ TEST(CollTorus, PlaneHelpers)
     EXPECT_EQ(coll_line_plane(out, origin, d, a, n), 1);
     EXPECT_FLOAT_EQ(out[0], 1);
     EXPECT_FLOAT_EQ(out[1], 1);
-    EXPECT_EQ(coll_line_plane(out, below, flat, a, n), 0);  // parallel: stays at the line point
+    EXPECT_EQ(coll_line_plane(out, below, flat, a, n), 0); // parallel: stays at the line point
     EXPECT_EQ(out[1], -1.5f);
     float p[3] = {9, 2, 3};
     const float up[3] = {0, 1, 0}, centre[3] = {0, 2, 3}, axle[3] = {0, 0, 1};
@@ -172,13 +241,34 @@ TEST(CollTorus, PlaneHelpers)
 struct D3 {
     double x, y, z;
 };
-D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double norm(D3 a) { return sqrt(dot(a, a)); }
-D3 d3(const float p[3]) { return {p[0], p[1], p[2]}; }
+D3 operator-(D3 a, D3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+D3 operator+(D3 a, D3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+D3 operator*(D3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double dot(D3 a, D3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+D3 cross(D3 a, D3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double norm(D3 a)
+{
+    return sqrt(dot(a, a));
+}
+D3 d3(const float p[3])
+{
+    return {p[0], p[1], p[2]};
+}
 
 double segment_distance(D3 p, D3 a, D3 b)
 {
@@ -221,7 +311,7 @@ Wheel make_wheel(const float centre[3], const float axle[3], float ring)
     return {d3(centre), u, cross(a, u), ring};
 }
 
-D3 ring_sample(const Wheel& w, double angle, double radius)
+D3 ring_sample(const Wheel &w, double angle, double radius)
 {
     return w.o + w.u * (radius * cos(angle)) + w.v * (radius * sin(angle));
 }
@@ -230,7 +320,7 @@ const int RING_SAMPLES = 2048;
 
 // r minus the distance from the triangle to the ring, or from a vertex to the ring's filled disc,
 // whichever is less, all by sampling the ring.
-double reference_depth_above(const Wheel& w, const D3 t[3], double tube)
+double reference_depth_above(const Wheel &w, const D3 t[3], double tube)
 {
     double best = 1e30;
     for (int k = 0; k < RING_SAMPLES; k++) {
@@ -244,7 +334,7 @@ double reference_depth_above(const Wheel& w, const D3 t[3], double tube)
 }
 
 // Lowest and highest signed height of the ring over the triangle's plane.
-void ring_heights(const Wheel& w, const D3 t[3], double* lowest, double* highest)
+void ring_heights(const Wheel &w, const D3 t[3], double *lowest, double *highest)
 {
     D3 n = cross(t[1] - t[0], t[2] - t[0]);
     n = n * (1 / norm(n));
@@ -257,16 +347,16 @@ void ring_heights(const Wheel& w, const D3 t[3], double* lowest, double* highest
     }
 }
 
-float uniform(std::mt19937& gen, float lo, float hi)
+float uniform(std::mt19937 &gen, float lo, float hi)
 {
     return std::uniform_real_distribution<float>(lo, hi)(gen);
 }
 
-void random_axle(std::mt19937& gen, float axle[3], float max_tilt)
+void random_axle(std::mt19937 &gen, float axle[3], float max_tilt)
 {
     // Mostly horizontal axles, as on a riding bike; tilted up to max_tilt radians.
     float heading = uniform(gen, 0, 6.2831853f), tilt = uniform(gen, -max_tilt, max_tilt);
-    float len = uniform(gen, 0.5f, 2.0f);  // the routines must not assume a unit axle
+    float len = uniform(gen, 0.5f, 2.0f); // the routines must not assume a unit axle
     axle[0] = len * cosf(tilt) * cosf(heading);
     axle[1] = len * sinf(tilt);
     axle[2] = len * cosf(tilt) * sinf(heading);
@@ -279,7 +369,8 @@ TEST(CollTorus, MatchesSampledRingOverALargeTriangle)
     std::mt19937 gen(17);
     int checked = 0;
     for (int n = 0; n < 200; n++) {
-        float tri[3][3] = {{-30, uniform(gen, -3, 3), -30}, {-30, uniform(gen, -3, 3), 30},
+        float tri[3][3] = {{-30, uniform(gen, -3, 3), -30},
+                           {-30, uniform(gen, -3, 3), 30},
                            {30, uniform(gen, -3, 3), -30}};
         float axle[3];
         random_axle(gen, axle, 1.2f);
@@ -294,7 +385,7 @@ TEST(CollTorus, MatchesSampledRingOverALargeTriangle)
         double lowest, highest;
         ring_heights(w, t, &lowest, &highest);
         if (highest <= 1e-4)
-            continue;  // a ring wholly below the plane reports a fixed 2R
+            continue; // a ring wholly below the plane reports a fixed 2R
         float point[3], normal[3];
         float depth = coll_torus_triangle(point, normal, centre, axle, ring, tube, tri);
         EXPECT_NEAR(depth, tube - lowest, 1e-4 * (1 + fabs(lowest))) << "pose " << n;
@@ -325,21 +416,21 @@ TEST(CollTorus, MatchesSampledRingAboveSmallTriangles)
         }
         D3 t[3] = {d3(tri[0]), d3(tri[1]), d3(tri[2])};
         D3 nn = cross(t[1] - t[0], t[2] - t[0]);
-        if (nn.y < 0) {  // ground triangles face up
+        if (nn.y < 0) { // ground triangles face up
             std::swap(tri[1], tri[2]);
             std::swap(t[1], t[2]);
             nn = nn * -1;
         }
         if (nn.y < 0.3 * norm(nn) || norm(nn) < 0.5)
-            continue;  // keep to ground-like, well-shaped triangles
+            continue; // keep to ground-like, well-shaped triangles
         Wheel w = make_wheel(centre, axle, ring);
         double lowest, highest;
         ring_heights(w, t, &lowest, &highest);
         if (lowest < 1e-3)
-            continue;  // the ring reaches the plane: another case
+            continue; // the ring reaches the plane: another case
         double want = reference_depth_above(w, t, tube);
         if (want < -0.5)
-            continue;  // far from contact
+            continue; // far from contact
         float point[3], normal[3];
         float depth = coll_torus_triangle(point, normal, centre, axle, ring, tube, tri);
         EXPECT_LE(depth, want + 1e-4) << "pose " << n;
@@ -355,7 +446,7 @@ TEST(CollTorus, MatchesSampledRingAboveSmallTriangles)
         checked++;
     }
     EXPECT_GE(checked, 300);
-    EXPECT_GT(boundary, 50);  // the edge search was exercised
+    EXPECT_GT(boundary, 50); // the edge search was exercised
     EXPECT_GE(close, checked * 9 / 10);
 }
 
@@ -395,15 +486,15 @@ TEST(CollTorus, RejectedTrianglesNeverTouch)
     const float reach = 1 + TUBE;
     int near_touching = 0;
     for (int k = -5; k <= 5; k++) {
-        float in = 0.004f * k;  // how far into the tyre
+        float in = 0.004f * k; // how far into the tyre
         float y_low = centre[1] - reach + in, y_high = centre[1] + reach - in;
-        float x_bottom = centre[0] + TUBE - in;  // the wall's x level with the bottom of the ring
+        float x_bottom = centre[0] + TUBE - in; // the wall's x level with the bottom of the ring
         const float z0 = centre[2] + 0.01f;
         const float under[3][3] = {{-5, y_low, z0}, {-5, y_low, z0 + 5}, {5, y_low, z0}};
         const float over[3][3] = {{-5, y_high, z0}, {-5, y_high, z0 + 5}, {5, y_high, z0}};
         auto wall_x = [&](float y) { return x_bottom + 0.1f * (y - (centre[1] - 1)); };
         const float wall[3][3] = {{wall_x(-5), -5, -5}, {wall_x(0), 0, 5}, {wall_x(5), 5, -5}};
-        for (const auto* tri : {under, over, wall}) {
+        for (const auto *tri : {under, over, wall}) {
             float p[3], nn[3];
             float full = coll_torus_triangle(p, nn, centre, axle, 1, TUBE, tri);
             near_touching += full > 0;
@@ -412,7 +503,7 @@ TEST(CollTorus, RejectedTrianglesNeverTouch)
             }
         }
     }
-    EXPECT_GE(near_touching, 15);  // every kind, from 0.004 ft in
+    EXPECT_GE(near_touching, 15); // every kind, from 0.004 ft in
 }
 
 TEST(CollTorus, EdgeThroughTheCentre)
@@ -447,9 +538,10 @@ TEST(CollTorus, DegenerateInputsStayFinite)
     for (int k = 0; k < 64; k++) {
         float f = k / 64.0f;
         for (int edge = 0; edge < 3; edge++) {
-            const float* a = tri[edge];
-            const float* b = tri[(edge + 1) % 3];
-            float centre[3] = {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])};
+            const float *a = tri[edge];
+            const float *b = tri[(edge + 1) % 3];
+            float centre[3] = {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]),
+                               a[2] + f * (b[2] - a[2])};
             float angle = 0.1f * k;
             float axle[3] = {cosf(angle), 0.3f * sinf(3 * angle), sinf(angle)};
             float point[3], normal[3];
@@ -466,4 +558,4 @@ TEST(CollTorus, DegenerateInputsStayFinite)
     EXPECT_GT(contacts, 0);
 }
 
-}  // namespace
+} // namespace

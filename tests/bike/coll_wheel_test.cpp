@@ -20,23 +20,23 @@ namespace {
 
 const float RING = 1.0f;
 const float TUBE = 0.3333f;
-const float OLD = -777.0f;  // marks fields a call must leave alone
+const float OLD = -777.0f; // marks fields a call must leave alone
 
 // An in-memory terrain of 2^levels tile squares per side at the given spacing, every tile with the
 // tile-rule defaults: grip 1 and rolling resistance (5, 15), each one point at 1 ft/s.
-Terrain* terrain_make(int levels, float spacing, const std::function<float(float, float)>& height)
+Terrain *terrain_make(int levels, float spacing, const std::function<float(float, float)> &height)
 {
-    Terrain* t = (Terrain*)calloc(1, sizeof(Terrain));
+    Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
     t->levels = levels;
     t->size = (2 << levels) + 1;
     t->spacing = spacing;
     t->world_size = (float)(t->size - 1) * spacing;
-    t->heights = (float*)calloc((size_t)t->size * t->size, sizeof(float));
+    t->heights = (float *)calloc((size_t)t->size * t->size, sizeof(float));
     for (int z = 0; z < t->size; z++)
         for (int x = 0; x < t->size; x++)
             t->heights[x + t->size * z] = height(x * spacing, z * spacing);
     int tiles = 1 << levels;
-    t->tile_map = (uint8_t*)calloc((size_t)tiles * tiles, 1);
+    t->tile_map = (uint8_t *)calloc((size_t)tiles * tiles, 1);
     for (int k = 0; k < TERRAIN_MAX_TILES; k++) {
         for (int i = 0; i < TERRAIN_CURVE_POINTS; i++) {
             t->friction_mu[k][i] = 1;
@@ -49,7 +49,7 @@ Terrain* terrain_make(int levels, float spacing, const std::function<float(float
     return t;
 }
 
-void terrain_release(Terrain* t)
+void terrain_release(Terrain *t)
 {
     free(t->heights);
     free(t->tile_map);
@@ -57,7 +57,7 @@ void terrain_release(Terrain* t)
 }
 
 class CollWheel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         coll_world_create();
@@ -91,30 +91,31 @@ protected:
         wheel.depth = OLD;
     }
     WheelContact wheel;
-    Terrain* flat;
+    Terrain *flat;
 };
 
 // --- triangles, cell squares and normals -------------------------------------------------------
 
 TEST_F(CollWheel, CellTrianglesFollowTheGridSplit)
 {
-    Terrain* t = terrain_make(6, 2.0f, [](float x, float z) { return 0.01f * x + 0.02f * z; });
+    Terrain *t = terrain_make(6, 2.0f, [](float x, float z) { return 0.01f * x + 0.02f * z; });
     struct {
         int x, z;
         int corners[2][3][2];
     } cases[] = {
-        {0, 0, {{{0, 0}, {0, 1}, {1, 1}}, {{1, 1}, {1, 0}, {0, 0}}}},  // even: diagonal (0,0)-(1,1)
-        {1, 0, {{{1, 0}, {1, 1}, {2, 0}}, {{2, 1}, {2, 0}, {1, 1}}}},  // odd: diagonal (2,0)-(1,1)
-        {-1, -2, {{{-1, -2}, {-1, -1}, {0, -2}}, {{0, -1}, {0, -2}, {-1, -1}}}},  // odd, outside
+        {0, 0, {{{0, 0}, {0, 1}, {1, 1}}, {{1, 1}, {1, 0}, {0, 0}}}}, // even: diagonal (0,0)-(1,1)
+        {1, 0, {{{1, 0}, {1, 1}, {2, 0}}, {{2, 1}, {2, 0}, {1, 1}}}}, // odd: diagonal (2,0)-(1,1)
+        {-1, -2, {{{-1, -2}, {-1, -1}, {0, -2}}, {{0, -1}, {0, -2}, {-1, -1}}}}, // odd, outside
         {200, 200, {{{200, 200}, {200, 201}, {201, 201}}, {{201, 201}, {201, 200}, {200, 200}}}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         float tri[2][3][3];
         coll_cell_triangles(t, c.x, c.z, tri);
         for (int k = 0; k < 2; k++) {
             for (int v = 0; v < 3; v++) {
                 int i = c.corners[k][v][0], j = c.corners[k][v][1];
-                int ci = std::min(std::max(i, 0), t->size - 1), cj = std::min(std::max(j, 0), t->size - 1);
+                int ci = std::min(std::max(i, 0), t->size - 1),
+                    cj = std::min(std::max(j, 0), t->size - 1);
                 EXPECT_EQ(tri[k][v][0], i * 2.0f);
                 EXPECT_EQ(tri[k][v][2], j * 2.0f);
                 EXPECT_EQ(tri[k][v][1], t->heights[ci + t->size * cj]) << c.x << "," << c.z;
@@ -124,7 +125,7 @@ TEST_F(CollWheel, CellTrianglesFollowTheGridSplit)
                 e1[i] = tri[k][1][i] - tri[k][0][i];
                 e2[i] = tri[k][2][i] - tri[k][0][i];
             }
-            EXPECT_FLOAT_EQ(e1[2] * e2[0] - e1[0] * e2[2], 4.0f);  // normal y = s^2: up
+            EXPECT_FLOAT_EQ(e1[2] * e2[0] - e1[0] * e2[2], 4.0f); // normal y = s^2: up
         }
     }
     terrain_release(t);
@@ -139,12 +140,13 @@ TEST_F(CollWheel, CellRangeRefusesWildPositions)
     EXPECT_EQ(range[1], 12);
     EXPECT_EQ(range[2], 18);
     EXPECT_EQ(range[3], 22);
-    const float wild[][3] = {{NAN, 0, 0}, {0, 0, INFINITY}, {1e30f, 0, 0}, {-3e9f, 0, 5}, {5, 0, 1e12f}};
-    for (const auto& w : wild)
+    const float wild[][3] = {
+        {NAN, 0, 0}, {0, 0, INFINITY}, {1e30f, 0, 0}, {-3e9f, 0, 5}, {5, 0, 1e12f}};
+    for (const auto &w : wild)
         EXPECT_EQ(coll_cell_range(flat, w, 1.3333f, range), 0) << w[0] << " " << w[2];
-    const float far_out[3] = {-5000, 0, 7000};  // far outside the grid, but usable
+    const float far_out[3] = {-5000, 0, 7000}; // far outside the grid, but usable
     EXPECT_EQ(coll_cell_range(flat, far_out, 1.3333f, range), 1);
-    EXPECT_EQ(coll_cell_range(flat, centre, 1e6f, range), 0);  // a body of absurd size
+    EXPECT_EQ(coll_cell_range(flat, centre, 1e6f, range), 0); // a body of absurd size
     EXPECT_EQ(coll_cell_range(flat, centre, 400, range), 1);
 }
 
@@ -156,13 +158,13 @@ TEST(CollWheelNormal, DownwardNormalsAreFixed)
     } cases[] = {
         {{0, 2, 0}, {0, 1, 0}},
         {{3, 4, 0}, {0.6f, 0.8f, 0}},
-        {{0.1f, -1, 0}, {1, 0, 0}},          // 0.01 >= 2^-10: keeps its horizontal part
-        {{0.03f, -1, 0.04f}, {0.6f, 0, 0.8f}},  // 0.0025: horizontal part kept
-        {{0.01f, -1, 0.02f}, {0, 1, 0}},     // 0.0005 < 2^-10: straight up
+        {{0.1f, -1, 0}, {1, 0, 0}},            // 0.01 >= 2^-10: keeps its horizontal part
+        {{0.03f, -1, 0.04f}, {0.6f, 0, 0.8f}}, // 0.0025: horizontal part kept
+        {{0.01f, -1, 0.02f}, {0, 1, 0}},       // 0.0005 < 2^-10: straight up
         {{0, -1, 0}, {0, 1, 0}},
-        {{0, 0, 0}, {0, 1, 0}},              // no direction at all
+        {{0, 0, 0}, {0, 1, 0}}, // no direction at all
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         float n[3] = {c.in[0], c.in[1], c.in[2]};
         coll_fix_normal(n);
         for (int i = 0; i < 3; i++)
@@ -175,32 +177,51 @@ TEST(CollWheelNormal, DownwardNormalsAreFixed)
 TEST_F(CollWheel, DeepestContactOnSmallTerrains)
 {
     const float slope = tanf((float)M_PI / 6);
-    Terrain* sloped = terrain_make(6, 1.0f, [slope](float x, float) { return slope * x; });
-    const float sn[3] = {-0.5f, 0.8660254f, 0};  // unit normal of the slope
+    Terrain *sloped = terrain_make(6, 1.0f, [slope](float x, float) { return slope * x; });
+    const float sn[3] = {-0.5f, 0.8660254f, 0}; // unit normal of the slope
     const float reach = RING + TUBE;
     struct {
-        const char* name;
-        Terrain* terrain;
+        const char *name;
+        Terrain *terrain;
         float centre[3];
         int turned;  // axle along z
-        float depth;  // 0: no contact
+        float depth; // 0: no contact
         float normal[3];
         float point[3];
     } cases[] = {
         {"flat, 0.1 above", flat, {40.5f, 2 + reach + 0.1f, 30.25f}, 0, 0, {}, {}},
-        {"flat, 0.05 in", flat, {40.5f, 2 + reach - 0.05f, 30.25f}, 0, 0.05f, {0, 1, 0},
+        {"flat, 0.05 in",
+         flat,
+         {40.5f, 2 + reach - 0.05f, 30.25f},
+         0,
+         0.05f,
+         {0, 1, 0},
          {40.5f, 1.95f, 30.25f}},
-        {"flat, on a grid point", flat, {40, 2 + reach - 0.05f, 30}, 1, 0.05f, {0, 1, 0},
+        {"flat, on a grid point",
+         flat,
+         {40, 2 + reach - 0.05f, 30},
+         1,
+         0.05f,
+         {0, 1, 0},
          {40, 1.95f, 30}},
-        {"outside the grid", flat, {-20, 2 + reach - 0.05f, 300}, 0, 0.05f, {0, 1, 0},
+        {"outside the grid",
+         flat,
+         {-20, 2 + reach - 0.05f, 300},
+         0,
+         0.05f,
+         {0, 1, 0},
          {-20, 1.95f, 300}},
-        {"30 degree slope", sloped,
-         {60.3f + (reach - 0.05f) * sn[0], 60.3f * slope + (reach - 0.05f) * sn[1], 30.7f}, 1,
-         0.05f, {sn[0], sn[1], sn[2]}, {60.3f - 0.05f * sn[0], 60.3f * slope - 0.05f * sn[1], 30.7f}},
+        {"30 degree slope",
+         sloped,
+         {60.3f + (reach - 0.05f) * sn[0], 60.3f * slope + (reach - 0.05f) * sn[1], 30.7f},
+         1,
+         0.05f,
+         {sn[0], sn[1], sn[2]},
+         {60.3f - 0.05f * sn[0], 60.3f * slope - 0.05f * sn[1], 30.7f}},
         {"far off", flat, {1e30f, 2, 0}, 0, 0, {}, {}},
         {"not a number", flat, {NAN, 2, 30}, 0, 0, {}, {}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         dMatrix3 r;
         dRSetIdentity(r);
@@ -231,7 +252,8 @@ TEST_F(CollWheel, EqualDepthsKeepTheFirstInRowOrder)
     // A ridge along z at x = 64 with the wheel buried under it, its plane across the ridge and its
     // centre below the ridge line: the triangles on both sides hold the centre in their vertical
     // prisms and report the same depth 2R; their lowest ring points lie on opposite sides.
-    Terrain* ridge = terrain_make(6, 1.0f, [](float x, float) { return 20 - 0.5f * fabsf(x - 64); });
+    Terrain *ridge =
+        terrain_make(6, 1.0f, [](float x, float) { return 20 - 0.5f * fabsf(x - 64); });
     axle_along_z();
     const float centre[3] = {64, 18, 40.5f};
     place(centre[0], centre[1], centre[2]);
@@ -256,11 +278,13 @@ TEST_F(CollWheel, DeepestContactOverRoughGround)
 {
     // Wheels at random heights, leans and headings over bumpy ground: the search reports the
     // deepest of all the triangles in its cell square, each tried with the full torus test.
-    Terrain* rough = terrain_make(6, 1.5f, [](float x, float z) {
+    Terrain *rough = terrain_make(6, 1.5f, [](float x, float z) {
         return 3 * sinf(0.21f * x) * cosf(0.17f * z) + 0.4f * sinf(1.3f * x + 0.7f * z);
     });
     srand(5);
-    auto uniform = [](float lo, float hi) { return lo + (hi - lo) * (float)rand() / (float)RAND_MAX; };
+    auto uniform = [](float lo, float hi) {
+        return lo + (hi - lo) * (float)rand() / (float)RAND_MAX;
+    };
     int touching = 0;
     for (int n = 0; n < 400; n++) {
         dMatrix3 r, lean, turn;
@@ -273,7 +297,7 @@ TEST_F(CollWheel, DeepestContactOverRoughGround)
         float point[3], normal[3], depth = 0;
         int hit = coll_wheel_terrain(rough, &wheel, point, normal, &depth);
 
-        const dReal* o = dBodyGetPosition(wheel.body);
+        const dReal *o = dBodyGetPosition(wheel.body);
         dVector3 ax;
         dBodyVectorToWorld(wheel.body, 1, 0, 0, ax);
         float centre[3] = {(float)o[0], (float)o[1], (float)o[2]};
@@ -355,7 +379,7 @@ TEST_F(CollWheel, NoContactLeavesTheWheelAlone)
     EXPECT_EQ(wheel.normal[1], OLD);
     EXPECT_EQ(wheel.point_velocity[2], OLD);
     EXPECT_EQ(dBodyGetNumJoints(wheel.body), 0);
-    const dReal* f = dBodyGetForce(wheel.body);
+    const dReal *f = dBodyGetForce(wheel.body);
     EXPECT_EQ(f[0], 0);
     EXPECT_EQ(f[1], 0);
     EXPECT_EQ(f[2], 0);
@@ -378,7 +402,7 @@ TEST_F(CollWheel, ContactStiffensWithDepth)
         {TUBE * 1.5f, 25000, 2500},
         {TUBE / 8, 1000 + 24000 / 512.0, 200 + 2300 / 512.0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         place(40.5f, 2 + RING + TUBE - c.depth, 30.5f);
         dBodySetLinearVel(wheel.body, 0, 0, 0);
         dBodySetAngularVel(wheel.body, 0, 0, 0);
@@ -406,23 +430,23 @@ TEST_F(CollWheel, GripFollowsTheSlidingSpeed)
     struct {
         float speed, scale, grip;
     } cases[] = {
-        {1, 1, 1.0f},                              // below the first key
-        {3, 1, 1.0f + (9 - 4) / 12.0f * -0.2f},    // between keys: in squared speed
-        {4, 1, 0.8f},                              // on a key
-        {20, 1, 0.5f},                             // beyond the last
-        {20, 0.625f, 0.5f * 0.625f},               // arcade grip
+        {1, 1, 1.0f},                           // below the first key
+        {3, 1, 1.0f + (9 - 4) / 12.0f * -0.2f}, // between keys: in squared speed
+        {4, 1, 0.8f},                           // on a key
+        {20, 1, 0.5f},                          // beyond the last
+        {20, 0.625f, 0.5f * 0.625f},            // arcade grip
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         dMatrix3 r;
         dRSetIdentity(r);
         dBodySetRotation(wheel.body, r);
         place(40.5f, 2 + RING + TUBE - TUBE / 8, 30.5f);
-        dBodySetLinearVel(wheel.body, c.speed, 0, 0);  // along the axle: pure sliding
+        dBodySetLinearVel(wheel.body, c.speed, 0, 0); // along the axle: pure sliding
         dBodySetAngularVel(wheel.body, 0, 0, 0);
         ASSERT_EQ(coll_wheel_contact(flat, &wheel, c.scale), 1);
         EXPECT_FLOAT_EQ(wheel.point_velocity[0], c.speed);
         coll_world_step();
-        const dReal* f = wheel.feedback.f1;
+        const dReal *f = wheel.feedback.f1;
         EXPECT_GT(f[1], 10);
         EXPECT_NEAR(-f[0] / f[1], c.grip, 1e-5) << "speed " << c.speed;
         EXPECT_NEAR(f[2], 0, 1e-6 * f[1]);
@@ -433,9 +457,9 @@ TEST_F(CollWheel, RollingResistanceFromTheTile)
 {
     // A second tile with a three-point curve; the border tiles serve points off the map.
     int side = 1 << flat->levels;
-    flat->tile_map[3 + side * 5] = 1;               // covers x 6..8, z 10..12
-    flat->tile_map[0 + side * 20] = 2;              // west border, z 40..42
-    flat->tile_map[(side - 1) + side * (side - 1)] = 3;  // far corner
+    flat->tile_map[3 + side * 5] = 1;                   // covers x 6..8, z 10..12
+    flat->tile_map[0 + side * 20] = 2;                  // west border, z 40..42
+    flat->tile_map[(side - 1) + side * (side - 1)] = 3; // far corner
     const float keys[3] = {2, 6, 10};
     const float pairs[3][2] = {{4, 8}, {8, 16}, {2, 2}};
     for (int i = 0; i < 3; i++) {
@@ -449,26 +473,26 @@ TEST_F(CollWheel, RollingResistanceFromTheTile)
     flat->roll_resist[3][0][0] = 7;
     flat->roll_resist[3][0][1] = 7;
     struct {
-        const char* name;
+        const char *name;
         float x, z;
         float vel[3];
-        float force;  // A + (B - A) d with d = 0.5; below 1 ft/s scaled by the speed
+        float force; // A + (B - A) d with d = 0.5; below 1 ft/s scaled by the speed
     } cases[] = {
         {"slow on a one-point tile", 40.5f, 30.5f, {0, 0, 0.5f}, (5 + 15) / 2.0f},
         {"normal velocity ignored", 40.5f, 30.5f, {0, -4, 0.5f}, (5 + 15) / 2.0f},
         {"fast on a one-point tile", 40.5f, 30.5f, {0, 0, 7}, (5 + 15) / 2.0f},
-        {"between keys", 7, 11, {3, 0, 0}, 0.5f * (5 + 10)},  // t = 0.25: A 5, B 10
+        {"between keys", 7, 11, {3, 0, 0}, 0.5f * (5 + 10)}, // t = 0.25: A 5, B 10
         {"beyond the last key", 7, 11, {0, 0, 12}, 2},
         {"off the west border", -30, 41, {0, 0, 5}, 2},
         {"off the far corner", 500, 500, {5, 0, 0}, 7},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         dBodySetForce(wheel.body, 0, 0, 0);
         place(c.x, 2 + RING + TUBE - TUBE / 2, c.z);
         dBodySetLinearVel(wheel.body, c.vel[0], c.vel[1], c.vel[2]);
         ASSERT_EQ(coll_wheel_contact(flat, &wheel, 1), 1);
-        const dReal* f = dBodyGetForce(wheel.body);
+        const dReal *f = dBodyGetForce(wheel.body);
         float vt[3] = {c.vel[0], 0, c.vel[2]};
         float spd = sqrtf(vt[0] * vt[0] + vt[2] * vt[2]);
         float scale = spd > 1 ? spd : 1;
@@ -489,7 +513,7 @@ TEST_F(CollWheel, DroppedWheelSettlesAtAConstantDepth)
     for (int step = 0; step < 1024; step++) {
         coll_wheel_contact(flat, &wheel, 1);
         coll_world_step();
-        const dReal* p = dBodyGetPosition(wheel.body);
+        const dReal *p = dBodyGetPosition(wheel.body);
         ASSERT_TRUE(isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2])) << "step " << step;
         last = wheel.depth;
     }
@@ -503,24 +527,24 @@ TEST_F(CollWheel, DroppedWheelSettlesAtAConstantDepth)
     coll_wheel_contact(flat, &wheel, 1);
     coll_world_step();
     EXPECT_NEAR(wheel.depth, last, 1e-6f);
-    const dReal* p = dBodyGetPosition(wheel.body);
+    const dReal *p = dBodyGetPosition(wheel.body);
     EXPECT_NEAR(p[0], 40.5, 1e-9);
     EXPECT_NEAR(p[2], 30.5, 1e-9);
 }
 
 // Speed after rolling for two seconds along x on flat ground with resistance A = B = resist,
 // starting at 20 ft/s without slip; eff_mass is the mass the resistance decelerates.
-double rolled_speed(WheelContact* wheel, Terrain* ground, float resist, double* eff_mass)
+double rolled_speed(WheelContact *wheel, Terrain *ground, float resist, double *eff_mass)
 {
     for (int i = 0; i < TERRAIN_CURVE_POINTS; i++)
         ground->roll_resist[0][i][0] = ground->roll_resist[0][i][1] = resist;
     dMass m;
     dBodyGetMass(wheel->body, &m);
     const double rho = RING + TUBE, v0 = 20;
-    *eff_mass = m.mass + m.I[0] / (rho * rho);  // a sphere's inertia: the same about every axis
+    *eff_mass = m.mass + m.I[0] / (rho * rho); // a sphere's inertia: the same about every axis
     dBodySetPosition(wheel->body, 10, 2 + rho - 0.01, 30.5);
     dBodySetLinearVel(wheel->body, v0, 0, 0);
-    dBodySetAngularVel(wheel->body, 0, 0, -v0 / rho);  // the ground point at rest
+    dBodySetAngularVel(wheel->body, 0, 0, -v0 / rho); // the ground point at rest
     for (int step = 0; step < 256; step++) {
         coll_wheel_contact(ground, wheel, 1);
         coll_world_step();
@@ -533,7 +557,7 @@ TEST_F(CollWheel, RollingWheelSlowsByTheTileResistance)
     axle_along_z();
     double eff;
     double free_speed = rolled_speed(&wheel, flat, 0, &eff);
-    EXPECT_NEAR(free_speed, 20, 0.2);  // without resistance it keeps rolling
+    EXPECT_NEAR(free_speed, 20, 0.2); // without resistance it keeps rolling
     for (float resist : {1.0f, 2.5f}) {
         axle_along_z();
         double speed = rolled_speed(&wheel, flat, resist, &eff);
@@ -542,4 +566,4 @@ TEST_F(CollWheel, RollingWheelSlowsByTheTileResistance)
     }
 }
 
-}  // namespace
+} // namespace

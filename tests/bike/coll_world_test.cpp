@@ -19,17 +19,18 @@ namespace {
 
 // A log file named once by the test process; the death-test child, started afresh, inherits
 // the name through the environment.
-std::string log_path(const char* name)
+std::string log_path(const char *name)
 {
     std::string var = std::string("KESTRUN_TEST_LOG_") + name;
-    if (const char* known = getenv(var.c_str()))
+    if (const char *known = getenv(var.c_str()))
         return known;
-    std::string path = ::testing::TempDir() + "kestrun-" + name + "-" + std::to_string(getpid()) + ".log";
+    std::string path =
+        ::testing::TempDir() + "kestrun-" + name + "-" + std::to_string(getpid()) + ".log";
     setenv(var.c_str(), path.c_str(), 1);
     return path;
 }
 
-std::string read_file(const std::string& path)
+std::string read_file(const std::string &path)
 {
     std::ifstream in(path);
     std::stringstream s;
@@ -38,7 +39,7 @@ std::string read_file(const std::string& path)
 }
 
 class CollWorld : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -61,7 +62,8 @@ TEST_F(CollWorld, BodiesFallUnderGravity)
         coll_world_step();
     // One second of semi-implicit Euler steps: v = -32, y = -32 h^2 (1 + 2 + ... + 128).
     EXPECT_DOUBLE_EQ(dBodyGetLinearVel(body)[1], -32.0);
-    EXPECT_NEAR(dBodyGetPosition(body)[1], -32.0 * g_tick_length * g_tick_length * 128 * 129 / 2, 1e-9);
+    EXPECT_NEAR(dBodyGetPosition(body)[1], -32.0 * g_tick_length * g_tick_length * 128 * 129 / 2,
+                1e-9);
 }
 
 TEST_F(CollWorld, StepEmptiesTheContactGroup)
@@ -85,7 +87,9 @@ TEST_F(CollWorld, LibraryMessagesGoToTheLog)
             setenv("TORV_LOGFILE", path.c_str(), 1);
             dMessage(3, "contact %d of %s", 7, "a wheel");
             torv_log(nullptr);
-            exit(read_file(path).find("ODE Message 3: contact 7 of a wheel") != std::string::npos ? 0 : 2);
+            exit(read_file(path).find("ODE Message 3: contact 7 of a wheel") != std::string::npos
+                     ? 0
+                     : 2);
         },
         ::testing::ExitedWithCode(0), "");
     remove(path.c_str());
@@ -94,20 +98,22 @@ TEST_F(CollWorld, LibraryMessagesGoToTheLog)
 TEST_F(CollWorld, LibraryErrorsAreLoggedThenFatal)
 {
     struct {
-        void (*raise)(int, const char*, ...);
-        const char* kind;
+        void (*raise)(int, const char *, ...);
+        const char *kind;
     } cases[] = {{dError, "ODE Error"}, {dDebug, "ODE INTERNAL ERROR"}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string path = log_path("error");
         EXPECT_EXIT(
             {
                 setenv("TORV_LOGFILE", path.c_str(), 1);
                 c.raise(2, "assertion \"%s\" failed", "!bad");
             },
-            ::testing::ExitedWithCode(1), std::string("Error: ") + c.kind + " 2: assertion \"!bad\" failed");
-        EXPECT_NE(read_file(path).find(std::string(c.kind) + " 2: assertion \"!bad\" failed\n"), std::string::npos);
+            ::testing::ExitedWithCode(1),
+            std::string("Error: ") + c.kind + " 2: assertion \"!bad\" failed");
+        EXPECT_NE(read_file(path).find(std::string(c.kind) + " 2: assertion \"!bad\" failed\n"),
+                  std::string::npos);
         remove(path.c_str());
     }
 }
 
-}  // namespace
+} // namespace

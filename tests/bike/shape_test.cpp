@@ -16,10 +16,10 @@
 
 namespace {
 
-const char* TWO_SPHERES = "2\n0 0 0\n1 1 25000 2500\n0 1 0\n0.5 1 25000 2500\n";
+const char *TWO_SPHERES = "2\n0 0 0\n1 1 25000 2500\n0 1 0\n0.5 1 25000 2500\n";
 
 class Shape : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char tmpl[] = "/tmp/kestrun-shape-XXXXXX";
@@ -32,10 +32,10 @@ protected:
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
     // Writes a file into the test's own folder and returns its path.
-    std::string write(const char* name, const char* text)
+    std::string write(const char *name, const char *text)
     {
         std::string path = dir + "/" + name;
-        FILE* f = fopen(path.c_str(), "wb");
+        FILE *f = fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (f) {
             fputs(text, f);
@@ -49,9 +49,9 @@ protected:
 TEST_F(Shape, ReaderTable)
 {
     struct {
-        const char* file;
-        const char* text;
-        int count;  // -1: refused
+        const char *file;
+        const char *text;
+        int count; // -1: refused
         float bound;
     } cases[] = {
         {"two.shp", TWO_SPHERES, 2, 1.5f},
@@ -68,10 +68,10 @@ TEST_F(Shape, ReaderTable)
         {"letter_inside.shp", "1\n0 0 x 1 1 1 1\n", -1, 0},
         {"overflowing_value.shp", "1\n0 0 0 1e999 1 1 1\n", -1, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string path = write(c.file, c.text);
         int cached_before = g_shape_cache.count;
-        CollisionShape* s = shape_load(path.c_str());
+        CollisionShape *s = shape_load(path.c_str());
         if (c.count < 0) {
             EXPECT_EQ(s, nullptr) << c.file;
             EXPECT_EQ(g_shape_cache.count, cached_before) << c.file << " is not cached";
@@ -83,14 +83,14 @@ TEST_F(Shape, ReaderTable)
         EXPECT_STREQ(shape_get_name(s), path.c_str());
         EXPECT_EQ(shape_get_bounding_radius(s), s->bounding_radius);
         EXPECT_EQ(s->source, nullptr);
-        EXPECT_EQ((void*)s->spheres, (void*)(s + 1)) << "spheres right after the fields";
-        EXPECT_EQ((void*)s->name, (void*)(s->spheres + s->sphere_count)) << "then the name";
+        EXPECT_EQ((void *)s->spheres, (void *)(s + 1)) << "spheres right after the fields";
+        EXPECT_EQ((void *)s->name, (void *)(s->spheres + s->sphere_count)) << "then the name";
         EXPECT_EQ(g_shape_cache.count, cached_before + 1);
     }
 
-    CollisionShape* two = shape_load((dir + "/two.shp").c_str());
+    CollisionShape *two = shape_load((dir + "/two.shp").c_str());
     ASSERT_NE(two, nullptr);
-    const ShapeSphere& b = two->spheres[1];
+    const ShapeSphere &b = two->spheres[1];
     EXPECT_EQ(b.centre[0], 0.0f);
     EXPECT_EQ(b.centre[1], 1.0f);
     EXPECT_EQ(b.centre[2], 0.0f);
@@ -102,12 +102,12 @@ TEST_F(Shape, ReaderTable)
 
 TEST_F(Shape, RefusedCountsAreReportedAndNeverFatal)
 {
-    const char* counts[] = {"-5", "2147483647", "100000"};
-    for (const char* count : counts) {
+    const char *counts[] = {"-5", "2147483647", "100000"};
+    for (const char *count : counts) {
         std::string text = std::string(count) + "\n0 0 0 1 1 1 1\n";
         std::string path = write("bad_count.shp", text.c_str());
         EXPECT_EQ(shape_load(path.c_str()), nullptr) << count;
-        const char* line = msg_get_line(1);
+        const char *line = msg_get_line(1);
         ASSERT_NE(line, nullptr);
         EXPECT_NE(strstr(line, "Bad sphere count"), nullptr) << line;
         EXPECT_NE(strstr(line, count), nullptr) << line;
@@ -117,7 +117,7 @@ TEST_F(Shape, RefusedCountsAreReportedAndNeverFatal)
 TEST_F(Shape, CacheReadsEachNameOnceAndOnlyWhenGood)
 {
     std::string path = write("frame.shp", TWO_SPHERES);
-    CollisionShape* first = shape_load(path.c_str());
+    CollisionShape *first = shape_load(path.c_str());
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(unlink(path.c_str()), 0);
     EXPECT_EQ(shape_load(path.c_str()), first) << "the second load does not read the file";
@@ -129,7 +129,7 @@ TEST_F(Shape, CacheReadsEachNameOnceAndOnlyWhenGood)
     std::string mended = write("mended.shp", "1\n0 0 0\n1 1\n");
     EXPECT_EQ(shape_load(mended.c_str()), nullptr);
     write("mended.shp", "1\n0 0 0\n1 1 2 3\n");
-    CollisionShape* s = shape_load(mended.c_str());
+    CollisionShape *s = shape_load(mended.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->spheres[0].damping, 3.0f);
 }
@@ -137,16 +137,16 @@ TEST_F(Shape, CacheReadsEachNameOnceAndOnlyWhenGood)
 TEST_F(Shape, InstancesShareOnlyTheirSource)
 {
     std::string path = write("statue.shp", TWO_SPHERES);
-    CollisionShape* a = shape_create_instance(path.c_str());
-    CollisionShape* b = shape_create_instance(path.c_str());
+    CollisionShape *a = shape_create_instance(path.c_str());
+    CollisionShape *b = shape_create_instance(path.c_str());
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    CollisionShape* cached = shape_load(path.c_str());
+    CollisionShape *cached = shape_load(path.c_str());
     EXPECT_EQ(a->source, cached);
     EXPECT_EQ(b->source, cached);
-    for (CollisionShape* inst : {a, b}) {
-        EXPECT_EQ((void*)inst->spheres, (void*)(inst + 1));
-        EXPECT_EQ((void*)inst->name, (void*)(inst->spheres + inst->sphere_count));
+    for (CollisionShape *inst : {a, b}) {
+        EXPECT_EQ((void *)inst->spheres, (void *)(inst + 1));
+        EXPECT_EQ((void *)inst->name, (void *)(inst->spheres + inst->sphere_count));
         EXPECT_STREQ(shape_get_name(inst), path.c_str());
         EXPECT_EQ(inst->sphere_count, 2);
         EXPECT_FLOAT_EQ(shape_get_bounding_radius(inst), 1.5f);
@@ -169,4 +169,4 @@ TEST_F(Shape, InstancesShareOnlyTheirSource)
     free(b);
 }
 
-}  // namespace
+} // namespace

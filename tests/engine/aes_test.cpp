@@ -8,7 +8,7 @@
 
 namespace {
 
-void from_hex(const char* hex, uint8_t* out, int n)
+void from_hex(const char *hex, uint8_t *out, int n)
 {
     for (int i = 0; i < n; i++) {
         unsigned v = 0;
@@ -17,7 +17,7 @@ void from_hex(const char* hex, uint8_t* out, int n)
     }
 }
 
-std::string to_hex(const uint8_t* p, int n)
+std::string to_hex(const uint8_t *p, int n)
 {
     std::string s;
     char b[3];
@@ -29,28 +29,28 @@ std::string to_hex(const uint8_t* p, int n)
 }
 
 struct AesVector {
-    const char* key;
-    const char* plain;
-    const char* cipher;
+    const char *key;
+    const char *plain;
+    const char *cipher;
 };
 
 // FIPS-197 appendix C.3 and the AES-256 ECB vectors of NIST SP 800-38A F.1.5.
 const AesVector VECTORS[] = {
-    {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "00112233445566778899aabbccddeeff",
-     "8ea2b7ca516745bfeafc49904b496089"},
-    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", "6bc1bee22e409f96e93d7e117393172a",
-     "f3eed1bdb5d2a03c064b5a7e3db181f8"},
-    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", "ae2d8a571e03ac9c9eb76fac45af8e51",
-     "591ccb10d410ed26dc5ba74a31362870"},
-    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", "f69f2445df4f9b17ad2b417be66c3710",
-     "23304b7a39f9f3ff067d8d8f9e24ecc7"},
+    {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+     "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
+    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "6bc1bee22e409f96e93d7e117393172a", "f3eed1bdb5d2a03c064b5a7e3db181f8"},
+    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "ae2d8a571e03ac9c9eb76fac45af8e51", "591ccb10d410ed26dc5ba74a31362870"},
+    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "f69f2445df4f9b17ad2b417be66c3710", "23304b7a39f9f3ff067d8d8f9e24ecc7"},
 };
 
 } // namespace
 
 TEST(Aes, PublishedVectorsBothWays)
 {
-    for (const AesVector& v : VECTORS) {
+    for (const AesVector &v : VECTORS) {
         uint8_t key[32], block[16];
         from_hex(v.key, key, 32);
         AesContext ctx;
@@ -93,7 +93,7 @@ TEST(Aes, WipeClearsAllKeys)
     aes_init(&ctx, key);
     aes_encrypt_block(&ctx, block);
     aes_wipe(&ctx);
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&ctx);
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(&ctx);
     for (size_t i = 0; i < sizeof ctx; i++)
         ASSERT_EQ(p[i], 0) << i;
     EXPECT_EQ(sizeof ctx, 96u);

@@ -22,17 +22,19 @@ TEST(Cpu, StartUpKeepsOrIgnoresMmx)
     std::string kept = run_in_child_with_log("kept", [] {
         g_cpu_mmx = 0;
         cpu_init_mmx(0);
-        if (g_cpu_mmx != 1) exit(2);
+        if (g_cpu_mmx != 1)
+            exit(2);
     });
     EXPECT_EQ(kept.find("MMX"), std::string::npos) << kept;
     std::string ignored = run_in_child_with_log("ignored", [] {
         g_cpu_mmx = 0;
         cpu_init_mmx(1);
-        if (g_cpu_mmx != 0) exit(2);
+        if (g_cpu_mmx != 0)
+            exit(2);
     });
     EXPECT_NE(strip_log_prefixes(ignored).find("\nIgnoring MMX\n"), std::string::npos) << ignored;
     EXPECT_EQ(ignored.find("does not have MMX"), std::string::npos) << ignored;
 }
 #endif
 
-}  // namespace
+} // namespace

@@ -37,7 +37,7 @@ void capture_batch(int n, const float *v, const float *t, const unsigned int *i,
 
 // The test window with the fonts emptied and the user folder in a temporary directory.
 class FontDrawTest : public GlDrawTest {
-protected:
+  protected:
     SavedFonts saved;
     std::string root, user;
 
@@ -143,18 +143,30 @@ TEST_F(FontDrawTest, EscapeColoursAndShadows)
         const char *text;
         bool shadowed;
         C caller;
-        std::vector<C> passes;  // the first glyph's colour in each batch
+        std::vector<C> passes; // the first glyph's colour in each batch
     } cases[] = {
         {"red", "\x1b[31ma", false, {1, 1, 1, 1}, {{0.75f, 0, 0, 1}}},
         {"bold red", "\x1b[1;31ma", false, {1, 1, 1, 1}, {{1, 0, 0, 1}}},
-        {"bold lightens the caller's colour", "\x1b[1ma", false, {0.5f, 0.9f, 0.2f, 0.7f},
+        {"bold lightens the caller's colour",
+         "\x1b[1ma",
+         false,
+         {0.5f, 0.9f, 0.2f, 0.7f},
          {{0.75f, 1, 0.45f, 0.7f}}},
         {"caller's colour", "a", false, {0.5f, 0.9f, 0.2f, 0.7f}, {{0.5f, 0.9f, 0.2f, 0.7f}}},
-        {"shadow stays black under a red text", "\x1b[31ma", true, {1, 1, 1, 0.8f},
+        {"shadow stays black under a red text",
+         "\x1b[31ma",
+         true,
+         {1, 1, 1, 0.8f},
          {{0, 0, 0, 0.4f}, {0.75f, 0, 0, 0.8f}}},
-        {"background code reddens the shadow", "\x1b[41ma", true, {1, 1, 1, 1},
+        {"background code reddens the shadow",
+         "\x1b[41ma",
+         true,
+         {1, 1, 1, 1},
          {{0.75f, 0, 0, 0.5f}, {1, 1, 1, 1}}},
-        {"after a reset both passes take the colour", "\x1b[0m\x1b[32ma", true, {1, 1, 1, 1},
+        {"after a reset both passes take the colour",
+         "\x1b[0m\x1b[32ma",
+         true,
+         {1, 1, 1, 1},
          {{0, 0.75f, 0, 0.5f}, {0, 0.75f, 0, 1}}},
     };
     for (const auto &c : cases) {
@@ -176,12 +188,12 @@ TEST_F(FontDrawTest, EscapeColoursAndShadows)
 
 TEST_F(FontDrawTest, CentredAndRightAlignedText)
 {
-    fake_text_font();  // "aa" is one line height wide
+    fake_text_font(); // "aa" is one line height wide
     const float d = 1.0f / 16;
     const struct {
         const char *what;
         int form;
-        std::vector<std::vector<float>> moves;  // per batch: x, y
+        std::vector<std::vector<float>> moves; // per batch: x, y
     } cases[] = {
         {"centred between 1 and 5", 0, {{2.5f, 0}}},
         {"shadowed, centred", 1, {{2.5f + d, -d}, {2.5f, 0}}},
@@ -220,7 +232,7 @@ TEST_F(FontDrawTest, BlankTextChangesNothing)
     }
     unsigned int texture = g_font_text.texture;
     g_font_text.texture = 0;
-    font_draw("abc");  // no font texture
+    font_draw("abc"); // no font texture
     g_font_text.texture = texture;
     EXPECT_TRUE(g_batches.empty());
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
@@ -301,12 +313,9 @@ TEST_F(FontDrawTest, NumberPlateTextures)
         int x, y;
         P rgba;
     } pixels[] = {
-        {"ink of the 1", 14, 8, {200, 100, 50, 255}},
-        {"ink of the 2", 18, 8, {200, 100, 50, 255}},
-        {"glyph ground", 13, 7, {10, 20, 30, 255}},
-        {"bare plate", 5, 5, {10, 20, 30, 0}},
-        {"frame top", 20, 0, {255, 255, 255, 0}},
-        {"frame left", 0, 8, {255, 255, 255, 0}},
+        {"ink of the 1", 14, 8, {200, 100, 50, 255}}, {"ink of the 2", 18, 8, {200, 100, 50, 255}},
+        {"glyph ground", 13, 7, {10, 20, 30, 255}},   {"bare plate", 5, 5, {10, 20, 30, 0}},
+        {"frame top", 20, 0, {255, 255, 255, 0}},     {"frame left", 0, 8, {255, 255, 255, 0}},
         {"frame corner", 31, 15, {255, 255, 255, 0}},
     };
     for (const auto &p : pixels) {

@@ -91,7 +91,7 @@ inline void set_uniform_advances(float glyph, float space)
 // Writes a sheet as an RGB PNG (transparent pixels become opaque black); true when written.
 inline bool write_sheet_png(const std::string &path, const Sheet &sheet)
 {
-    std::vector<uint8_t> rgb;  // the writer takes the bottom row first
+    std::vector<uint8_t> rgb; // the writer takes the bottom row first
     for (int y = sheet.height - 1; y >= 0; y--)
         for (int x = 0; x < sheet.width; x++) {
             const uint8_t *p = &sheet.rgba[4 * ((size_t)y * (size_t)sheet.width + (size_t)x)];

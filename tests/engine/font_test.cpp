@@ -15,7 +15,7 @@ namespace {
 
 // Every test starts with the three global fonts empty; they are put back afterwards.
 class FontTest : public ::testing::Test {
-protected:
+  protected:
     SavedFonts saved;
 
     void SetUp() override { saved.save(); }
@@ -35,14 +35,16 @@ TEST_F(FontTest, CutsCellsAlongTheKeyPixels)
     sheet.set(5, 3, SHEET_KEY);
     Font font = {};
     // "\xE9" is a byte above 127; "FG" run past the last cell and start again at the top.
-    font_cut_sheet(&font, sheet.rgba.data(), 16, 16, "A-C\xE9" "EFG");
+    font_cut_sheet(&font, sheet.rgba.data(), 16, 16,
+                   "A-C\xE9"
+                   "EFG");
 
     const struct {
         unsigned char c;
         int x0, y0, x1, y1;
     } cells[] = {
-        {'A', 0, 0, 4, 8}, {'-', 4, 0, 10, 8}, {'C', 10, 0, 15, 8}, {0xE9, 0, 8, 8, 16},
-        {'E', 8, 8, 12, 16}, {'F', 0, 0, 4, 8}, {'G', 4, 0, 10, 8},
+        {'A', 0, 0, 4, 8},   {'-', 4, 0, 10, 8}, {'C', 10, 0, 15, 8}, {0xE9, 0, 8, 8, 16},
+        {'E', 8, 8, 12, 16}, {'F', 0, 0, 4, 8},  {'G', 4, 0, 10, 8},
     };
     for (const auto &c : cells) {
         SCOPED_TRACE(c.c);
@@ -91,7 +93,7 @@ TEST_F(FontTest, EscapeSequences)
     std::string many = "\x1b[";
     for (int i = 0; i < 64; i++)
         many += "1;";
-    many += "31m";  // the 65th number is not read
+    many += "31m"; // the 65th number is not read
     const struct {
         const char *what;
         std::string seq;
@@ -145,7 +147,9 @@ TEST_F(FontTest, TextWidths)
         {"ab\ncde", 3.0f},
         {"abcd\r", 0.0f},
         {"\x1b[1;31mab\x1b[0m", 2.0f},
-        {"\x1b" "Ab", 1.0f},
+        {"\x1b"
+         "Ab",
+         1.0f},
         {"a\x1b[31", 1.0f},
         {"\xC4\xC4", 0.5f},
     };
@@ -158,7 +162,7 @@ TEST_F(FontTest, TextWidths)
 // A plate painted by the rasteriser: the digits "1234" in red over opaque black, with 4 x 6
 // digit cells and 2 x 6 condensed ones.
 class RasterTest : public FontTest {
-protected:
+  protected:
     void SetUp() override
     {
         FontTest::SetUp();
@@ -189,8 +193,8 @@ TEST_F(RasterTest, CentresAndSwitchesToCondensed)
         const char *what;
         int width;
         const char *text;
-        const char *row2;  // a row through the glyphs
-        const char *row1;  // their top row, which holds each cell's erased key pixel
+        const char *row2; // a row through the glyphs
+        const char *row1; // their top row, which holds each cell's erased key pixel
     } cases[] = {
         {"centred", 20, "12", "......########......", ".......###.###......"},
         {"escapes skipped, other bytes take no room", 20, "\x1b[31m1 2", "......########......",
@@ -232,7 +236,7 @@ TEST_F(RasterTest, NothingWithoutTheDigitSheet)
 
 // The sheet files: an RGB PNG gets a chain of its own, a missing one leaves the font empty.
 class FontFileTest : public FontTest {
-protected:
+  protected:
     std::string dir;
     void SetUp() override
     {

@@ -10,7 +10,7 @@
 #include "tests/support/gl_context.h"
 
 class GlDrawTest : public GlTest {
-protected:
+  protected:
     static constexpr int WIDTH = 320;
     static constexpr int HEIGHT = 240;
     GLuint target = 0, framebuffer = 0;

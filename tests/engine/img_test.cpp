@@ -23,14 +23,14 @@ using namespace vfs_test;
 
 struct PngFixture {
     int width, height, depth, color, interlace;
-    const uint8_t *rows;      // packed rows, top first, as libpng expects them
+    const uint8_t *rows; // packed rows, top first, as libpng expects them
     size_t row_bytes;
     const png_color *palette; // for palette images
     int palette_size;
-    const uint8_t *trans;     // tRNS alphas for palette images
+    const uint8_t *trans; // tRNS alphas for palette images
     int trans_size;
-    const char *text_before;  // a tEXt chunk before the image data
-    const char *text_after;   // a tEXt chunk after it
+    const char *text_before; // a tEXt chunk before the image data
+    const char *text_after;  // a tEXt chunk after it
 };
 
 int png_fixture_encode(png_structp png, png_infop info, FILE *f, const PngFixture *p,
@@ -123,7 +123,7 @@ std::vector<uint8_t> level(const uint8_t *chain, size_t offset, size_t bytes)
 using V = std::vector<uint8_t>;
 
 class ImgTest : public VfsHome {
-protected:
+  protected:
     std::string file(const std::string &name, const Bytes &data)
     {
         std::string path = root + "/" + name;
@@ -176,24 +176,64 @@ TEST(ImgChain, HalvingRules)
         V level0;
         V next;
     } cases[] = {
-        {"transparent pair: plain mean", 2, 1, 4, 0, {10, 20, 30, 0, 31, 41, 51, 0}, {20, 30, 40, 0}},
+        {"transparent pair: plain mean",
+         2,
+         1,
+         4,
+         0,
+         {10, 20, 30, 0, 31, 41, 51, 0},
+         {20, 30, 40, 0}},
         {"red and transparent blue", 2, 1, 4, 0, {255, 0, 0, 255, 0, 0, 255, 0}, {255, 0, 0, 127}},
-        {"red and transparent blue, max alpha", 1, 2, 4, MIP_MAX_ALPHA,
-         {255, 0, 0, 255, 0, 0, 255, 0}, {255, 0, 0, 255}},
-        {"one white of four", 2, 2, 4, 0,
-         {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {255, 255, 255, 63}},
-        {"one white of four, max alpha", 2, 2, 4, MIP_MAX_ALPHA,
-         {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {255, 255, 255, 255}},
-        {"all opaque: plain mean", 2, 2, 4, 0,
-         {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, {63, 63, 63, 255}},
-        {"weighted by alpha", 2, 2, 4, 0,
-         {200, 0, 0, 100, 0, 100, 0, 50, 0, 0, 0, 0, 0, 0, 0, 0}, {133, 33, 0, 37}},
+        {"red and transparent blue, max alpha",
+         1,
+         2,
+         4,
+         MIP_MAX_ALPHA,
+         {255, 0, 0, 255, 0, 0, 255, 0},
+         {255, 0, 0, 255}},
+        {"one white of four",
+         2,
+         2,
+         4,
+         0,
+         {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {255, 255, 255, 63}},
+        {"one white of four, max alpha",
+         2,
+         2,
+         4,
+         MIP_MAX_ALPHA,
+         {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {255, 255, 255, 255}},
+        {"all opaque: plain mean",
+         2,
+         2,
+         4,
+         0,
+         {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255},
+         {63, 63, 63, 255}},
+        {"weighted by alpha",
+         2,
+         2,
+         4,
+         0,
+         {200, 0, 0, 100, 0, 100, 0, 50, 0, 0, 0, 0, 0, 0, 0, 0},
+         {133, 33, 0, 37}},
         {"RGB block mean truncates", 2, 2, 3, 0, {1, 2, 3, 2, 3, 4, 3, 4, 5, 4, 5, 7}, {2, 3, 4}},
-        {"odd RGB row drops its last pixel", 3, 1, 3, 0, {10, 20, 30, 11, 21, 31, 99, 99, 99},
+        {"odd RGB row drops its last pixel",
+         3,
+         1,
+         3,
+         0,
+         {10, 20, 30, 11, 21, 31, 99, 99, 99},
          {10, 20, 30}},
-        {"odd RGBA square uses the top-left block", 3, 3, 4, 0,
-         {8, 8, 8, 255, 4, 4, 4, 255, 99, 99, 99, 9, 0, 0, 0, 255, 0, 0, 0, 255, 99, 99, 99, 9,
-          99, 99, 99, 9, 99, 99, 99, 9, 99, 99, 99, 9},
+        {"odd RGBA square uses the top-left block",
+         3,
+         3,
+         4,
+         0,
+         {8, 8,   8,  255, 4,  4, 4,  255, 99, 99, 99, 9,  0,  0, 0,  255, 0,  0,
+          0, 255, 99, 99,  99, 9, 99, 99,  99, 9,  99, 99, 99, 9, 99, 99,  99, 9},
          {3, 3, 3, 255}},
     };
     for (const auto &c : cases) {
@@ -244,13 +284,25 @@ TEST_F(ImgTest, DeltaDecoding)
         V level0;
     } cases[] = {
         {"zeros are black", "Q6\n2 2\n", V(12, 0), 3, V(12, 0)},
-        {"first row adds up the left", "Q6 3 1\n", {10, 0, 0, 5, 0, 0, 5, 0, 0}, 3,
+        {"first row adds up the left",
+         "Q6 3 1\n",
+         {10, 0, 0, 5, 0, 0, 5, 0, 0},
+         3,
          {10, 0, 0, 15, 0, 0, 20, 0, 0}},
-        {"sums wrap", "Q6\n# a comment\n2\n# another\n1\n", {100, 0, 0, 200, 0, 0}, 3,
+        {"sums wrap",
+         "Q6\n# a comment\n2\n# another\n1\n",
+         {100, 0, 0, 200, 0, 0},
+         3,
          {100, 0, 0, 44, 0, 0}},
-        {"prediction below 0 uses 0", "Q6 2 2 ", {200, 0, 0, 56, 0, 0, 56, 0, 0, 7, 0, 0}, 3,
+        {"prediction below 0 uses 0",
+         "Q6 2 2 ",
+         {200, 0, 0, 56, 0, 0, 56, 0, 0, 7, 0, 0},
+         3,
          {200, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0}},
-        {"prediction above 255 uses 255", "Q6 2 2\n", {0, 0, 0, 200, 0, 0, 200, 0, 0, 3, 0, 0}, 3,
+        {"prediction above 255 uses 255",
+         "Q6 2 2\n",
+         {0, 0, 0, 200, 0, 0, 200, 0, 0, 3, 0, 0},
+         3,
          {0, 0, 0, 200, 0, 0, 200, 0, 0, 2, 0, 0}},
         {"Q7 as RGB drops alpha", "Q7 2 1\n", {1, 2, 3, 50, 1, 1, 1, 9}, 3, {1, 2, 3, 2, 3, 4}},
         {"Q7 as RGBA", "Q7 2 1\n", {1, 2, 3, 50, 1, 1, 1, 9}, 4, {1, 2, 3, 50, 2, 3, 4, 59}},
@@ -316,12 +368,27 @@ TEST_F(ImgTest, NetpbmFiles)
         int ok, w, h;
         V level0;
     } cases[] = {
-        {"P6 with comments", "P6\n# made by hand\n2 1\n# max\n255\n\x01\x02\x03\xfa\xfb\xfc", false,
-         1, 2, 1, {1, 2, 3, 250, 251, 252}},
-        {"P6 scaled, samples above the maximum clamp", "P6 1 1 15\n\x05\x0f\x14", false, 1, 1, 1,
+        {"P6 with comments",
+         "P6\n# made by hand\n2 1\n# max\n255\n\x01\x02\x03\xfa\xfb\xfc",
+         false,
+         1,
+         2,
+         1,
+         {1, 2, 3, 250, 251, 252}},
+        {"P6 scaled, samples above the maximum clamp",
+         "P6 1 1 15\n\x05\x0f\x14",
+         false,
+         1,
+         1,
+         1,
          {85, 255, 255}},
-        {"P3 scaled with comments between samples", "P3 2 1 15\n15 0 7 # one\n16\n 3 -1", false, 1,
-         2, 1, {255, 0, 119, 255, 51, 0}},
+        {"P3 scaled with comments between samples",
+         "P3 2 1 15\n15 0 7 # one\n16\n 3 -1",
+         false,
+         1,
+         2,
+         1,
+         {255, 0, 119, 255, 51, 0}},
         {"P3 with a large maximum", "P3 1 1 65535\n65535 32768 0", false, 1, 1, 1, {255, 127, 0}},
         {"P5", "P5 3 1 255\n\x01\x80\xff", true, 1, 3, 1, {1, 128, 255}},
         {"P2 scaled", "P2\n2 1\n1\n0 1", true, 1, 2, 1, {0, 255}},
@@ -410,13 +477,26 @@ TEST_F(ImgTest, PngColourTypes)
         V level1;
     } cases[] = {
         {"palette", pal, 3, {255, 0, 0, 0, 0, 255}, {127, 0, 127}},
-        {"palette with transparency", pal_trans, 4, {255, 0, 0, 255, 0, 0, 255, 0}, {255, 0, 0, 127}},
-        {"8-bit grey", fixture(2, 2, 8, PNG_COLOR_TYPE_GRAY, grey), 3,
-         {0, 0, 0, 100, 100, 100, 200, 200, 200, 255, 255, 255}, {138, 138, 138}},
-        {"2-bit grey", fixture(4, 1, 2, PNG_COLOR_TYPE_GRAY, grey2), 3,
-         {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}, {42, 42, 42, 212, 212, 212}},
-        {"grey and alpha", fixture(2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, grey_alpha), 4,
-         {10, 10, 10, 20, 30, 30, 30, 40}, {23, 23, 23, 30}},
+        {"palette with transparency",
+         pal_trans,
+         4,
+         {255, 0, 0, 255, 0, 0, 255, 0},
+         {255, 0, 0, 127}},
+        {"8-bit grey",
+         fixture(2, 2, 8, PNG_COLOR_TYPE_GRAY, grey),
+         3,
+         {0, 0, 0, 100, 100, 100, 200, 200, 200, 255, 255, 255},
+         {138, 138, 138}},
+        {"2-bit grey",
+         fixture(4, 1, 2, PNG_COLOR_TYPE_GRAY, grey2),
+         3,
+         {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255},
+         {42, 42, 42, 212, 212, 212}},
+        {"grey and alpha",
+         fixture(2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, grey_alpha),
+         4,
+         {10, 10, 10, 20, 30, 30, 30, 40},
+         {23, 23, 23, 30}},
         {"16-bit RGB", fixture(1, 1, 16, PNG_COLOR_TYPE_RGB, rgb16), 3, {0x12, 0, 0xff}, {}},
     };
     for (const auto &c : cases) {
@@ -613,12 +693,15 @@ TEST_F(ImgTest, PngAsGrey16)
         PngFixture png;
         std::vector<uint16_t> samples;
     } cases[] = {
-        {"8-bit grey widens to v x 257", fixture(3, 1, 8, PNG_COLOR_TYPE_GRAY, grey8),
+        {"8-bit grey widens to v x 257",
+         fixture(3, 1, 8, PNG_COLOR_TYPE_GRAY, grey8),
          {0, 257, 65535}},
         {"16-bit grey", fixture(2, 1, 16, PNG_COLOR_TYPE_GRAY, grey16), {0x1234, 0xabcd}},
-        {"16-bit RGB becomes one sample", fixture(2, 1, 16, PNG_COLOR_TYPE_RGB, rgb16),
+        {"16-bit RGB becomes one sample",
+         fixture(2, 1, 16, PNG_COLOR_TYPE_RGB, rgb16),
          {1000, 65535}},
-        {"16-bit grey with alpha", fixture(1, 1, 16, PNG_COLOR_TYPE_GRAY_ALPHA, grey_alpha16),
+        {"16-bit grey with alpha",
+         fixture(1, 1, 16, PNG_COLOR_TYPE_GRAY_ALPHA, grey_alpha16),
          {0x1234}},
         {"palette with transparency", pal, {200 * 257, 9 * 257}},
         {"1-bit grey", fixture(3, 1, 1, PNG_COLOR_TYPE_GRAY, grey1), {65535, 0, 65535}},

@@ -69,9 +69,9 @@ TEST(MeshLod, LevelChosenByScaledDistanceLessBias)
         float scale, bias, distance;
         const Mesh *want;
     } cases[] = {
-        {1, 0, 1.9f, base}, {1, 0, 5, near}, {1, 0, 8, far}, {1, 0, 300, far},
-        {2, 0, 1.5f, near},                  // a scale of 2 doubles the distance
-        {1, 50, 0, far},                     // levels within the bias are always used
+        {1, 0, 1.9f, base}, {1, 0, 5, near},    {1, 0, 8, far},
+        {1, 0, 300, far},   {2, 0, 1.5f, near}, // a scale of 2 doubles the distance
+        {1, 50, 0, far},                        // levels within the bias are always used
         {0, 0, 1000, base}, {0, 3, 1000, near},
     };
     const float camera[3] = {10, -2, 4};
@@ -89,34 +89,66 @@ TEST(MeshLod, LevelChosenByScaledDistanceLessBias)
 TEST(MeshSkin, VerticesFollowTheirWeightedBones)
 {
     SavedSettings saved;
-    const float quarter[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // columns: x -> y, y -> -x
+    const float quarter[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1}; // columns: x -> y, y -> -x
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     struct Case {
         const char *what;
         float weights[2];
-        float centre0[3], move0[3];  // bone 0 (a quarter turn about z) and bone 1 (identity)
+        float centre0[3], move0[3]; // bone 0 (a quarter turn about z) and bone 1 (identity)
         float move1[3];
-        int count;                   // bones handed over
+        int count; // bones handed over
         int shaders;
         float want_p[3], want_n[3];
     } cases[] = {
-        {"two halves under a quarter turn", {0.5f, 0.5f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 2}, 2, 0,
-         {0.5f, 0.5f, 1}, {0.70710678f, 0.70710678f, 0}},
-        {"a turn about the bone's pivot", {1, 0}, {1, 1, 0}, {1, 1, 0}, {0, 0, 0}, 2, 0, {2, 1, 0}, {0, 1, 0}},
-        {"another bone count leaves it unposed", {0.5f, 0.5f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 2}, 1, 0,
-         {1, 0, 0}, {1, 0, 0}},
-        {"shaders pose on the card", {0.5f, 0.5f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 2}, 2, 1, {1, 0, 0}, {1, 0, 0}},
+        {"two halves under a quarter turn",
+         {0.5f, 0.5f},
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 0, 2},
+         2,
+         0,
+         {0.5f, 0.5f, 1},
+         {0.70710678f, 0.70710678f, 0}},
+        {"a turn about the bone's pivot",
+         {1, 0},
+         {1, 1, 0},
+         {1, 1, 0},
+         {0, 0, 0},
+         2,
+         0,
+         {2, 1, 0},
+         {0, 1, 0}},
+        {"another bone count leaves it unposed",
+         {0.5f, 0.5f},
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 0, 2},
+         1,
+         0,
+         {1, 0, 0},
+         {1, 0, 0}},
+        {"shaders pose on the card",
+         {0.5f, 0.5f},
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 0, 2},
+         2,
+         1,
+         {1, 0, 0},
+         {1, 0, 0}},
     };
     zv_test::Folder folder;
     const float rgb[3] = {1, 1, 1};
     for (const Case &c : cases) {
-        std::string text = "ZV2 2 arm\n" + zv_test::part(0, 1, rgb,
-                                                         {{{1, 0, 0}, {1, 0, 0}, {0, 0}, {c.weights[0], c.weights[1]}}},
-                                                         {});
+        std::string text =
+            "ZV2 2 arm\n" +
+            zv_test::part(0, 1, rgb, {{{1, 0, 0}, {1, 0, 0}, {0, 0}, {c.weights[0], c.weights[1]}}},
+                          {});
         Mesh *m = model_from(folder, text, false);
         ASSERT_NE(m, nullptr) << c.what;
         const float centres[6] = {c.centre0[0], c.centre0[1], c.centre0[2], 0, 0, 0};
-        const float moves[6] = {c.move0[0], c.move0[1], c.move0[2], c.move1[0], c.move1[1], c.move1[2]};
+        const float moves[6] = {c.move0[0], c.move0[1], c.move0[2],
+                                c.move1[0], c.move1[1], c.move1[2]};
         float turns[18];
         memcpy(turns, quarter, sizeof quarter);
         memcpy(turns + 9, identity, sizeof identity);
@@ -162,13 +194,14 @@ TEST(MeshEnv, CoordinatesFromThePlacementStayFiniteStraightUp)
     // Vertex 0 faces up under a camera straight above; vertex 1 faces model +x, which the
     // placement (a quarter turn about y) turns to world -z, with the camera in front of it.
     const float rgb[3] = {1, 1, 1};
-    std::string text = "ZV1\n" + zv_test::part(-1, 1, rgb, {{{0, 0, 0}, {0, 1, 0}, {0, 0}, {}},
-                                                           {{0, 0, 0}, {1, 0, 0}, {0, 0}, {}}},
-                                               {});
+    std::string text =
+        "ZV1\n" +
+        zv_test::part(-1, 1, rgb,
+                      {{{0, 0, 0}, {0, 1, 0}, {0, 0}, {}}, {{0, 0, 0}, {1, 0, 0}, {0, 0}, {}}}, {});
     zv_test::Folder folder;
     Mesh *m = model_from(folder, text, false);
     ASSERT_NE(m, nullptr);
-    const float turn[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};  // rows: model x -> world -z
+    const float turn[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0}; // rows: model x -> world -z
     const float above[3] = {0, 10, 0};
     mesh_env_coords(m, above, ORIGIN, IDENTITY_ROWS);
     EXPECT_FLOAT_EQ(m->uvs[0], 0.5f);
@@ -211,10 +244,12 @@ TEST(MeshPov, Mesh2BlockText)
     const std::string want =
         "mesh2 {\n"
         "\tvertex_vectors {\n\t\t3\n"
-        "\t\t<-0.500000,-0.500000,0.000000>,\n\t\t<0.500000,-0.500000,0.000000>,\n\t\t<0.000000,0.500000,0.000000>\n"
+        "\t\t<-0.500000,-0.500000,0.000000>,\n\t\t<0.500000,-0.500000,0.000000>,\n\t\t<0.000000,0."
+        "500000,0.000000>\n"
         "\t}\n"
         "\tnormal_vectors {\n\t\t3\n"
-        "\t\t<0.000000,0.000000,1.000000>,\n\t\t<0.000000,0.000000,1.000000>,\n\t\t<0.000000,0.000000,1.000000>\n"
+        "\t\t<0.000000,0.000000,1.000000>,\n\t\t<0.000000,0.000000,1.000000>,\n\t\t<0.000000,0."
+        "000000,1.000000>\n"
         "\t}\n"
         "\tuv_vectors {\n\t\t3\n"
         "\t\t<0.000000,1.000000>,\n\t\t<1.000000,1.000000>,\n\t\t<0.500000,0.000000>\n"
@@ -238,7 +273,7 @@ TEST(MeshPov, Mesh2BlockText)
 const int SIZE = 64;
 
 class MeshDraw : public GlTest {
-protected:
+  protected:
     SavedSettings saved;
     zv_test::Folder folder;
     GLuint framebuffer = 0, target = 0, white = 0;
@@ -365,11 +400,12 @@ TEST_F(MeshDraw, OneTriangleReadsBackTheSameWhicheverWayItIsDrawn)
 
 TEST_F(MeshDraw, DisplayListsWhereTheDrawnDataNeverChanges)
 {
-    const std::string parts = "ZV1\n" + triangle(20) + triangle(-1) + triangle(-2) + triangle(-0.5f);
+    const std::string parts =
+        "ZV1\n" + triangle(20) + triangle(-1) + triangle(-2) + triangle(-0.5f);
     const std::string boned = "ZV2 1 bone\n" + triangle(20, 1, {{1}, {1}, {1}});
     struct Case {
         int shaders;
-        bool lists[4];  // lit, environment-mapped, self-lit, other negative
+        bool lists[4]; // lit, environment-mapped, self-lit, other negative
         bool boned_list;
     } cases[] = {{0, {true, false, false, false}, false}, {1, {true, true, true, true}, true}};
     for (const Case &c : cases) {
@@ -381,7 +417,8 @@ TEST_F(MeshDraw, DisplayListsWhereTheDrawnDataNeverChanges)
         ASSERT_NE(b, nullptr);
         std::vector<GLuint> lists;
         for (int i = 0; i < 4; i++) {
-            EXPECT_EQ(p[i]->display_list != 0, c.lists[i]) << "shaders " << c.shaders << " part " << i;
+            EXPECT_EQ(p[i]->display_list != 0, c.lists[i])
+                << "shaders " << c.shaders << " part " << i;
             if (p[i]->display_list)
                 lists.push_back(p[i]->display_list);
         }
@@ -406,7 +443,7 @@ TEST_F(MeshDraw, SelfLitPartsHandTheTrackLightingBack)
     g_lighting.global_ambient[1] = 0.1f;
     g_lighting.global_ambient[2] = 0.15f;
     struct Case {
-        float shininess, drawn;  // the file's and the one GL is given
+        float shininess, drawn; // the file's and the one GL is given
     } cases[] = {{0, 0.125f}, {0.1f, 0.125f}, {20, 20}, {300, 128}};
     for (const Case &c : cases) {
         Mesh *m = model_from(folder, "ZV1\n" + triangle(-2, 0.5f) + triangle(c.shininess), true);
@@ -461,7 +498,7 @@ TEST_F(MeshDraw, PassesSplitThePartsByKind)
     EXPECT_EQ(g_mesh_vertices_drawn - before, 3) << "the environment-mapped part only";
     float colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
-    const float tint[4] = {0.25f, 0.125f, 0.5f, 1};  // alpha 0.5 times (0.5, 0.25, 1)
+    const float tint[4] = {0.25f, 0.125f, 0.5f, 1}; // alpha 0.5 times (0.5, 0.25, 1)
     for (int i = 0; i < 4; i++)
         EXPECT_FLOAT_EQ(colour[i], tint[i]) << i;
     for (int i = 0; i < 6; i++) {
@@ -481,7 +518,7 @@ TEST_F(MeshDraw, SkinnedReflectionsFollowThePoseOfTheSameDraw)
 {
     const std::string text = "ZV2 1 hinge\n" + triangle(-1, 1, {{1}, {1}, {1}});
     const float centre[3] = {0, -0.5f, 0}, move[3] = {0.1f, -0.5f, 0.2f};
-    const float tilt[9] = {1, 0, 0, 0, 0.8f, 0.6f, 0, -0.6f, 0.8f};  // about x, column after column
+    const float tilt[9] = {1, 0, 0, 0, 0.8f, 0.6f, 0, -0.6f, 0.8f}; // about x, column after column
     const float eye[3] = {0.3f, 0.4f, 3};
     Mesh *drawn = model_from(folder, text, true);
     Mesh *posed = model_from(folder, text, false);
@@ -507,11 +544,12 @@ TEST_F(MeshDraw, ProcessorAndCardSkinningCoverTheSamePixels)
     // A triangle whose corners follow two bones: one turns a sixth about z around its pivot,
     // the other slides; the middle corner is shared half and half.
     const float rgb[3] = {1, 1, 1};
-    std::string text = "ZV2 2 pair\n" + zv_test::part(0, 1, rgb,
-                                                      {{{-0.55f, -0.45f, 0}, {0, 0, 1}, {0, 0}, {1, 0}},
-                                                       {{0.35f, -0.52f, 0}, {0, 0, 1}, {1, 0}, {0.5f, 0.5f}},
-                                                       {{-0.12f, 0.41f, 0}, {0, 0, 1}, {0.5f, 1}, {0, 1}}},
-                                                      {{0, 1, 2}});
+    std::string text =
+        "ZV2 2 pair\n" + zv_test::part(0, 1, rgb,
+                                       {{{-0.55f, -0.45f, 0}, {0, 0, 1}, {0, 0}, {1, 0}},
+                                        {{0.35f, -0.52f, 0}, {0, 0, 1}, {1, 0}, {0.5f, 0.5f}},
+                                        {{-0.12f, 0.41f, 0}, {0, 0, 1}, {0.5f, 1}, {0, 1}}},
+                                       {{0, 1, 2}});
     const float c = cosf(1.0471976f), s = sinf(1.0471976f);
     const float centres[6] = {-0.2f, -0.1f, 0, 0, 0, 0};
     const float moves[6] = {-0.1f, 0.05f, 0, 0.23f, 0.17f, 0};

@@ -40,13 +40,14 @@ int ring_count(const char *text, int lines = 20)
 struct ReadCase {
     const char *what;
     std::string text;
-    int parts;  // 0: no model
+    int parts; // 0: no model
     std::function<void(const Mesh *)> check;
 };
 
 TEST(ModelRead, FileTable)
 {
-    const std::string two_weights = "ZV2 2 skeleton\n" + triangle(0, 1, {{0, 0}, {0.3f, 0.1f}, {0, 2}});
+    const std::string two_weights =
+        "ZV2 2 skeleton\n" + triangle(0, 1, {{0, 0}, {0.3f, 0.1f}, {0, 2}});
     const std::string env_second = "ZV1\n" + triangle(20, 0.3f) + triangle(-1, 0.3f);
     const std::vector<ReadCase> cases = {
         {"version 1, a lit part keeps alpha 1 and flips v", "ZV1\n" + triangle(20, 0.3f), 1,
@@ -86,7 +87,8 @@ TEST(ModelRead, FileTable)
          [](const Mesh *m) {
              ASSERT_EQ(m->bone_count, 2);
              ASSERT_NE(m->weights, nullptr);
-             const float want_w[3][4] = {{0.25f, 0.25f, 0.25f, 0.25f}, {0.75f, 0.25f, 0, 0}, {1, 0, 0, 0}};
+             const float want_w[3][4] = {
+                 {0.25f, 0.25f, 0.25f, 0.25f}, {0.75f, 0.25f, 0, 0}, {1, 0, 0, 0}};
              const int want_b[3][4] = {{0, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}};
              for (int v = 0; v < 3; v++)
                  for (int k = 0; k < 4; k++) {
@@ -108,8 +110,8 @@ TEST(ModelRead, FileTable)
         {"a negative bone count", "ZV2 -1 x\n" + triangle(), 0, nullptr},
         {"the magic without a number", "ZVx\n" + triangle(), 0, nullptr},
         {"an empty file", "", 0, nullptr},
-        {"legacy form: one part with the default material", "3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n",
-         1,
+        {"legacy form: one part with the default material",
+         "3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n", 1,
          [](const Mesh *m) {
              EXPECT_FLOAT_EQ(m->shininess, 32);
              EXPECT_FLOAT_EQ(m->r, 1);
@@ -119,16 +121,21 @@ TEST(ModelRead, FileTable)
              EXPECT_EQ(m->triangles[2], 2);
          }},
         {"legacy form cut short", "3 1\n0 0 0 0 0 1 0 0\n1 0 0\n", 0, nullptr},
-        {"two good blocks and a garbage tail", "ZV1\n" + triangle(20) + triangle(8) + "garbage 1 2 3", 2,
+        {"two good blocks and a garbage tail",
+         "ZV1\n" + triangle(20) + triangle(8) + "garbage 1 2 3", 2,
          [](const Mesh *m) { EXPECT_FLOAT_EQ(m->next->shininess, 8); }},
-        {"a cut second block ends the model", "ZV1\n" + triangle(20) + "8 1 1 1 1 3 1\n0 0 0", 1, nullptr},
+        {"a cut second block ends the model", "ZV1\n" + triangle(20) + "8 1 1 1 1 3 1\n0 0 0", 1,
+         nullptr},
         {"a cut first block is no model", "ZV1\n20 1 1 1 1 3 1\n0 0 0 0 0 1", 0, nullptr},
         {"a corner outside the part makes the block unreadable",
-         "ZV1\n" + zv_test::part(20, 1, WHITE, {{{0, 0, 0}, {0, 0, 1}, {0, 0}, {}}}, {{0, 0, 1}}), 0, nullptr},
-        {"a negative corner", "ZV1\n" + triangle(20) + "20 1 1 1 1 1 1\n0 0 0 0 0 1 0 0\n0 -1 0", 1, nullptr},
+         "ZV1\n" + zv_test::part(20, 1, WHITE, {{{0, 0, 0}, {0, 0, 1}, {0, 0}, {}}}, {{0, 0, 1}}),
+         0, nullptr},
+        {"a negative corner", "ZV1\n" + triangle(20) + "20 1 1 1 1 1 1\n0 0 0 0 0 1 0 0\n0 -1 0", 1,
+         nullptr},
         {"a negative vertex count", "ZV1\n20 1 1 1 1 -3 0\n", 0, nullptr},
         {"a vertex count above the limit", "ZV1\n20 1 1 1 1 16777217 0\n", 0, nullptr},
-        {"a huge count the file does not back up", "ZV1\n20 1 1 1 1 16777216 16777216\n0 0 0", 0, nullptr},
+        {"a huge count the file does not back up", "ZV1\n20 1 1 1 1 16777216 16777216\n0 0 0", 0,
+         nullptr},
     };
     zv_test::Folder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -181,8 +188,8 @@ TEST(ModelRead, TangentsFollowTheTextureMapping)
 {
     struct Case {
         const char *what;
-        float uv[3][2];   // the file's texture coordinates of (0,0,0), (1,0,0), (0,1,0)
-        float want[3];    // the unit tangent of every corner
+        float uv[3][2]; // the file's texture coordinates of (0,0,0), (1,0,0), (0,1,0)
+        float want[3];  // the unit tangent of every corner
     } cases[] = {
         // Stored v is 1 - v: v growing downwards on screen keeps u along +x.
         {"u along +x, file v along -y", {{0, 1}, {1, 1}, {0, 0}}, {1, 0, 0}},
@@ -193,11 +200,12 @@ TEST(ModelRead, TangentsFollowTheTextureMapping)
     zv_test::Folder folder;
     for (const Case &c : cases) {
         const float rgb[3] = {1, 1, 1};
-        std::string text = "ZV1\n" + zv_test::part(0, 1, rgb,
-                                                   {{{0, 0, 0}, {0, 0, 1}, {c.uv[0][0], c.uv[0][1]}, {}},
-                                                    {{1, 0, 0}, {0, 0, 1}, {c.uv[1][0], c.uv[1][1]}, {}},
-                                                    {{0, 1, 0}, {0, 0, 1}, {c.uv[2][0], c.uv[2][1]}, {}}},
-                                                   {{0, 1, 2}});
+        std::string text =
+            "ZV1\n" + zv_test::part(0, 1, rgb,
+                                    {{{0, 0, 0}, {0, 0, 1}, {c.uv[0][0], c.uv[0][1]}, {}},
+                                     {{1, 0, 0}, {0, 0, 1}, {c.uv[1][0], c.uv[1][1]}, {}},
+                                     {{0, 1, 0}, {0, 0, 1}, {c.uv[2][0], c.uv[2][1]}, {}}},
+                                    {{0, 1, 2}});
         Mesh *m = model_parse_file(folder.put("t.zv", text).c_str());
         ASSERT_NE(m, nullptr) << c.what;
         for (int v = 0; v < 3; v++)
@@ -240,7 +248,8 @@ TEST(ModelRead, DegenerateMappingAddsATinyTangentAlongTheLongerEdge)
 TEST(ModelRead, StreamBlocksAndTheirBoneCount)
 {
     zv_test::Folder folder;
-    std::string path = folder.put("blocks.zv", triangle(4, 1, {{1, 0}, {0, 1}, {1, 1}}) + triangle(6));
+    std::string path =
+        folder.put("blocks.zv", triangle(4, 1, {{1, 0}, {0, 1}, {1, 1}}) + triangle(6));
     VfsStream *s = stream_open(path.c_str(), "rb");
     ASSERT_NE(s, nullptr);
     Mesh *first = model_parse_mesh(s, "blocks", 2);
@@ -258,7 +267,7 @@ TEST(ModelRead, StreamBlocksAndTheirBoneCount)
 // ---- the cache ----------------------------------------------------------------------------
 
 class ModelCache : public vfs_test::VfsHome {
-protected:
+  protected:
     int saved_generation = 0, saved_debug = 0, saved_shaders = 0;
 
     void SetUp() override
@@ -287,7 +296,8 @@ protected:
     void put_model(const std::string &name, float tag, bool gzip = false)
     {
         std::string text = "ZV1\n" + triangle(tag);
-        vfs_test::put_file(kq + name, gzip ? vfs_test::gzip_of(vfs_test::bytes_of(text)) : vfs_test::bytes_of(text));
+        vfs_test::put_file(kq + name, gzip ? vfs_test::gzip_of(vfs_test::bytes_of(text))
+                                           : vfs_test::bytes_of(text));
     }
 
     static std::vector<const Mesh *> levels_of(const Mesh *model)
@@ -313,8 +323,8 @@ TEST_F(ModelCache, LevelsOfDetailComeFromTheNumberedFilesInOrder)
     put_model("bikes/x_lodhigh.zv", 90);
     put_model("bikes/x_lodnan.zv", 91);
     put_model("bikes/x_lodinf.zv", 92);
-    vfs_test::put_file(kq + "bikes/x_lod2.5", vfs_test::bytes_of("not a model"));  // skipped
-    put_model("bikes/xy_lod2.zv", 94);        // another stem
+    vfs_test::put_file(kq + "bikes/x_lod2.5", vfs_test::bytes_of("not a model")); // skipped
+    put_model("bikes/xy_lod2.zv", 94);                                            // another stem
     put_model("bikes/y.zv", 5);
     put_model("bikes/y_lod2.zv", 6);
     put_model("bikes/y_lod2.zv.gz", 6, true);
@@ -380,14 +390,14 @@ TEST_F(ModelCache, PurgeFreesWhatTheNewGenerationDidNotAskFor)
     put_model("b_lod1.zv", 2);
     put_model("c.zv", 3);
     g_model_generation = 0;
-    Mesh *a = model_get("@a.zv");   // stamped 0: never purged
+    Mesh *a = model_get("@a.zv"); // stamped 0: never purged
     g_model_generation = 5;
     Mesh *b = model_get("@b.zv");
     Mesh *c = model_get("@c.zv");
     ASSERT_TRUE(a && b && c);
     ASSERT_NE(b->next_lod, nullptr);
 
-    g_model_generation = 6;         // race start: a new track
+    g_model_generation = 6; // race start: a new track
     EXPECT_EQ(model_get("@c.zv"), c);
     g_debug_level = 1;
     model_purge_unused();

@@ -71,7 +71,7 @@ TEST(Msg, LongAndEmptyTexts)
 {
     reset_messages(5);
     std::string longer(200, 'z');
-    g_msg_ring[0][127] = 'q';  // stale byte past the cut must be cleared
+    g_msg_ring[0][127] = 'q'; // stale byte past the cut must be cleared
     msg_print(longer.c_str());
     EXPECT_EQ(strlen(g_msg_ring[0]), 127u);
     EXPECT_EQ(std::string(g_msg_ring[0]), longer.substr(0, 127));
@@ -117,4 +117,4 @@ TEST(Msg, LogGetsOneLineWithTheColourReset)
     EXPECT_EQ(at, log.size() - 1);
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ std::string digest_in_pieces(const std::string &msg, size_t piece)
     return hex_of(ctx);
 }
 
-const char Q448[] = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";  // 56 bytes
+const char Q448[] = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"; // 56 bytes
 
 struct Vector {
     std::string msg;
@@ -49,10 +49,11 @@ std::vector<Vector> known_vectors()
         {"abc", "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
         {"message digest", "5d0689ef49d2fae572b881b123a85ffa21595f36"},
         {"abcdefghijklmnopqrstuvwxyz", "f71c27109c692c1b56bbdceb5b9d2865b3708dbc"},
-        {std::string(Q448, 55), "d7134d2984c6db4078bcec9f39310a07b0413b8c"},  // one final block
-        {Q448, "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},                     // two final blocks
+        {std::string(Q448, 55), "d7134d2984c6db4078bcec9f39310a07b0413b8c"}, // one final block
+        {Q448, "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},                  // two final blocks
         {std::string(64, 'a'), "9dfb7d374ad924f3f88de96291c33e9abed53e32"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "b0e20b6e3116640286ed3a87a5713079b21f5189"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "b0e20b6e3116640286ed3a87a5713079b21f5189"},
         {eight_digits, "9b752e45573d4b39f4dbd3323cab82bf63326bfb"},
     };
 }
@@ -61,21 +62,23 @@ TEST(Rmd160, PublishedDigestsInAnySplit)
 {
     for (const Vector &v : known_vectors())
         for (size_t piece : {0, 1, 3, 63, 64, 65})
-            EXPECT_EQ(digest_in_pieces(v.msg, piece), v.hex) << "length " << v.msg.size() << " piece " << piece;
+            EXPECT_EQ(digest_in_pieces(v.msg, piece), v.hex)
+                << "length " << v.msg.size() << " piece " << piece;
 }
 
 TEST(Rmd160, MillionTimesA)
 {
     std::string msg(1000000, 'a');
     for (size_t piece : {0, 1, 63, 64, 65, 256})
-        EXPECT_EQ(digest_in_pieces(msg, piece), "52783243c1697bdbe16d37f97f68f08325dc1528") << piece;
+        EXPECT_EQ(digest_in_pieces(msg, piece), "52783243c1697bdbe16d37f97f68f08325dc1528")
+            << piece;
 }
 
 TEST(Rmd160, ByteCountCarriesIntoTheHighWord)
 {
     RmdContext ctx;
     rmd160_init(&ctx);
-    ctx.bytes_lo = 0xffffffc0u;  // as if 2^32 - 64 bytes had gone through
+    ctx.bytes_lo = 0xffffffc0u; // as if 2^32 - 64 bytes had gone through
     rmd160_update(&ctx, std::string(100, 'x').data(), 100);
     EXPECT_EQ(ctx.bytes_lo, 36u);
     EXPECT_EQ(ctx.bytes_hi, 1u);
@@ -102,11 +105,11 @@ TEST(Rmd160, MatchesHexText)
         EXPECT_EQ(rmd160_matches_hex(changed.c_str(), ctx.digest), 0) << i;
     }
     const char *bad[] = {
-        "8eb208f7e05d987a9b044a8e98c6b087f15a0bf",   // 39 digits
-        "8eb208f7e05d987a9b044a8e98c6b087f15a0b",    // 38 digits
+        "8eb208f7e05d987a9b044a8e98c6b087f15a0bf", // 39 digits
+        "8eb208f7e05d987a9b044a8e98c6b087f15a0b",  // 38 digits
         "",
-        "8eb208f7e05d987a9b044a8e98c6b087f15a0bfg",  // not a digit
-        " 8eb208f7e05d987a9b044a8e98c6b087f15a0bf",  // leading blank
+        "8eb208f7e05d987a9b044a8e98c6b087f15a0bfg", // not a digit
+        " 8eb208f7e05d987a9b044a8e98c6b087f15a0bf", // leading blank
         "0x8eb208f7e05d987a9b044a8e98c6b087f15a0b",
     };
     for (const char *text : bad)
@@ -127,4 +130,4 @@ TEST(Rmd160, ShortTextIsNotReadPastItsEnd)
     }
 }
 
-}  // namespace
+} // namespace

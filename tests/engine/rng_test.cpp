@@ -43,4 +43,4 @@ TEST(Rng, SeedingAgainRepeatsTheSequence)
         ASSERT_EQ(rng_next(), first[i]) << i;
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,7 @@ namespace {
 using namespace vfs_test;
 
 class ScanTest : public VfsHome {
-protected:
+  protected:
     // Opens a file holding `text` (bytes may include any value).
     VfsStream *open_text(const std::string &text)
     {
@@ -136,13 +136,27 @@ TEST_P(ScanTable, StoresAndLeavesTheRightByte)
         const unsigned char *b = slots[i].bytes;
         SCOPED_TRACE(i);
         switch (e.kind) {
-        case 'd': EXPECT_EQ(*(const int *)b, (int)e.number); break;
-        case 'h': EXPECT_EQ(*(const short *)b, (short)e.number); break;
-        case 'l': EXPECT_EQ(*(const long *)b, (long)e.number); break;
-        case 'L': EXPECT_EQ(*(const long long *)b, (long long)e.number); break;
-        case 'f': EXPECT_FLOAT_EQ(*(const float *)b, (float)e.number); break;
-        case 'g': EXPECT_DOUBLE_EQ(*(const double *)b, e.number); break;
-        case 's': EXPECT_STREQ((const char *)b, e.text); break;
+        case 'd':
+            EXPECT_EQ(*(const int *)b, (int)e.number);
+            break;
+        case 'h':
+            EXPECT_EQ(*(const short *)b, (short)e.number);
+            break;
+        case 'l':
+            EXPECT_EQ(*(const long *)b, (long)e.number);
+            break;
+        case 'L':
+            EXPECT_EQ(*(const long long *)b, (long long)e.number);
+            break;
+        case 'f':
+            EXPECT_FLOAT_EQ(*(const float *)b, (float)e.number);
+            break;
+        case 'g':
+            EXPECT_DOUBLE_EQ(*(const double *)b, e.number);
+            break;
+        case 's':
+            EXPECT_STREQ((const char *)b, e.text);
+            break;
         case 'c':
             EXPECT_EQ(std::string((const char *)b, strlen(e.text)), e.text);
             EXPECT_EQ(b[strlen(e.text)], 0xAA) << "no terminator is stored";
@@ -230,7 +244,7 @@ TEST_F(ScanTest, HeaderCommentPatternAndRecords)
 // The scanner's results agree with the C library on ordinary decimal numbers.
 TEST_F(ScanTest, DecimalNumbersMatchTheLibrary)
 {
-    const char *numbers[] = {"0",       "3.14159",   "-2.5e-3", "1e10",   "123456789",
+    const char *numbers[] = {"0",        "3.14159",  "-2.5e-3", "1e10",   "123456789",
                              "0.000001", "65504.25", "1e-30",   "7.0e+2", "-0.0"};
     for (const char *text : numbers) {
         SCOPED_TRACE(text);

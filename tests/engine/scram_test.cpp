@@ -11,7 +11,7 @@
 
 namespace {
 
-ScramNumber number_from_hex(const char* hex)
+ScramNumber number_from_hex(const char *hex)
 {
     std::vector<uint8_t> bytes;
     for (int i = (int)strlen(hex); i > 0; i -= 2) {
@@ -25,7 +25,7 @@ ScramNumber number_from_hex(const char* hex)
     return n;
 }
 
-std::string number_hex(const ScramNumber& n)
+std::string number_hex(const ScramNumber &n)
 {
     uint8_t bytes[SCRAM_BIGNUM_WORDS * 4];
     scram_bignum_to_bytes(&n, bytes, sizeof bytes);
@@ -50,7 +50,7 @@ const uint8_t PAYLOAD_KEY[32] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe,
 ScramPublicKey default_public_key()
 {
     ScramPublicKey pub;
-    const ScramKey* key = scram_current_key();
+    const ScramKey *key = scram_current_key();
     EXPECT_NE(key, nullptr);
     EXPECT_EQ(scram_public_key(key, &pub), 1);
     return pub;
@@ -65,9 +65,9 @@ std::vector<uint8_t> plaintext(size_t n)
 }
 
 // A temporary file holding the bytes, positioned at its start.
-FILE* file_with(const std::vector<uint8_t>& bytes)
+FILE *file_with(const std::vector<uint8_t> &bytes)
 {
-    FILE* f = tmpfile();
+    FILE *f = tmpfile();
     if (!f)
         return nullptr;
     if (!bytes.empty())
@@ -76,9 +76,9 @@ FILE* file_with(const std::vector<uint8_t>& bytes)
     return f;
 }
 
-std::vector<uint8_t> scrambled(const std::vector<uint8_t>& data, const ScramPublicKey& pub)
+std::vector<uint8_t> scrambled(const std::vector<uint8_t> &data, const ScramPublicKey &pub)
 {
-    FILE* f = tmpfile();
+    FILE *f = tmpfile();
     EXPECT_EQ(scram_write(f, data.data(), data.size(), &pub, PAYLOAD_KEY), 1);
     std::vector<uint8_t> out((size_t)ftell(f));
     rewind(f);
@@ -88,7 +88,7 @@ std::vector<uint8_t> scrambled(const std::vector<uint8_t>& data, const ScramPubl
 }
 
 // Reads the whole payload in requests of the given size (0: mixed sizes 1, 16, 5, 40, ...).
-std::vector<uint8_t> read_all(ScramReader* r, int chunk)
+std::vector<uint8_t> read_all(ScramReader *r, int chunk)
 {
     static const int MIXED[] = {1, 16, 5, 40, 3, 16, 33};
     std::vector<uint8_t> out;
@@ -114,12 +114,21 @@ std::vector<uint8_t> read_all(ScramReader* r, int chunk)
 TEST(ScramBignum, ReduceAgreesWithLongDivision)
 {
     // moduli of many sizes, including powers of two and the largest allowed
-    const std::string MODULI[] = {"1", "2", "3", "7fffffff", "80000000", "ffffffff", "100000001",
-                                  "ff77c49122f291a755a3037a7385e1b321075c4fda5c905b97562219c0bd5b11",
-                                  "8" + std::string(63, '0'), "1" + std::string(64, '0'), std::string(128, 'f'),
-                                  "8" + std::string(126, '0') + "1"};
+    const std::string MODULI[] = {
+        "1",
+        "2",
+        "3",
+        "7fffffff",
+        "80000000",
+        "ffffffff",
+        "100000001",
+        "ff77c49122f291a755a3037a7385e1b321075c4fda5c905b97562219c0bd5b11",
+        "8" + std::string(63, '0'),
+        "1" + std::string(64, '0'),
+        std::string(128, 'f'),
+        "8" + std::string(126, '0') + "1"};
     uint32_t seed = 12345;
-    for (const std::string& mhex : MODULI) {
+    for (const std::string &mhex : MODULI) {
         ScramNumber m = number_from_hex(mhex.c_str());
         ScramReduction red;
         ASSERT_EQ(scram_bignum_setup(&m, &red), 1) << mhex;
@@ -149,10 +158,10 @@ TEST(ScramBignum, ReduceAgreesWithLongDivision)
 TEST(ScramBignum, PowmodMatchesKnownValues)
 {
     struct Case {
-        const char* base;
-        const char* exp;
-        const char* mod;
-        const char* result;
+        const char *base;
+        const char *exp;
+        const char *mod;
+        const char *result;
     };
     const Case CASES[] = {
         {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
@@ -169,8 +178,9 @@ TEST(ScramBignum, PowmodMatchesKnownValues)
         {"5", "0", "b", "1"},
         {"b", "7", "b", "0"},
     };
-    for (const Case& c : CASES) {
-        ScramNumber b = number_from_hex(c.base), e = number_from_hex(c.exp), m = number_from_hex(c.mod), r;
+    for (const Case &c : CASES) {
+        ScramNumber b = number_from_hex(c.base), e = number_from_hex(c.exp),
+                    m = number_from_hex(c.mod), r;
         ScramReduction red;
         ASSERT_EQ(scram_bignum_setup(&m, &red), 1);
         scram_bignum_powmod(&r, &b, &e, &m, &red);
@@ -184,13 +194,12 @@ TEST(ScramBignum, PowmodMatchesKnownValues)
 
 // A key whose q (256 bits) is well above its p (250 bits): for most headers c^dQ mod q
 // exceeds c^dP mod p by more than p, and the CRT step must still be exact.
-const char WIDE_KEY[] =
-    "366d1279ddce8226aa234fb75f9bfdeebd5787e350a23e5c59f3b2f2780064d:"
-    "c0708bcb7c345976d7e88e23a2987f1724ec6536ea2e61e4f1514f78a3c63219:"
-    "36267d4c7cf03b3426f12d1e20653ed82ad08ce610d2ebc2ccc89811806dbbd:"
-    "a7cb7a995b1b6a46adcc20e4018a66868fb3702d89d41797c0b2dd509bbcdd41:"
-    "220615de8a9716cdc06a9766408d93caac7fc30f66e8d89e73f1eaa32e2257a:"
-    "5eed0fc0ffee";
+const char WIDE_KEY[] = "366d1279ddce8226aa234fb75f9bfdeebd5787e350a23e5c59f3b2f2780064d:"
+                        "c0708bcb7c345976d7e88e23a2987f1724ec6536ea2e61e4f1514f78a3c63219:"
+                        "36267d4c7cf03b3426f12d1e20653ed82ad08ce610d2ebc2ccc89811806dbbd:"
+                        "a7cb7a995b1b6a46adcc20e4018a66868fb3702d89d41797c0b2dd509bbcdd41:"
+                        "220615de8a9716cdc06a9766408d93caac7fc30f66e8d89e73f1eaa32e2257a:"
+                        "5eed0fc0ffee";
 
 TEST(ScramHeader, DecodesWithQAboveP)
 {
@@ -216,7 +225,7 @@ TEST(ScramHeader, ProjectKeyCarriesHeadersThereAndBack)
 {
     ScramPublicKey pub = default_public_key();
     EXPECT_EQ(scram_bignum_bit_length(&pub.n), 512);
-    const ScramKey* key = scram_current_key();
+    const ScramKey *key = scram_current_key();
     ASSERT_NE(key, nullptr);
     EXPECT_GT(scram_bignum_compare(&key->p, &key->q), 0);
     const uint32_t LENGTHS[] = {0, 20, 0x7fffffff, 0xffffffff};
@@ -225,7 +234,9 @@ TEST(ScramHeader, ProjectKeyCarriesHeadersThereAndBack)
         scram_encode_header(&pub, PAYLOAD_KEY, len, header);
         scram_decode_header(key, header, block);
         EXPECT_EQ(memcmp(block, PAYLOAD_KEY, 32), 0);
-        EXPECT_EQ((uint32_t)(block[32] | block[33] << 8 | block[34] << 16 | (uint32_t)block[35] << 24), len);
+        EXPECT_EQ(
+            (uint32_t)(block[32] | block[33] << 8 | block[34] << 16 | (uint32_t)block[35] << 24),
+            len);
         EXPECT_EQ(memcmp(block + SCRAM_CHECK_OFFSET, key->check, SCRAM_CHECK_SIZE), 0);
     }
 }
@@ -255,8 +266,8 @@ TEST(ScramRead, HandBuiltBlocksReadBackInAnyRequestSizes)
     }
     const int CHUNKS[] = {1, 7, 16, 17, 33, 64, 500, 0};
     for (int chunk : CHUNKS) {
-        FILE* f = file_with(file);
-        ScramReader* r = scram_open(f);
+        FILE *f = file_with(file);
+        ScramReader *r = scram_open(f);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->length, (int)LEN);
         EXPECT_EQ(read_all(r, chunk), data) << "chunk " << chunk;
@@ -282,7 +293,7 @@ TEST(ScramRead, BlocksCarryTheirOffsets)
     const Case CASES[] = {{0, 0, 0x00}, {1, 0, 0x10}, {16, 1, 0x01}};
     AesContext aes;
     aes_init(&aes, PAYLOAD_KEY);
-    for (const Case& c : CASES) {
+    for (const Case &c : CASES) {
         uint8_t b[16];
         memcpy(b, &file[SCRAM_HEADER_SIZE + 16 * c.block], 16);
         aes_decrypt_block(&aes, b);
@@ -300,12 +311,12 @@ TEST(ScramRead, PayloadLengthBoundsEveryRead)
         int chunk;
     };
     const Case CASES[] = {{0, 1}, {0, 64}, {20, 1}, {20, 64}, {32, 16}, {33, 64}};
-    for (const Case& c : CASES) {
+    for (const Case &c : CASES) {
         std::vector<uint8_t> data = plaintext(c.length);
         std::vector<uint8_t> file = scrambled(data, pub);
         EXPECT_EQ(file.size(), SCRAM_HEADER_SIZE + (c.length + 15) / 16 * 16);
-        FILE* f = file_with(file);
-        ScramReader* r = scram_open(f);
+        FILE *f = file_with(file);
+        ScramReader *r = scram_open(f);
         ASSERT_NE(r, nullptr) << c.length;
         if (c.chunk == 64 && c.length <= 64) {
             uint8_t buf[64];
@@ -332,8 +343,8 @@ TEST(ScramRead, CutFileEndsAtLastWholeBlock)
     file.resize(SCRAM_HEADER_SIZE + 32 + 8);
     const int CHUNKS[] = {1, 5, 16, 64, 100};
     for (int chunk : CHUNKS) {
-        FILE* f = file_with(file);
-        ScramReader* r = scram_open(f);
+        FILE *f = file_with(file);
+        ScramReader *r = scram_open(f);
         ASSERT_NE(r, nullptr);
         std::vector<uint8_t> got = read_all(r, chunk);
         EXPECT_EQ(got, std::vector<uint8_t>(data.begin(), data.begin() + 32)) << chunk;
@@ -349,7 +360,7 @@ TEST(ScramOpen, RefusesBadHeaders)
     ScramPublicKey pub = default_public_key();
     std::vector<uint8_t> good = scrambled(plaintext(40), pub);
     struct Case {
-        const char* what;
+        const char *what;
         std::vector<uint8_t> bytes;
     };
     std::vector<Case> cases;
@@ -370,14 +381,14 @@ TEST(ScramOpen, RefusesBadHeaders)
     }
     cases.push_back({"short header", std::vector<uint8_t>(good.begin(), good.begin() + 63)});
     cases.push_back({"empty file", {}});
-    for (const Case& c : cases) {
-        FILE* f = file_with(c.bytes);
+    for (const Case &c : cases) {
+        FILE *f = file_with(c.bytes);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(scram_open(f), nullptr) << c.what;
         fclose(f);
     }
-    FILE* f = file_with(good);
-    ScramReader* r = scram_open(f);
+    FILE *f = file_with(good);
+    ScramReader *r = scram_open(f);
     EXPECT_NE(r, nullptr);
     scram_close(r);
     fclose(f);
@@ -397,7 +408,7 @@ TEST(ScramKeySetting, TextRoundTripsAndBadTextsAreRefused)
     EXPECT_EQ(strlen(text) + 1, (size_t)SCRAM_KEY_TEXT_SIZE);
     EXPECT_EQ(scram_format_key(&key, text, sizeof text - 1), 0);
 
-    const char* BAD[] = {
+    const char *BAD[] = {
         "",
         "35:3d:b:b:a:0a0b0c0d0e0f:",
         "35:3d:b:b:0a0b0c0d0e0f",
@@ -409,7 +420,7 @@ TEST(ScramKeySetting, TextRoundTripsAndBadTextsAreRefused)
         "35:3x:b:b:a:0a0b0c0d0e0f",
         "35:10000000000000000000000000000000000000000000000000000000000000000:b:b:a:0a0b0c0d0e0f",
     };
-    for (const char* t : BAD)
+    for (const char *t : BAD)
         EXPECT_EQ(scram_parse_key(t, &key), 0) << t;
     EXPECT_EQ(scram_parse_key("  35:3d:b:b:a:0A0B0C0D0E0F\n", &key), 1);
     EXPECT_EQ(key.check[0], 0x0a);
@@ -423,8 +434,8 @@ TEST(ScramKeySetting, FilesFollowTheKeyInUse)
     ScramPublicKey pub = default_public_key();
     std::vector<uint8_t> file = scrambled(plaintext(50), pub);
     auto opens = [&]() {
-        FILE* f = file_with(file);
-        ScramReader* r = scram_open(f);
+        FILE *f = file_with(file);
+        ScramReader *r = scram_open(f);
         int ok = r != nullptr;
         scram_close(r);
         fclose(f);

@@ -28,14 +28,38 @@ struct V3 {
     double x, y, z;
 };
 
-V3 add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 scale(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V3 normalise(V3 a) { return scale(a, 1.0 / sqrt(dot(a, a))); }
-V3 reflect(V3 i, V3 n) { return sub(i, scale(n, 2.0 * dot(n, i))); }
-double channel(int byte) { return byte / 255.0; }
+V3 add(V3 a, V3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 sub(V3 a, V3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 scale(V3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+V3 normalise(V3 a)
+{
+    return scale(a, 1.0 / sqrt(dot(a, a)));
+}
+V3 reflect(V3 i, V3 n)
+{
+    return sub(i, scale(n, 2.0 * dot(n, i)));
+}
+double channel(int byte)
+{
+    return byte / 255.0;
+}
 
 std::string file_text(const std::string &path)
 {
@@ -62,10 +86,10 @@ TEST(ShaderSources, EmbeddedTextMatchesTheFiles)
 // ---- slot switching and uniform calls, watched through spies on the entry points -------------
 
 struct UniformCall {
-    int kind;   // 1: glUniform1i, 3: glUniform3fv, 9: glUniformMatrix3fv
+    int kind; // 1: glUniform1i, 3: glUniform3fv, 9: glUniformMatrix3fv
     GLint location;
     GLsizei count;
-    int value;  // the glUniform1i value, or the transpose flag of a matrix
+    int value; // the glUniform1i value, or the transpose flag of a matrix
     std::vector<float> floats;
 };
 
@@ -73,7 +97,10 @@ std::vector<GLhandleARB> s_used_programs;
 std::vector<std::string> s_looked_up;
 std::vector<UniformCall> s_uniform_calls;
 
-void APIENTRY spy_use_program(GLhandleARB program) { s_used_programs.push_back(program); }
+void APIENTRY spy_use_program(GLhandleARB program)
+{
+    s_used_programs.push_back(program);
+}
 
 GLint APIENTRY spy_get_uniform_location(GLhandleARB, const GLcharARB *name)
 {
@@ -88,16 +115,19 @@ void APIENTRY spy_uniform_1i(GLint location, GLint value)
 
 void APIENTRY spy_uniform_3fv(GLint location, GLsizei count, const GLfloat *values)
 {
-    s_uniform_calls.push_back({3, location, count, 0, std::vector<float>(values, values + 3 * count)});
+    s_uniform_calls.push_back(
+        {3, location, count, 0, std::vector<float>(values, values + 3 * count)});
 }
 
-void APIENTRY spy_uniform_matrix_3fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat *values)
+void APIENTRY spy_uniform_matrix_3fv(GLint location, GLsizei count, GLboolean transpose,
+                                     const GLfloat *values)
 {
-    s_uniform_calls.push_back({9, location, count, transpose, std::vector<float>(values, values + 9 * count)});
+    s_uniform_calls.push_back(
+        {9, location, count, transpose, std::vector<float>(values, values + 9 * count)});
 }
 
 class ShaderSpy : public ::testing::Test {
-protected:
+  protected:
     PFNGLUSEPROGRAMOBJECTARBPROC saved_use = p_glUseProgramObjectARB;
     PFNGLGETUNIFORMLOCATIONARBPROC saved_location = p_glGetUniformLocationARB;
     PFNGLUNIFORM1IARBPROC saved_1i = p_glUniform1iARB;
@@ -133,7 +163,7 @@ TEST_F(ShaderSpy, OnlyRealChangesSwitchAndCount)
 {
     struct Step {
         unsigned slot;
-        int switches;   // program changes counted after the request
+        int switches; // program changes counted after the request
     } steps[] = {
         {PROGRAM_FIXED, 0}, {PROGRAM_NORM_LIT, 1}, {PROGRAM_NORM_LIT, 1}, {8, 1},
         {0xffffffffu, 1},   {PROGRAM_TERRAIN, 2},  {PROGRAM_FIXED, 3},    {PROGRAM_FIXED, 3},
@@ -184,7 +214,8 @@ TEST_F(ShaderSpy, BonesAreLookedUpOnceAndCappedAtTen)
         EXPECT_EQ(call.count, SHADER_MAX_BONES);
         EXPECT_EQ(call.value, 0) << "rotations are passed as they are, not transposed";
         EXPECT_EQ(call.floats, std::vector<float>(arrays[i].data->begin(),
-                                                  arrays[i].data->begin() + SHADER_MAX_BONES * arrays[i].floats));
+                                                  arrays[i].data->begin() +
+                                                      SHADER_MAX_BONES * arrays[i].floats));
     }
 
     // Later calls use the kept locations; no bones sets only the count.
@@ -267,8 +298,8 @@ TEST(ShaderBuild, FailureDeletesEverythingAndLogsWhereItStopped)
         const char *tag;
         const char *vertex;
         const char *fragment;
-        const char *heading;      // the heading that must appear
-        const char *not_reached;  // a later step's heading that must not
+        const char *heading;     // the heading that must appear
+        const char *not_reached; // a later step's heading that must not
     } cases[] = {
         {"vertex", "void main() { gl_Position = no_such_value; }\n", GOOD_FRAGMENT,
          "vertex shader status for broken:\n", "fragment shader status for broken"},
@@ -316,7 +347,8 @@ TEST(ShaderBuild, NothingIsBuiltWithoutWhatTheProgramsNeed)
         int texture_units;
         int built;
     } cases[] = {
-        {0, 1, 1, 8, 0}, {1, 0, 1, 8, 0}, {1, 1, 0, 8, 0}, {1, 1, 1, 3, 0}, {1, 1, 1, 1, 0}, {1, 1, 1, 4, 1},
+        {0, 1, 1, 8, 0}, {1, 0, 1, 8, 0}, {1, 1, 0, 8, 0},
+        {1, 1, 1, 3, 0}, {1, 1, 1, 1, 0}, {1, 1, 1, 4, 1},
     };
     for (const Case &c : cases) {
         run_in_child([&] {
@@ -356,7 +388,10 @@ TEST(ShaderBuild, NothingIsBuiltWithoutWhatTheProgramsNeed)
 // ---- drawing, read back from a framebuffer object -------------------------------------------
 
 // Eye coordinate of a pixel centre under the tests' projection (-1..1 across the target).
-double eye_at(int pixel) { return (pixel + 0.5) * 2.0 / SIZE - 1.0; }
+double eye_at(int pixel)
+{
+    return (pixel + 0.5) * 2.0 / SIZE - 1.0;
+}
 
 // The depth at which quads and points are drawn, in eye space; with the projection
 // glOrtho(-1, 1, -1, 1, -1, 1) its window depth is 0.75 and the fragment w is 1.
@@ -364,7 +399,7 @@ const double QUAD_Z = -0.5;
 const double FOG_DEPTH = 0.75;
 
 class ShaderDraw : public GlTest {
-protected:
+  protected:
     GLuint framebuffer = 0;
     GLuint target = 0;
     std::vector<GLuint> textures;
@@ -426,7 +461,8 @@ protected:
 
     void texel(int unit, int r, int g, int b, int a)
     {
-        const unsigned char rgba[4] = {(unsigned char)r, (unsigned char)g, (unsigned char)b, (unsigned char)a};
+        const unsigned char rgba[4] = {(unsigned char)r, (unsigned char)g, (unsigned char)b,
+                                       (unsigned char)a};
         texture(unit, 1, 1, rgba);
     }
 
@@ -455,13 +491,15 @@ protected:
     }
 
     // Compares one pixel with a colour in 0..1 (clamped as the target stores it).
-    void expect_pixel(int x, int y, const double want[4], const std::string &what, double tolerance = 3)
+    void expect_pixel(int x, int y, const double want[4], const std::string &what,
+                      double tolerance = 3)
     {
         unsigned char got[4];
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
         for (int i = 0; i < 4; i++) {
             double expected = std::min(1.0, std::max(0.0, want[i])) * 255.0;
-            EXPECT_NEAR(got[i], expected, tolerance) << what << " at (" << x << ", " << y << ") channel " << i;
+            EXPECT_NEAR(got[i], expected, tolerance)
+                << what << " at (" << x << ", " << y << ") channel " << i;
         }
     }
 };
@@ -527,9 +565,13 @@ struct Lighting {
 
 const Lighting BASE_LIGHTING = {
     {0.3f, 0.4f, 1.0f, 0.0f},
-    {0.6f, 0.5f, 0.4f, 1.0f}, {0.2f, 0.25f, 0.3f, 1.0f}, {0.5f, 0.6f, 0.7f, 1.0f},
+    {0.6f, 0.5f, 0.4f, 1.0f},
+    {0.2f, 0.25f, 0.3f, 1.0f},
+    {0.5f, 0.6f, 0.7f, 1.0f},
     {0.1f, 0.15f, 0.2f, 1.0f},
-    {0.8f, 0.7f, 0.6f, 1.0f}, {0.5f, 0.4f, 0.3f, 0.4f}, {0.4f, 0.3f, 0.2f, 1.0f},
+    {0.8f, 0.7f, 0.6f, 1.0f},
+    {0.5f, 0.4f, 0.3f, 0.4f},
+    {0.4f, 0.3f, 0.2f, 1.0f},
     8.0f,
     0.0f,
     {0.3f, 0.6f, 0.9f, 1.0f},
@@ -541,8 +583,8 @@ TEST_F(ShaderDraw, LitMatchesTheLightingFormula)
 {
     struct Case {
         float fog_density;
-        float shininess;   // 0: a matte material
-        float light_z;     // below 0: the light is behind the quad
+        float shininess; // 0: a matte material
+        float light_z;   // below 0: the light is behind the quad
     } cases[] = {{0.0f, 8.0f, 1.0f}, {1.0f, 8.0f, 1.0f}, {0.4f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}};
     const int tex_bytes[4] = {200, 150, 255, 128};
     const double tex[4] = {channel(200), channel(150), channel(255), channel(128)};
@@ -561,11 +603,11 @@ TEST_F(ShaderDraw, LitMatchesTheLightingFormula)
                                     lighting.material_specular[2]};
         for (const auto &p : SAMPLE_PIXELS) {
             double want[4];
-            lighting.shade({0, 0, 1}, {eye_at(p[0]), eye_at(p[1]), QUAD_Z}, tex, specular, c.shininess,
-                           true, 1.0, want);
+            lighting.shade({0, 0, 1}, {eye_at(p[0]), eye_at(p[1]), QUAD_Z}, tex, specular,
+                           c.shininess, true, 1.0, want);
             expect_pixel(p[0], p[1], want,
-                         "fog " + std::to_string(c.fog_density) + " shininess " + std::to_string(c.shininess) +
-                             " light z " + std::to_string(c.light_z));
+                         "fog " + std::to_string(c.fog_density) + " shininess " +
+                             std::to_string(c.shininess) + " light z " + std::to_string(c.light_z));
         }
     }
 }
@@ -608,12 +650,34 @@ TEST_F(ShaderDraw, SkinnedPointFollowsItsBones)
     const SkinCase cases[] = {
         {"no bones", 0, {1, 0, 0, 0}, {0, 0, 0, 0}, {{5 * pixel, 0, 0}, {0, 0, 0}}, false, -1},
         {"identity stays", 1, {1, 0, 0, 0}, {0, 0, 0, 0}, {{0, 0, 0}, {0, 0, 0}}, false, -1},
-        {"translation", 1, {1, 0, 0, 0}, {0, 0, 0, 0}, {{10 * pixel, -5 * pixel, 0}, {0, 0, 0}}, false, -1},
-        {"first weight only", 2, {1, 0, 0, 0}, {1, 0, 0, 0}, {{20 * pixel, 0, 0}, {-7 * pixel, 4 * pixel, 0}},
-         false, -1},
-        {"two halves", 2, {0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}, {{10 * pixel, 0, 0}, {0, 6 * pixel, 0}}, false, -1},
+        {"translation",
+         1,
+         {1, 0, 0, 0},
+         {0, 0, 0, 0},
+         {{10 * pixel, -5 * pixel, 0}, {0, 0, 0}},
+         false,
+         -1},
+        {"first weight only",
+         2,
+         {1, 0, 0, 0},
+         {1, 0, 0, 0},
+         {{20 * pixel, 0, 0}, {-7 * pixel, 4 * pixel, 0}},
+         false,
+         -1},
+        {"two halves",
+         2,
+         {0.5f, 0.5f, 0, 0},
+         {0, 1, 0, 0},
+         {{10 * pixel, 0, 0}, {0, 6 * pixel, 0}},
+         false,
+         -1},
         {"quarter turn", 1, {1, 0, 0, 0}, {0, 0, 0, 0}, {{0, 0, 0}, {0, 0, 0}}, true, -1},
-        {"index past the bones", SHADER_MAX_BONES, {1, 0, 0, 0}, {12, 0, 0, 0}, {{0, 0, 0}, {0, 0, 0}}, false,
+        {"index past the bones",
+         SHADER_MAX_BONES,
+         {1, 0, 0, 0},
+         {12, 0, 0, 0},
+         {{0, 0, 0}, {0, 0, 0}},
+         false,
          SHADER_MAX_BONES - 1},
     };
     Lighting lighting = BASE_LIGHTING;
@@ -624,7 +688,8 @@ TEST_F(ShaderDraw, SkinnedPointFollowsItsBones)
     gl_use_program(PROGRAM_LIT);
     glPointSize(1);
     for (const SkinCase &c : cases) {
-        float pivots[3 * SHADER_MAX_BONES], moves[3 * SHADER_MAX_BONES], turns[9 * SHADER_MAX_BONES];
+        float pivots[3 * SHADER_MAX_BONES], moves[3 * SHADER_MAX_BONES],
+            turns[9 * SHADER_MAX_BONES];
         for (int b = 0; b < SHADER_MAX_BONES; b++) {
             V3 move = b < 2 ? c.moves[b] : V3{0, 0, 0};
             if (b == c.far_bone)
@@ -638,7 +703,7 @@ TEST_F(ShaderDraw, SkinnedPointFollowsItsBones)
             moves[3 * b + 1] = (float)(here.y + move.y);
             moves[3 * b + 2] = (float)(here.z + move.z);
             const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-            const float quarter[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};   // columns: x -> y, y -> -x
+            const float quarter[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1}; // columns: x -> y, y -> -x
             memcpy(&turns[9 * b], b == 0 && c.quarter_turn ? quarter : identity, sizeof identity);
         }
         gl_set_bones(c.bones, pivots, moves, turns);
@@ -695,9 +760,11 @@ TEST_F(ShaderDraw, SpecularMapAlphaChoosesTheExponent)
     lighting.light_direction[1] = -0.2f;
     lighting.apply();
     const double tex[4] = {1, 1, 1, 1};
-    V3 m = {channel(normal_bytes[0]) * 2 - 1, channel(normal_bytes[1]) * 2 - 1, channel(normal_bytes[2]) * 2 - 1};
-    V3 mapped = normalise(m);   // tangent +x, bitangent +y, normal +z
-    const double specular[3] = {channel(spec_bytes[0]), channel(spec_bytes[1]), channel(spec_bytes[2])};
+    V3 m = {channel(normal_bytes[0]) * 2 - 1, channel(normal_bytes[1]) * 2 - 1,
+            channel(normal_bytes[2]) * 2 - 1};
+    V3 mapped = normalise(m); // tangent +x, bitangent +y, normal +z
+    const double specular[3] = {channel(spec_bytes[0]), channel(spec_bytes[1]),
+                                channel(spec_bytes[2])};
     for (const Case &c : cases) {
         texel(0, 255, 255, 255, 255);
         texel(1, normal_bytes[0], normal_bytes[1], normal_bytes[2], 255);
@@ -708,8 +775,8 @@ TEST_F(ShaderDraw, SpecularMapAlphaChoosesTheExponent)
         quad();
         for (const auto &p : SAMPLE_PIXELS) {
             double want[4];
-            lighting.shade(mapped, {eye_at(p[0]), eye_at(p[1]), QUAD_Z}, tex, specular, c.exponent, true, 1.0,
-                           want);
+            lighting.shade(mapped, {eye_at(p[0]), eye_at(p[1]), QUAD_Z}, tex, specular, c.exponent,
+                           true, 1.0, want);
             expect_pixel(p[0], p[1], want, "specular alpha " + std::to_string(c.alpha));
         }
     }
@@ -727,14 +794,14 @@ TEST_F(ShaderDraw, NormalMapWithoutSpecularUsesTheMaterial)
     glClear(GL_COLOR_BUFFER_BIT);
     quad();
     const double tex[4] = {channel(230), channel(210), channel(190), 1};
-    V3 mapped = normalise(
-        {channel(normal_bytes[0]) * 2 - 1, channel(normal_bytes[1]) * 2 - 1, channel(normal_bytes[2]) * 2 - 1});
+    V3 mapped = normalise({channel(normal_bytes[0]) * 2 - 1, channel(normal_bytes[1]) * 2 - 1,
+                           channel(normal_bytes[2]) * 2 - 1});
     const double specular[3] = {lighting.material_specular[0], lighting.material_specular[1],
                                 lighting.material_specular[2]};
     for (const auto &p : SAMPLE_PIXELS) {
         double want[4];
-        lighting.shade(mapped, {eye_at(p[0]), eye_at(p[1]), QUAD_Z}, tex, specular, lighting.shininess, true, 1.0,
-                       want);
+        lighting.shade(mapped, {eye_at(p[0]), eye_at(p[1]), QUAD_Z}, tex, specular,
+                       lighting.shininess, true, 1.0, want);
         expect_pixel(p[0], p[1], want, "norm_lit");
     }
 }
@@ -758,7 +825,8 @@ std::vector<unsigned char> coordinate_texture()
 // Where the angular map is read for a reflected ray (row-major rotation applied first).
 void env_coordinate(const float rows[9], V3 r, double *s, double *t)
 {
-    V3 v = normalise({rows[0] * r.x + rows[1] * r.y + rows[2] * r.z, rows[3] * r.x + rows[4] * r.y + rows[5] * r.z,
+    V3 v = normalise({rows[0] * r.x + rows[1] * r.y + rows[2] * r.z,
+                      rows[3] * r.x + rows[4] * r.y + rows[5] * r.z,
                       rows[6] * r.x + rows[7] * r.y + rows[8] * r.z});
     double across = sqrt(v.x * v.x + v.z * v.z);
     double a = acos(std::min(1.0, std::max(-1.0, v.y))) / (2 * M_PI);
@@ -771,7 +839,7 @@ TEST_F(ShaderDraw, EnvironmentSamplesTheAngularMap)
     struct Case {
         const char *what;
         float rows[9];
-        double centre_s, centre_t;   // where the middle of the quad reads, about
+        double centre_s, centre_t; // where the middle of the quad reads, about
     } cases[] = {
         // the view ray off the quad is +z in eye space; these rotations turn it up or sideways
         {"straight up", {1, 0, 0, 0, 0, 1, 0, -1, 0}, 0.5, 0.5},
@@ -785,7 +853,8 @@ TEST_F(ShaderDraw, EnvironmentSamplesTheAngularMap)
         gl_use_program(PROGRAM_LIT);
         int start = g_gl_program_switches;
         gl_set_envmat(c.rows);
-        EXPECT_EQ(g_gl_program_switches - start, 3) << "to env, to norm_env, back to the fixed pipeline";
+        EXPECT_EQ(g_gl_program_switches - start, 3)
+            << "to env, to norm_env, back to the fixed pipeline";
         GLint current = -1;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
         EXPECT_EQ(current, 0);
@@ -845,8 +914,8 @@ TEST_F(ShaderDraw, NormalMappedEnvironmentBendsTheReflection)
     glColor4f(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     quad();
-    V3 n = normalise(
-        {channel(normal_bytes[0]) * 2 - 1, channel(normal_bytes[1]) * 2 - 1, channel(normal_bytes[2]) * 2 - 1});
+    V3 n = normalise({channel(normal_bytes[0]) * 2 - 1, channel(normal_bytes[1]) * 2 - 1,
+                      channel(normal_bytes[2]) * 2 - 1});
     for (const auto &p : SAMPLE_PIXELS) {
         double s, t;
         env_coordinate(rows, reflect({eye_at(p[0]), eye_at(p[1]), QUAD_Z}, n), &s, &t);
@@ -892,7 +961,8 @@ TEST_F(ShaderDraw, TerrainNormalsBendTheSourceOntoTheBase)
             first[1] = -1;
         }
         double second[2] = {-first[1], first[0]};
-        V3 n = {channel(c.source[0]) * 2 - 1, channel(c.source[2]) * 2 - 1, channel(c.source[1]) * 2 - 1};
+        V3 n = {channel(c.source[0]) * 2 - 1, channel(c.source[2]) * 2 - 1,
+                channel(c.source[1]) * 2 - 1};
         n.x = -n.x;
         double x = n.x * first[0] + n.z * first[1], z = n.x * second[0] + n.z * second[1];
         n.x = x;
@@ -906,7 +976,8 @@ TEST_F(ShaderDraw, TerrainNormalsBendTheSourceOntoTheBase)
             n.y = 0;
             n = scale(normalise(n), limit);
         }
-        const double want[4] = {n.x / 2 + 0.5, channel(c.base[1]), n.z / 2 + 0.5, channel(c.source[3])};
+        const double want[4] = {n.x / 2 + 0.5, channel(c.base[1]), n.z / 2 + 0.5,
+                                channel(c.source[3])};
         expect_pixel(32, 32, want, c.what);
         expect_pixel(5, 60, want, c.what);
     }
@@ -927,8 +998,8 @@ TEST_F(ShaderDraw, TerrainLightsFromItsTextures)
 {
     struct Case {
         const char *what;
-        int normal[4];      // x, light factor, z
-        int specular[4];    // strength, exponent
+        int normal[4];   // x, light factor, z
+        int specular[4]; // strength, exponent
         float fog_density;
     } cases[] = {
         {"sloped", {150, 200, 100, 255}, {180, 20, 0, 255}, 0.0f},
@@ -962,4 +1033,4 @@ TEST_F(ShaderDraw, TerrainLightsFromItsTextures)
     }
 }
 
-}  // namespace
+} // namespace

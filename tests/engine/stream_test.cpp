@@ -14,14 +14,14 @@ using namespace vfs_test;
 
 namespace {
 
-Bytes scrambled_of(const Bytes& data)
+Bytes scrambled_of(const Bytes &data)
 {
     ScramPublicKey pub;
     EXPECT_EQ(scram_public_key(scram_current_key(), &pub), 1);
     uint8_t key[32];
     for (int i = 0; i < 32; i++)
         key[i] = (uint8_t)(i * 3 + 1);
-    FILE* f = tmpfile();
+    FILE *f = tmpfile();
     EXPECT_EQ(scram_write(f, data.data(), data.size(), &pub, key), 1);
     Bytes out((size_t)ftell(f));
     rewind(f);
@@ -37,35 +37,49 @@ TEST_F(VfsHome, ResolutionOrder)
 {
     Bytes plain = bytes_of("plain text"), zipped = bytes_of("zipped text");
     struct Case {
-        const char* what;
+        const char *what;
         std::vector<std::pair<std::string, Bytes>> files; // base-relative paths
         Bytes want;
         int gzip;
     };
     const std::string U = "U/", K = "K/";
     std::vector<Case> cases = {
-        {"gzip form in the user folder", {{U + "a.txt.gz", gzip_of(zipped)}, {K + "other", plain}}, zipped, 1},
+        {"gzip form in the user folder",
+         {{U + "a.txt.gz", gzip_of(zipped)}, {K + "other", plain}},
+         zipped,
+         1},
         {"the user folder's gzip form beats a later folder's plain file",
-         {{U + "a.txt.gz", gzip_of(zipped)}, {K + "a.txt", plain}}, zipped, 1},
-        {"gzip form only inside an archive", {{K + "p.vok", vok_of({{"a.txt.gz", gzip_of(zipped)}})}}, zipped, 1},
+         {{U + "a.txt.gz", gzip_of(zipped)}, {K + "a.txt", plain}},
+         zipped,
+         1},
+        {"gzip form only inside an archive",
+         {{K + "p.vok", vok_of({{"a.txt.gz", gzip_of(zipped)}})}},
+         zipped,
+         1},
         {"gzip member of priority 2 beats plain member of priority 3",
-         {{U + "a.vok", vok_of({{"a.txt.gz", gzip_of(zipped)}})}, {U + "b.vok", vok_of({{"a.txt", plain}})}},
-         zipped, 1},
+         {{U + "a.vok", vok_of({{"a.txt.gz", gzip_of(zipped)}})},
+          {U + "b.vok", vok_of({{"a.txt", plain}})}},
+         zipped,
+         1},
         {"both of priority 2: the plain member wins",
-         {{U + "a.vok", vok_of({{"a.txt.gz", gzip_of(zipped)}, {"a.txt", plain}})}}, plain, 0},
+         {{U + "a.vok", vok_of({{"a.txt.gz", gzip_of(zipped)}, {"a.txt", plain}})}},
+         plain,
+         0},
         {"a folder named like the file is passed over",
-         {{U + "a.txt/inner", plain}, {K + "a.txt.gz", gzip_of(zipped)}}, zipped, 1},
+         {{U + "a.txt/inner", plain}, {K + "a.txt.gz", gzip_of(zipped)}},
+         zipped,
+         1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string dir = root + "/case" + std::to_string(&c - &cases[0]);
         setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
         setenv("KQ_HOME", (dir + "/kq").c_str(), 1);
         vfs_reset();
-        for (const auto& f : c.files) {
+        for (const auto &f : c.files) {
             std::string base = f.first[0] == 'U' ? dir + "/xdg/Kestrun/" : dir + "/kq/";
             put_file(base + f.first.substr(2), f.second);
         }
-        VfsStream* s = stream_open("@a.txt", "rb");
+        VfsStream *s = stream_open("@a.txt", "rb");
         ASSERT_NE(s, nullptr) << c.what;
         EXPECT_EQ(s->gzip, c.gzip) << c.what;
         EXPECT_EQ(read_stream(s), c.want) << c.what;
@@ -96,7 +110,7 @@ TEST_F(VfsHome, MemberReadsStopAtTheMemberSize)
         EXPECT_EQ(read_name("@a", nullptr, chunk), a) << chunk;
         EXPECT_EQ(read_name("@b", nullptr, chunk), b) << chunk;
     }
-    VfsStream* s = stream_open("@empty", "rb");
+    VfsStream *s = stream_open("@empty", "rb");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(stream_getc(s), -1);
     char line[8];
@@ -123,7 +137,7 @@ TEST_F(VfsHome, GzipMemberDoesNotReadIntoTheNextMember)
     Bytes gz = gzip_of(data);
     ASSERT_GT(gz.size(), (size_t)STREAM_GZ_IN_SIZE); // more than one refill
     put_file(kq + "g.vok", vok_of({{"data.bin.gz", gz}, {"next", after}}));
-    VfsStream* s = stream_open("@data.bin", "rb");
+    VfsStream *s = stream_open("@data.bin", "rb");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(read_stream(s, 3333), data);
     EXPECT_LE(s->gz_read, (int)gz.size());
@@ -140,7 +154,7 @@ TEST_F(VfsHome, GzipHeaderFields)
 {
     Bytes data = bytes_of("header fields test\n");
     struct Case {
-        const char* what;
+        const char *what;
         Bytes file;
         bool opens;
     };
@@ -159,7 +173,7 @@ TEST_F(VfsHome, GzipHeaderFields)
         {"extra field cut", cut_extra, false},
         {"only the magic", Bytes{0x1F, 0x8B}, false},
     };
-    for (const Case& c : CASES) {
+    for (const Case &c : CASES) {
         put_file(kq + "f.gz", c.file);
         bool opened = false;
         Bytes got = read_name(kq + "f", &opened);
@@ -188,7 +202,7 @@ TEST_F(VfsHome, GzipReadsMixSizesInOrder)
 {
     Bytes data = pattern(20000, 2);
     put_file(user + "d.gz", gzip_of(data));
-    VfsStream* s = stream_open("@d", "rb");
+    VfsStream *s = stream_open("@d", "rb");
     ASSERT_NE(s, nullptr);
     Bytes got(5000);
     ASSERT_EQ(stream_read(s, got.data(), 5000), 5000);
@@ -218,11 +232,11 @@ TEST_F(VfsHome, GzipReadsMixSizesInOrder)
 TEST_F(VfsHome, GetsPeekAndReadEdges)
 {
     put_file(kq + "lines", bytes_of("abcdef\nxy"));
-    VfsStream* s = stream_open("@lines", "rb");
+    VfsStream *s = stream_open("@lines", "rb");
     ASSERT_NE(s, nullptr);
     char buf[4];
-    const char* WANT[] = {"abc", "def", "\n", "xy"};
-    for (const char* w : WANT) {
+    const char *WANT[] = {"abc", "def", "\n", "xy"};
+    for (const char *w : WANT) {
         ASSERT_NE(stream_gets(s, buf, 4), nullptr);
         EXPECT_STREQ(buf, w);
     }
@@ -254,21 +268,22 @@ TEST_F(VfsHome, ScrambledForms)
     put_file(user + "s.bin.scram", scram);
     put_file(kq + "g.bin.gz.scram", gzscram);
     put_file(kq + "m.vok", vok_of({{"ms.bin.scram", scram}, {"mg.bin.gz.scram", gzscram}}));
-    const char* NAMES[] = {"@s.bin", "@g.bin", "@ms.bin", "@mg.bin"};
-    for (const char* name : NAMES) {
+    const char *NAMES[] = {"@s.bin", "@g.bin", "@ms.bin", "@mg.bin"};
+    for (const char *name : NAMES) {
         for (int chunk : {0, 16, 5000}) {
             bool opened = false;
             EXPECT_EQ(read_name(name, &opened, chunk), data) << name << " " << chunk;
             EXPECT_TRUE(opened) << name;
         }
-        VfsStream* s = stream_open(name, "rb");
+        VfsStream *s = stream_open(name, "rb");
         EXPECT_EQ(stream_seek(s, 0), 0);
         stream_close(s);
     }
     // the header claims 40000 bytes; the member holds the header and 10 blocks and a half
     Bytes cut(scram.begin(), scram.begin() + SCRAM_HEADER_SIZE + 168);
     put_file(kq + "c.vok", vok_of({{"cut.scram", cut}, {"after", pattern(500, 7)}}));
-    put_file(kq + "d.vok", vok_of({{"tiny.scram", Bytes(scram.begin(), scram.begin() + 40)}, {"z", scram}}));
+    put_file(kq + "d.vok",
+             vok_of({{"tiny.scram", Bytes(scram.begin(), scram.begin() + 40)}, {"z", scram}}));
     vfs_reset();
     EXPECT_EQ(read_name("@cut"), Bytes(data.begin(), data.begin() + 160));
     bool opened = true;
@@ -278,7 +293,7 @@ TEST_F(VfsHome, ScrambledForms)
 
 TEST_F(VfsHome, WritesGoToTheFirstFolderThatTakesThem)
 {
-    VfsStream* s = stream_open("@setups/rider.txt", "wb");
+    VfsStream *s = stream_open("@setups/rider.txt", "wb");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(stream_printf(s, "%s=%d\n", "gear", 3), 7);
     EXPECT_EQ(stream_puts(s, "x\n") >= 0, true);
@@ -306,26 +321,28 @@ TEST_F(VfsHome, WritesGoToTheFirstFolderThatTakesThem)
 TEST_F(VfsHome, EveryWritingModeOpens)
 {
     struct {
-        const char* mode;
-        const char* result; // of writing "new" over a file holding "old"
+        const char *mode;
+        const char *result; // of writing "new" over a file holding "old"
     } cases[] = {
-        {"wb", "new"}, {"w", "new"}, {"w+b", "new"}, {"wb+", "new"}, {"ab", "oldnew"}, {"r+b", "new"},
+        {"wb", "new"},  {"w", "new"},     {"w+b", "new"},
+        {"wb+", "new"}, {"ab", "oldnew"}, {"r+b", "new"},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         put_file(user + "notes.txt", bytes_of("old"));
-        VfsStream* s = stream_open("@notes.txt", c.mode);
+        VfsStream *s = stream_open("@notes.txt", c.mode);
         ASSERT_NE(s, nullptr) << c.mode;
         EXPECT_GE(stream_puts(s, "new"), 0) << c.mode;
         EXPECT_EQ(stream_close(s), 1) << c.mode;
         EXPECT_EQ(file_bytes(user + "notes.txt"), bytes_of(c.result)) << c.mode;
-        EXPECT_EQ(access((kq + "notes.txt").c_str(), F_OK), -1) << c.mode << ": written to the user folder only";
+        EXPECT_EQ(access((kq + "notes.txt").c_str(), F_OK), -1)
+            << c.mode << ": written to the user folder only";
     }
 }
 
 TEST_F(VfsHome, SaveReplacesOnlyWhenComplete)
 {
     put_file(user + "config", bytes_of("old settings"));
-    VfsStream* s = stream_open("@config", "wb");
+    VfsStream *s = stream_open("@config", "wb");
     ASSERT_NE(s, nullptr);
     stream_puts(s, "new settings");
     EXPECT_EQ(file_bytes(user + "config"), bytes_of("old settings")); // not replaced while open
@@ -340,7 +357,7 @@ TEST_F(VfsHome, SaveReplacesOnlyWhenComplete)
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit lim = {1000, 1000};
         setrlimit(RLIMIT_FSIZE, &lim);
-        VfsStream* w = stream_open("@config", "wb");
+        VfsStream *w = stream_open("@config", "wb");
         if (!w)
             _exit(3);
         Bytes big = pattern(50000);
@@ -354,7 +371,7 @@ TEST_F(VfsHome, SaveReplacesOnlyWhenComplete)
     EXPECT_EQ(file_bytes(user + "config"), bytes_of("new settings"));
     vfs_reset();
     std::vector<std::string> names;
-    for (const char* const* n = vfs_list_files(); *n; n++)
+    for (const char *const *n = vfs_list_files(); *n; n++)
         names.push_back(*n);
     EXPECT_EQ(names, std::vector<std::string>{"config"});
 }
@@ -364,7 +381,7 @@ TEST_F(VfsHome, SaveKeepsLinksAndPermissions)
     put_file(root + "/dotfiles/config", bytes_of("old"));
     chmod((root + "/dotfiles/config").c_str(), 0600);
     ASSERT_EQ(symlink((root + "/dotfiles/config").c_str(), (user + "config").c_str()), 0);
-    VfsStream* s = stream_open("@config", "wb");
+    VfsStream *s = stream_open("@config", "wb");
     ASSERT_NE(s, nullptr);
     stream_puts(s, "new");
     ASSERT_EQ(stream_close(s), 1);
@@ -378,8 +395,8 @@ TEST_F(VfsHome, SaveKeepsLinksAndPermissions)
 
 TEST_F(VfsHome, BackupModeKeepsNumberedCopies)
 {
-    for (const char* text : {"first", "second", "third"}) {
-        VfsStream* s = stream_open((kq + "track.pov").c_str(), "~wb");
+    for (const char *text : {"first", "second", "third"}) {
+        VfsStream *s = stream_open((kq + "track.pov").c_str(), "~wb");
         ASSERT_NE(s, nullptr);
         stream_puts(s, text);
         EXPECT_EQ(stream_close(s), 1);

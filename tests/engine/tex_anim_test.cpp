@@ -26,12 +26,12 @@ TEST(TexAnimTiming, FrameAtTime)
     struct Case {
         int loop, start, time, frame;
     } cases[] = {
-        {1, 100, 140, 6},      // 40 / 8 = 5, 5 mod 4 = 1
-        {1, 100, 99, 5},       // before the start: step 0
+        {1, 100, 140, 6}, // 40 / 8 = 5, 5 mod 4 = 1
+        {1, 100, 99, 5},  // before the start: step 0
         {1, 100, 100, 5},
         {1, 100, 131, 8},
-        {1, 100, 132, 5},      // wraps
-        {0, 100, 132, 8},      // holds the last step
+        {1, 100, 132, 5}, // wraps
+        {0, 100, 132, 8}, // holds the last step
         {0, 100, INT_MAX, 8},
         {1, INT_MIN, INT_MAX, sequence[(int)((((long long)INT_MAX - INT_MIN) / 8) % 4)]},
         {0, INT_MAX, INT_MIN, 5},
@@ -56,7 +56,7 @@ static std::string q7_frame(int w, int h, std::initializer_list<int> colour)
 }
 
 class TexAnimRead : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override
     {
@@ -73,7 +73,9 @@ protected:
         if (!s)
             return -1;
         char word[16];
-        int ok = stream_scanf(s, "%15s", word) == 1 && !strcmp(word, "ANIM1") ? tex_anim_read(s, anim) : -1;
+        int ok = stream_scanf(s, "%15s", word) == 1 && !strcmp(word, "ANIM1")
+                     ? tex_anim_read(s, anim)
+                     : -1;
         stream_close(s);
         return ok;
     }
@@ -86,7 +88,8 @@ TEST_F(TexAnimRead, GoodFileKeepsEveryFrame)
     std::string png = user.at + "/frame.png";
     ASSERT_TRUE(img_write_png_rgb(png.c_str(), tex_solid(2, 2, {1, 2, 3}).data(), 2, 2));
     TextureAnim *anim = nullptr;
-    ASSERT_EQ(read(anim_file("3 2 8 1\n1 0 1", q7_frame(2, 2, {9, 9, 9, 9}) + q7_frame(2, 2, {4, 4, 4, 4})),
+    ASSERT_EQ(read(anim_file("3 2 8 1\n1 0 1",
+                             q7_frame(2, 2, {9, 9, 9, 9}) + q7_frame(2, 2, {4, 4, 4, 4})),
                    &anim),
               1);
     ASSERT_NE(anim, nullptr);
@@ -117,15 +120,17 @@ TEST_F(TexAnimRead, BadFilesYieldNothing)
     std::string two = q7_frame(2, 2, {1, 1, 1, 1});
     struct Case {
         std::string content;
-        const char *message;  // null: no message
+        const char *message; // null: no message
     } cases[] = {
-        {anim_file("2 2 8 1\n0 1", two + q7_frame(1, 2, {1, 1, 1, 1})), "Width/height mismatch reading .seq"},
+        {anim_file("2 2 8 1\n0 1", two + q7_frame(1, 2, {1, 1, 1, 1})),
+         "Width/height mismatch reading .seq"},
         {anim_file("2 2 8 1\n0 1", two + "PNG " + png + "\n"), "Depth mismatch reading .seq"},
         {anim_file("2 2 0 1\n0 1", two + two), "Error reading .seq step time 0"},
         {anim_file("2 2 -8 1\n0 1", two + two), "Error reading .seq step time -8"},
         {anim_file("2 2 8 1\n0 2", two + two), "Error reading .seq step 1"},
         {anim_file("2 2 8 1\n-1 0", two + two), "Error reading .seq step 0"},
-        {anim_file("2 2 8 1\n0 1", two + "Q6\n2 2\n" + std::string(12, '\0')), "Error reading .seq frame 1"},
+        {anim_file("2 2 8 1\n0 1", two + "Q6\n2 2\n" + std::string(12, '\0')),
+         "Error reading .seq frame 1"},
         {anim_file("2 2 8 1\n0 1", two + "PNG"), "EOF while reading .seq"},
         {anim_file("1 1 8 1\n0", "PNG " + user.at + "/none.png\n"), "Can't read"},
         // names from a data file stay inside the data tree
@@ -133,12 +138,12 @@ TEST_F(TexAnimRead, BadFilesYieldNothing)
         {anim_file("1 1 8 1\n0", "PNG " + dir + "/x.png\n"), "Can't read"},
         {anim_file("1 1 8 1\n0", "Q7\n2 2\n\x01"), "Error reading .seq frame 0"},
         {anim_file("1 1 8 1\n0", "Q7\n-1 -1\n"), "Error reading .seq frame 0"},
-        {anim_file("2 2 8 1\n0 1", two), nullptr},      // the second frame's word is missing
-        {anim_file("0 1 8 1\n", two), nullptr},         // no sequence
-        {anim_file("1 0 8 1\n0", ""), nullptr},         // no frames
-        {anim_file("70000 1 8 1\n0", two), nullptr},    // more steps than any animation has
+        {anim_file("2 2 8 1\n0 1", two), nullptr},   // the second frame's word is missing
+        {anim_file("0 1 8 1\n", two), nullptr},      // no sequence
+        {anim_file("1 0 8 1\n0", ""), nullptr},      // no frames
+        {anim_file("70000 1 8 1\n0", two), nullptr}, // more steps than any animation has
         {anim_file("1 70000 8 1\n0", two), nullptr},
-        {anim_file("3 1 8 1\n0 0", two), nullptr},      // fewer indices than steps
+        {anim_file("3 1 8 1\n0 0", two), nullptr}, // fewer indices than steps
         {anim_file("3 1 8", two), nullptr},
     };
     for (const Case &c : cases) {
@@ -158,7 +163,7 @@ TEST_F(TexAnimRead, BadFilesYieldNothing)
 }
 
 class TexAnimDraw : public GlTest {
-protected:
+  protected:
     std::string dir;
     void SetUp() override
     {
@@ -221,7 +226,7 @@ TEST_F(TexAnimDraw, UpdatesShowTheFrameOfTheirTime)
     EXPECT_EQ(first_pixel(t, 0), BLUE) << "a negative time changes nothing";
 
     tex_anim_pause(t);
-    tex_anim_update(32);  // step 4 = step 0 when running
+    tex_anim_update(32); // step 4 = step 0 when running
     EXPECT_EQ(first_pixel(t, 0), BLUE);
     tex_anim_start(t, 1000);
     tex_anim_update(1001);

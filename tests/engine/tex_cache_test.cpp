@@ -14,7 +14,7 @@
 #include "tests/support/gl_context.h"
 
 class TexCache : public GlTest {
-protected:
+  protected:
     std::string dir;
     int saved_detail = 0, saved_compress = 0, saved_debug = 0;
 
@@ -26,7 +26,7 @@ protected:
         saved_detail = g_texture_detail;
         saved_compress = g_texture_compress;
         saved_debug = g_debug_level;
-        g_texture_compress = 0;  // pixel checks need what was sent
+        g_texture_compress = 0; // pixel checks need what was sent
     }
 
     void TearDown() override
@@ -92,7 +92,7 @@ TEST_F(TexCache, CaseMismatchHitsWithAWarning)
 TEST_F(TexCache, ContentDecidesTheReader)
 {
     Pixels rgba = tex_pattern(4, 4, 4, 9);
-    std::string q7 = put("frame.png", tex_q_image(4, 4, 4, rgba));  // the name does not matter
+    std::string q7 = put("frame.png", tex_q_image(4, 4, 4, rgba)); // the name does not matter
     Pixels rgb = tex_pattern(2, 2, 3, 5);
     std::string q6 = put("q6.img", tex_q_image(2, 2, 3, rgb));
     std::string ppm = put_ppm("plain.tga", 2, 2, 4);
@@ -145,7 +145,7 @@ TEST_F(TexCache, GenerationBumpAndPurgeFreeOnlyStaleTextures)
     g_texture_generation = 0;
     unsigned int p = tex_load(permanent.c_str());
 
-    g_texture_generation = 1000;  // first track load
+    g_texture_generation = 1000; // first track load
     g_texture_bytes = 0;
     unsigned int a = tex_load(only_old.c_str());
     unsigned int b = tex_load(shared.c_str());
@@ -154,7 +154,7 @@ TEST_F(TexCache, GenerationBumpAndPurgeFreeOnlyStaleTextures)
     ASSERT_TRUE(img_load_cached(image.c_str(), &pixels, &w, &h));
     EXPECT_EQ(g_texture_bytes, (int)(tex_chain_bytes(8, 8, 3) + tex_chain_bytes(16, 16, 3)));
 
-    g_texture_generation = 1001;  // the next track
+    g_texture_generation = 1001; // the next track
     g_texture_bytes = 0;
     EXPECT_EQ(tex_load(shared.c_str()), b);
     EXPECT_EQ(tex_load(permanent.c_str()), p);
@@ -180,7 +180,8 @@ TEST_F(TexCache, GenerationBumpAndPurgeFreeOnlyStaleTextures)
 TEST_F(TexCache, LinksAliasTheirTarget)
 {
     // The fallback texture lives in the user folder of the test home.
-    ASSERT_TRUE(img_write_png_rgb("@colors/white.png", tex_solid(2, 2, {255, 255, 255}).data(), 2, 2));
+    ASSERT_TRUE(
+        img_write_png_rgb("@colors/white.png", tex_solid(2, 2, {255, 255, 255}).data(), 2, 2));
     unsigned int white = tex_load("@colors/white.png");
     ASSERT_NE(white, 0u);
 
@@ -214,7 +215,8 @@ TEST_F(TexCache, LinksAliasTheirTarget)
     tex_write_file(dir + "/secret.ppm", tex_ppm_image(4, 4, tex_pattern(4, 4, 3, 7)));
     std::string outside = dir + "/secret.ppm";
     std::string up = user.at + "/../" + user.at.substr(1) + "/real.ppm";
-    for (const std::string &bad : {outside, std::string("!") + outside, up, "tex/../../" + outside}) {
+    for (const std::string &bad :
+         {outside, std::string("!") + outside, up, "tex/../../" + outside}) {
         std::string escaping = put("escape" + std::to_string(n++) + ".lnk", "LINK " + bad);
         EXPECT_EQ(tex_load(escaping.c_str()), 0u) << bad;
     }

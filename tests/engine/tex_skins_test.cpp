@@ -48,10 +48,10 @@ TEST_F(SkinTest, ListsTheSkinsOfOneFamily)
 
     DynArray names = {nullptr, 0, 0, 0}, labels = {nullptr, 0, 0, 0};
     tex_list_skins(&names, &labels, "rider_body-");
-    EXPECT_EQ(texts(names), (std::vector<std::string>{
-                                "(null)", "@rider_body-.png", "@rider_body-green.png",
-                                "@rider_body-green.png", "@rider_body-red.png",
-                                "@skins/rider_body-blue.png"}));
+    EXPECT_EQ(texts(names),
+              (std::vector<std::string>{"(null)", "@rider_body-.png", "@rider_body-green.png",
+                                        "@rider_body-green.png", "@rider_body-red.png",
+                                        "@skins/rider_body-blue.png"}));
     EXPECT_EQ(texts(labels),
               (std::vector<std::string>{"default", "", "green", "green", "red", "blue"}));
     // Pooled texts: equal labels are one pointer.

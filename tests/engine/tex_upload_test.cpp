@@ -49,7 +49,7 @@ TEST(TexFit, CpuVariantReducesThenFits)
     uint8_t *fitted = img_fit_pow2(buffer, &w, &h, 3, 1);
     EXPECT_EQ(w, 256);
     EXPECT_EQ(h, 128);
-    const uint8_t *reduced = chain.data() + 300 * 200 * 3;  // the 150 x 100 level
+    const uint8_t *reduced = chain.data() + 300 * 200 * 3; // the 150 x 100 level
     for (int y : {0, 77, 127})
         for (int x : {0, 100, 255}) {
             int sx = x * 150 / 256, sy = y * 100 / 128;
@@ -88,10 +88,11 @@ TEST(TexBorder, CommonestEdgeColour)
         float want[3];
     } cases[] = {
         {"white edge, dark middle",
-         {255, 255, 255, 255, 255, 255, 255, 255, 255,
-          255, 255, 255, 9, 9, 9, 255, 255, 255,
-          255, 255, 255, 10, 200, 10, 0, 0, 0},
-         3, 3, {1, 1, 1}},
+         {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 9, 9,
+          9,   255, 255, 255, 255, 255, 255, 10,  200, 10,  0,   0,   0},
+         3,
+         3,
+         {1, 1, 1}},
         {"all black", tex_solid(4, 4, {0, 0, 0}), 4, 4, {0, 0, 0}},
         // a red and a green column tie: red's cell comes first (red varies fastest)
         {"tie", {255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 255, 0}, 2, 2, {1, 0, 0}},
@@ -167,11 +168,9 @@ TEST_F(TexUpload, LevelsComeFromTheirPlaceInTheChain)
         int w, h, c;
         int levels;
     } cases[] = {
-        {4, 1, 4, 3},  // 4x1, 2x1, 1x1
-        {5, 3, 3, 3},  // odd-width RGB rows are tightly packed
-        {3, 3, 3, 2},
-        {8, 2, 4, 4},
-        {1, 1, 3, 1},
+        {4, 1, 4, 3}, // 4x1, 2x1, 1x1
+        {5, 3, 3, 3}, // odd-width RGB rows are tightly packed
+        {3, 3, 3, 2}, {8, 2, 4, 4}, {1, 1, 3, 1},
     };
     for (const Case &c : cases) {
         Pixels chain = tex_chain(c.w, c.h, c.c, tex_pattern(c.w, c.h, c.c, c.w));

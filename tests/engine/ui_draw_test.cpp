@@ -16,7 +16,7 @@ namespace {
 // A 320 x 180 view (16:9) in the bottom of the drawing target with a frustum of half extents
 // 1 x 0.5625 at distance 1; the text font has no texture but fixed advances.
 class UiDrawTest : public GlDrawTest {
-protected:
+  protected:
     static constexpr int VIEW_W = 320, VIEW_H = 180;
     Font saved_font;
     int saved[4];
@@ -71,7 +71,7 @@ protected:
 TEST_F(UiDrawTest, ButtonBoxesSitBesideTheSideBar)
 {
     UiVec2 pen, scale;
-    ui_begin_screen(6.0f, 0.0f, -2.0f, &pen, &scale);  // 30 px per unit, 40 px side bars
+    ui_begin_screen(6.0f, 0.0f, -2.0f, &pen, &scale); // 30 px per unit, 40 px side bars
     UiButton plain = {"", {}};
     UiButton hot = {"", {}};
     UiButton flagged = {"", {}};
@@ -113,7 +113,7 @@ TEST_F(UiDrawTest, ButtonBoxesSitBesideTheSideBar)
 TEST_F(UiDrawTest, SliderBarFollowsItsValueAndTheMouse)
 {
     UiVec2 pen, scale;
-    ui_begin_screen(12.0f, 0.0f, -2.0f, &pen, &scale);  // 15 px per unit
+    ui_begin_screen(12.0f, 0.0f, -2.0f, &pen, &scale); // 15 px per unit
     UiSlider slider = {"", 2.5, 0.5, 0, 10, {}, 0, 0};
     ui_draw_slider(&slider, 0, pen, scale, 10.5f, 0.0f, 0.5f);
     ui_end_screen();
@@ -139,12 +139,12 @@ TEST_F(UiDrawTest, SliderBarFollowsItsValueAndTheMouse)
 TEST_F(UiDrawTest, ChoiceAndFocusedTextField)
 {
     UiVec2 pen, scale;
-    ui_begin_screen(12.0f, 0.0f, -2.0f, &pen, &scale);  // 15 px per unit, 40 px side bars
+    ui_begin_screen(12.0f, 0.0f, -2.0f, &pen, &scale); // 15 px per unit, 40 px side bars
     char buffer[8] = "abc";
     UiTextField field = {"", 7, buffer, 1, 1, {}};
     ui_draw_text_field(&field, 1, pen, scale, 10.0f, 0.0f, 0.5f);
     ui_translate(&pen, 0.0f, -2.0f);
-    UiChoice empty = {"", nullptr, 0, 5, {}};  // no items: an empty value is shown
+    UiChoice empty = {"", nullptr, 0, 5, {}}; // no items: an empty value is shown
     ui_draw_choice(&empty, 0, pen, scale, 10.0f, 0.0f, 0.5f);
     ui_end_screen();
 
@@ -159,7 +159,7 @@ TEST_F(UiDrawTest, ChoiceAndFocusedTextField)
 // A screen fitted to the view's height: a line at the top, starting at the left edge.
 TEST_F(UiDrawTest, ScreenFittedToTheHeight)
 {
-    ui_begin_screen_fit_height(6.0f);  // 30 px per unit
+    ui_begin_screen_fit_height(6.0f); // 30 px per unit
     ui_fill_rect(1, 1, 1, 1, 0, 0, 1, 1);
     ui_end_screen();
     EXPECT_EQ(red(15, 15), 255);

@@ -23,7 +23,7 @@ enum {
 };
 
 class UiKeys : public ::testing::Test {
-protected:
+  protected:
     int saved_keys[MENU_KEY_COUNT];
     int saved_cursor[2];
 
@@ -60,8 +60,8 @@ TEST_F(UiKeys, MouseInRectangles)
     const struct {
         int x, y, inside;
     } cases[] = {
-        {150, 60, 1}, {101, 51, 1}, {199, 69, 1}, {100, 60, 0}, {200, 60, 0}, {150, 50, 0},
-        {150, 70, 0}, {20, 60, 0},
+        {150, 60, 1}, {101, 51, 1}, {199, 69, 1}, {100, 60, 0},
+        {200, 60, 0}, {150, 50, 0}, {150, 70, 0}, {20, 60, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -91,9 +91,9 @@ TEST_F(UiKeys, ButtonHits)
     const struct {
         int key, x, y, hit;
     } cases[] = {
-        {KEY_ENTER, 0, 0, 1},     {KEY_PAD_ENTER, 0, 0, 1}, {' ', 0, 0, 1},
-        {KEY_MOUSE, 150, 60, 1},  {KEY_MOUSE, 250, 60, 0},  {KEY_LEFT, 150, 60, 0},
-        {'a', 150, 60, 0},        {UI_KEY_DRAG, 150, 60, 0},
+        {KEY_ENTER, 0, 0, 1},    {KEY_PAD_ENTER, 0, 0, 1},  {' ', 0, 0, 1},
+        {KEY_MOUSE, 150, 60, 1}, {KEY_MOUSE, 250, 60, 0},   {KEY_LEFT, 150, 60, 0},
+        {'a', 150, 60, 0},       {UI_KEY_DRAG, 150, 60, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " at " << c.x << "," << c.y);
@@ -179,8 +179,8 @@ TEST_F(UiKeys, SliderText)
         int ok;
         double value;
     } cases[] = {
-        {"abc", 0, 4}, {"12", 1, 10}, {"-3", 1, 0}, {" 2.5 ft", 1, 2.5},
-        {"0.1", 1, (double)0.1f}, {"nan", 0, 4}, {"", 0, 4},
+        {"abc", 0, 4}, {"12", 1, 10}, {"-3", 1, 0}, {" 2.5 ft", 1, 2.5}, {"0.1", 1, (double)0.1f},
+        {"nan", 0, 4}, {"", 0, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -90,7 +90,8 @@ TEST(UtilHeapSort, SortsRecordsOfOddSizeLikeStdSort)
             EXPECT_EQ(v[i].key[0], expected[i].key[0]);
             EXPECT_EQ(v[i].key[1], expected[i].key[1]);
             for (int j = 0; j < 5; j++)
-                ASSERT_EQ(v[i].payload[j], (unsigned char)(v[i].key[0] ^ v[i].key[1] ^ j)) << "record torn apart";
+                ASSERT_EQ(v[i].payload[j], (unsigned char)(v[i].key[0] ^ v[i].key[1] ^ j))
+                    << "record torn apart";
         }
     }
 }
@@ -139,7 +140,7 @@ TEST(UtilInternString, EqualTextsShareOneCopy)
     char *a = util_intern_string(text);
     EXPECT_NE(a, text);
     EXPECT_STREQ(a, text);
-    text[0] = 'R';  // the pool kept its own copy
+    text[0] = 'R'; // the pool kept its own copy
     EXPECT_STREQ(a, "rider_body-alt1");
     EXPECT_EQ(util_intern_string("rider_body-alt1"), a);
     EXPECT_NE(util_intern_string("rider_body-alt2"), a);
@@ -194,15 +195,19 @@ TEST(UtilTuneWorkingSet, RangeFromPhysicalMemory)
         {48 * MIB, "Working set left alone - less than 64 MB physical memory\n"},
         {64 * MIB - 1, "Working set left alone - less than 64 MB physical memory\n"},
         {64 * MIB, "Setting working set range to 33554432 - 33554432\nWorking set update failed\n"},
-        {512 * MIB, "Setting working set range to 503316480 - 503316480\nWorking set update failed\n"},
-        {2048 * MIB, "Setting working set range to 1073741824 - 2113929216\nWorking set update failed\n"},
-        {4096 * MIB, "Setting working set range to 1073741824 - 2113929216\nWorking set update failed\n"},
-        {6144 * MIB, "Setting working set range to 1073741824 - 2113929216\nWorking set update failed\n"},
+        {512 * MIB,
+         "Setting working set range to 503316480 - 503316480\nWorking set update failed\n"},
+        {2048 * MIB,
+         "Setting working set range to 1073741824 - 2113929216\nWorking set update failed\n"},
+        {4096 * MIB,
+         "Setting working set range to 1073741824 - 2113929216\nWorking set update failed\n"},
+        {6144 * MIB,
+         "Setting working set range to 1073741824 - 2113929216\nWorking set update failed\n"},
     };
     std::string log = run_in_child_with_log("working-set", [&] {
         for (auto &c : cases)
             util_tune_working_set_for(c.phys);
-        util_tune_working_set();  // this machine's own size
+        util_tune_working_set(); // this machine's own size
     });
     std::string expected;
     for (auto &c : cases)
@@ -291,4 +296,4 @@ TEST(UtilXmalloc, FailureWithNothingOpenSkipsTheReleases)
     EXPECT_NE(plain.find("Out of virtual memory"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ namespace vfs_test {
 
 using Bytes = std::vector<unsigned char>;
 
-inline Bytes bytes_of(const std::string& s)
+inline Bytes bytes_of(const std::string &s)
 {
     return Bytes(s.begin(), s.end());
 }
@@ -46,7 +46,7 @@ inline Bytes noise(size_t n, unsigned seed = 1)
 
 // A gzip file of `data`: with optional FNAME/FCOMMENT/FEXTRA/FHCRC fields, another method
 // byte or flag byte when asked.
-inline Bytes gzip_of(const Bytes& data, int flags = 0, int method = 8)
+inline Bytes gzip_of(const Bytes &data, int flags = 0, int method = 8)
 {
     Bytes out = {0x1F, 0x8B, (unsigned char)method, (unsigned char)flags, 0, 0, 0, 0, 0, 3};
     if (flags & 0x04) {
@@ -65,7 +65,7 @@ inline Bytes gzip_of(const Bytes& data, int flags = 0, int method = 8)
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     Bytes body(deflateBound(&z, data.size()) + 16);
-    z.next_in = const_cast<unsigned char*>(data.data());
+    z.next_in = const_cast<unsigned char *>(data.data());
     z.avail_in = (uInt)data.size();
     z.next_out = body.data();
     z.avail_out = (uInt)body.size();
@@ -82,32 +82,32 @@ inline Bytes gzip_of(const Bytes& data, int flags = 0, int method = 8)
 }
 
 // A ".vok" archive of (name, data) members in the given order.
-inline Bytes vok_of(const std::vector<std::pair<std::string, Bytes>>& members)
+inline Bytes vok_of(const std::vector<std::pair<std::string, Bytes>> &members)
 {
     std::string header;
-    for (const auto& m : members)
+    for (const auto &m : members)
         header += std::to_string(m.second.size()) + " " + m.first + "\n";
     header += "-\n";
     Bytes out = bytes_of(header);
-    for (const auto& m : members)
+    for (const auto &m : members)
         out.insert(out.end(), m.second.begin(), m.second.end());
     return out;
 }
 
-inline void put_file(const std::string& path, const Bytes& data)
+inline void put_file(const std::string &path, const Bytes &data)
 {
     vfs_make_parent_dirs(path.c_str());
-    FILE* f = fopen(path.c_str(), "wb");
+    FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
     if (!data.empty())
         fwrite(data.data(), 1, data.size(), f);
     fclose(f);
 }
 
-inline Bytes file_bytes(const std::string& path)
+inline Bytes file_bytes(const std::string &path)
 {
     Bytes out;
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE *f = fopen(path.c_str(), "rb");
     if (!f)
         return out;
     int c;
@@ -118,7 +118,7 @@ inline Bytes file_bytes(const std::string& path)
 }
 
 // Everything a stream gives, in reads of `chunk` bytes (0: byte by byte with stream_getc).
-inline Bytes read_stream(VfsStream* s, int chunk = 4096)
+inline Bytes read_stream(VfsStream *s, int chunk = 4096)
 {
     Bytes out;
     if (!chunk) {
@@ -133,9 +133,9 @@ inline Bytes read_stream(VfsStream* s, int chunk = 4096)
 }
 
 // Opens, reads whole and closes an "@" name; `opened` tells whether it opened.
-inline Bytes read_name(const std::string& name, bool* opened = nullptr, int chunk = 4096)
+inline Bytes read_name(const std::string &name, bool *opened = nullptr, int chunk = 4096)
 {
-    VfsStream* s = stream_open(name.c_str(), "rb");
+    VfsStream *s = stream_open(name.c_str(), "rb");
     if (opened)
         *opened = s != nullptr;
     if (!s)
@@ -148,7 +148,7 @@ inline Bytes read_name(const std::string& name, bool* opened = nullptr, int chun
 // Temporary base directories: the user folder ($XDG_DATA_HOME/Kestrun/) and KQ_HOME, both
 // under one folder removed afterwards; the file system starts afresh for every test.
 class VfsHome : public ::testing::Test {
-protected:
+  protected:
     std::string root, user, kq;
 
     void SetUp() override

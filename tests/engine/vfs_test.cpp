@@ -38,7 +38,7 @@ struct Listed {
 std::vector<Listed> listing()
 {
     std::vector<Listed> out;
-    for (int i = 0; const FileIndexEntry* e = vfs_index_entry(i); i++)
+    for (int i = 0; const FileIndexEntry *e = vfs_index_entry(i); i++)
         out.push_back({e->name, e->size, e->priority});
     return out;
 }
@@ -48,16 +48,20 @@ std::vector<Listed> listing()
 TEST(VfsPaths, JoinTurnsBackslashesAndCollapsesSlashes)
 {
     struct Case {
-        const char* a;
-        const char* b;
-        const char* want;
+        const char *a;
+        const char *b;
+        const char *want;
     };
     const Case CASES[] = {
-        {"C:/games/", "/", "C:/games/"},  {"C://games", "/", "C:/games/"}, {"a\\b", "c", "a/bc"},
-        {"a\\\\b/", "//c", "a/b/c"},      {"", "", ""},                    {"/x/", "y//z", "/x/y/z"},
+        {"C:/games/", "/", "C:/games/"},
+        {"C://games", "/", "C:/games/"},
+        {"a\\b", "c", "a/bc"},
+        {"a\\\\b/", "//c", "a/b/c"},
+        {"", "", ""},
+        {"/x/", "y//z", "/x/y/z"},
     };
-    for (const Case& c : CASES) {
-        char* j = vfs_join_path(c.a, c.b);
+    for (const Case &c : CASES) {
+        char *j = vfs_join_path(c.a, c.b);
         ASSERT_NE(j, nullptr);
         EXPECT_STREQ(j, c.want) << c.a << " + " << c.b;
         free(j);
@@ -69,16 +73,23 @@ TEST(VfsPaths, JoinTurnsBackslashesAndCollapsesSlashes)
 TEST(VfsPaths, CleanNameRefusesEscapes)
 {
     struct Case {
-        const char* rel;
-        const char* want; // null: refused
+        const char *rel;
+        const char *want; // null: refused
     };
     const Case CASES[] = {
-        {"tracks\\mx\\desc", "tracks/mx/desc"}, {"a..b/c", "a..b/c"}, {"..x", "..x"}, {".", "."},
-        {"../x", nullptr}, {"a/../b", nullptr}, {"a/..", nullptr}, {"..\\x", nullptr}, {"/etc/passwd", nullptr},
+        {"tracks\\mx\\desc", "tracks/mx/desc"},
+        {"a..b/c", "a..b/c"},
+        {"..x", "..x"},
+        {".", "."},
+        {"../x", nullptr},
+        {"a/../b", nullptr},
+        {"a/..", nullptr},
+        {"..\\x", nullptr},
+        {"/etc/passwd", nullptr},
         {"\\etc", nullptr},
     };
-    for (const Case& c : CASES) {
-        char* got = vfs_clean_name(c.rel);
+    for (const Case &c : CASES) {
+        char *got = vfs_clean_name(c.rel);
         if (c.want)
             EXPECT_STREQ(got, c.want) << c.rel;
         else
@@ -90,18 +101,25 @@ TEST(VfsPaths, CleanNameRefusesEscapes)
 TEST(VfsPaths, NameOrderIgnoresAsciiCaseAndPutsHighBytesFirst)
 {
     struct Case {
-        const char* a;
-        const char* b;
+        const char *a;
+        const char *b;
         int sign;
     };
     const Case CASES[] = {
-        {"Models/Bike.ZV", "models/bike.zv", 0}, {"a", "ab", -1}, {"a\x80", "a", -1}, {"a\xff", "aa", -1},
-        {"b", "A", 1}, {"_", "a", -1}, {"[", "a", -1}, {"\xc4", "\xe4", -1},
+        {"Models/Bike.ZV", "models/bike.zv", 0},
+        {"a", "ab", -1},
+        {"a\x80", "a", -1},
+        {"a\xff", "aa", -1},
+        {"b", "A", 1},
+        {"_", "a", -1},
+        {"[", "a", -1},
+        {"\xc4", "\xe4", -1},
     };
-    for (const Case& c : CASES) {
+    for (const Case &c : CASES) {
         int r = vfs_name_compare(c.a, c.b);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " / " << c.b;
-        EXPECT_EQ(-((r > 0) - (r < 0)), (vfs_name_compare(c.b, c.a) > 0) - (vfs_name_compare(c.b, c.a) < 0));
+        EXPECT_EQ(-((r > 0) - (r < 0)),
+                  (vfs_name_compare(c.b, c.a) > 0) - (vfs_name_compare(c.b, c.a) < 0));
     }
 }
 
@@ -111,7 +129,7 @@ TEST_F(VfsHome, BaseDirectoriesUserFolderFirst)
     EXPECT_EQ(vfs_base_dir(1), kq);
     EXPECT_EQ(vfs_base_dir(2), nullptr);
     EXPECT_EQ(vfs_base_dir(-1), nullptr);
-    for (const char* value : {(const char*)nullptr, ""}) {
+    for (const char *value : {(const char *)nullptr, ""}) {
         // without KQ_HOME (or with an empty one) the program's folder takes its place
         if (value)
             setenv("KQ_HOME", value, 1);
@@ -130,7 +148,7 @@ TEST_F(VfsHome, BaseDirectoriesUserFolderFirst)
 TEST_F(VfsHome, ArchiveHeaderLines)
 {
     struct Case {
-        const char* what;
+        const char *what;
         Bytes archive;
         std::vector<std::pair<std::string, int>> members; // name and size; empty: bad archive
     };
@@ -152,7 +170,7 @@ TEST_F(VfsHome, ArchiveHeaderLines)
     Bytes five = pattern(5);
     cut.insert(cut.end(), five.begin(), five.end());
     cases.push_back({"member past the end", cut, {{"a", 5}}});
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         vfs_reset();
         std::string dir = root + "/kq-" + std::to_string(&c - &cases[0]) + "/";
         setenv("KQ_HOME", dir.c_str(), 1);
@@ -160,7 +178,7 @@ TEST_F(VfsHome, ArchiveHeaderLines)
         ASSERT_EQ(vfs_build_index(), 1);
         std::vector<Listed> got = listing();
         std::vector<std::pair<std::string, int>> members;
-        for (const Listed& l : got)
+        for (const Listed &l : got)
             if (l.priority >= 2)
                 members.push_back({l.name, l.size});
         EXPECT_EQ(members, c.members) << c.what;
@@ -188,7 +206,7 @@ TEST_F(VfsHome, PriorityOfArchivesAndPlainFiles)
     put_file(user + "zzzz.vok", vok_of({{"skin.png", bytes_of("from zzzz")}}));
     put_file(user + "patch.vok", vok_of({{"skin.png", bytes_of("from patch")}}));
     EXPECT_EQ(read_name("@skin.png"), bytes_of("from patch"));
-    const FileIndexEntry* e = vfs_index_entry(vfs_index_find("skin.png"));
+    const FileIndexEntry *e = vfs_index_entry(vfs_index_find("skin.png"));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->priority, 2);
     EXPECT_EQ(vfs_index_entry(vfs_index_find("patch.vok"))->priority, 0);
@@ -207,7 +225,7 @@ TEST_F(VfsHome, CaseOnlyDuplicatesAreOneName)
     int i = vfs_index_find("TRACKS/desc");
     ASSERT_GE(i, 0);
     EXPECT_EQ(vfs_index_entry(i)->priority, 0);
-    const char* const* list = vfs_list_files();
+    const char *const *list = vfs_list_files();
     std::vector<std::string> names;
     for (; *list; list++)
         names.push_back(*list);
@@ -255,7 +273,7 @@ TEST_F(VfsHome, ScanSkipsFolderLinksAndSpecialFiles)
     ASSERT_EQ(symlink((kq + "a/b/file.txt").c_str(), (kq + "link.txt").c_str()), 0);
     ASSERT_EQ(mkfifo((kq + "fifo").c_str(), 0600), 0);
     std::vector<std::string> names;
-    for (const Listed& l : listing())
+    for (const Listed &l : listing())
         names.push_back(l.name);
     EXPECT_EQ(names, (std::vector<std::string>{"a/b/file.txt", "link.txt"}));
     EXPECT_EQ(read_name("@link.txt"), bytes_of("data"));
@@ -279,7 +297,7 @@ TEST_F(VfsHome, RenameNeverReplacesAndStaysInside)
 
 TEST(VfsUserFolder, UrlIsPercentEncoded)
 {
-    char* url = vfs_folder_url("/home/r d/.local/share/Kestrun");
+    char *url = vfs_folder_url("/home/r d/.local/share/Kestrun");
     EXPECT_STREQ(url, "file:///home/r%20d/.local/share/Kestrun");
     free(url);
     url = vfs_folder_url("/a%b#\xc3\xa9");
@@ -291,7 +309,8 @@ TEST(VfsUserFolder, UrlIsPercentEncoded)
 TEST_F(VfsHome, PackArchiveIsDeterministicAndReadable)
 {
     Bytes a = pattern(100, 1), b = pattern(5000, 2), c;
-    VfsPackMember m1[] = {{"tracks/mx/desc", a.data(), a.size()}, {"Fonts/font.png", b.data(), b.size()},
+    VfsPackMember m1[] = {{"tracks/mx/desc", a.data(), a.size()},
+                          {"Fonts/font.png", b.data(), b.size()},
                           {"empty", nullptr, 0}};
     VfsPackMember m2[] = {m1[2], m1[0], m1[1]};
     ASSERT_EQ(vfs_pack_archive((kq + "one.vok").c_str(), m1, 3), 1);
@@ -299,19 +318,22 @@ TEST_F(VfsHome, PackArchiveIsDeterministicAndReadable)
     Bytes one = file_bytes(kq + "one.vok");
     EXPECT_EQ(one, file_bytes(kq + "two.vok"));
     std::string head(one.begin(), one.begin() + 80);
-    EXPECT_EQ(head.substr(0, head.find("-\n") + 2), "0 empty\n5000 Fonts/font.png\n100 tracks/mx/desc\n-\n");
+    EXPECT_EQ(head.substr(0, head.find("-\n") + 2),
+              "0 empty\n5000 Fonts/font.png\n100 tracks/mx/desc\n-\n");
     EXPECT_EQ(read_name("@tracks/mx/desc"), a);
     EXPECT_EQ(read_name("@fonts/font.png"), b);
     bool opened = false;
     EXPECT_TRUE(read_name("@empty", &opened).empty());
     EXPECT_TRUE(opened);
 
-    const char* BAD[] = {"", "/abs", "a//b", "a/", "../x", "a/../b", "./a", "line\nfeed", "tab\there", "a\\b"};
-    for (const char* name : BAD) {
+    const char *BAD[] = {"",       "/abs", "a//b",       "a/",        "../x",
+                         "a/../b", "./a",  "line\nfeed", "tab\there", "a\\b"};
+    for (const char *name : BAD) {
         VfsPackMember m = {name, a.data(), a.size()};
         EXPECT_EQ(vfs_pack_archive((kq + "bad.vok").c_str(), &m, 1), 0) << name;
     }
-    VfsPackMember dup[] = {{"Skin.png", a.data(), 1}, {"x", a.data(), 1}, {"skin.PNG", a.data(), 1}};
+    VfsPackMember dup[] = {
+        {"Skin.png", a.data(), 1}, {"x", a.data(), 1}, {"skin.PNG", a.data(), 1}};
     EXPECT_EQ(vfs_pack_archive((kq + "bad.vok").c_str(), dup, 3), 0);
     EXPECT_NE(access((kq + "bad.vok").c_str(), F_OK), 0);
     EXPECT_EQ(vfs_pack_archive((root + "/no/such/dir/x.vok").c_str(), m1, 3), 0);

@@ -29,12 +29,13 @@ inline std::string number(float x)
 }
 
 // A part block: head, vertices (with their weights) and triangles.
-inline std::string part(float shininess, float alpha, const float rgb[3], const std::vector<Vertex> &vertices,
+inline std::string part(float shininess, float alpha, const float rgb[3],
+                        const std::vector<Vertex> &vertices,
                         const std::vector<std::vector<int>> &triangles)
 {
-    std::string s = number(shininess) + " " + number(alpha) + " " + number(rgb[0]) + " " + number(rgb[1]) + " " +
-                    number(rgb[2]) + " " + std::to_string(vertices.size()) + " " +
-                    std::to_string(triangles.size()) + "\n";
+    std::string s = number(shininess) + " " + number(alpha) + " " + number(rgb[0]) + " " +
+                    number(rgb[1]) + " " + number(rgb[2]) + " " + std::to_string(vertices.size()) +
+                    " " + std::to_string(triangles.size()) + "\n";
     for (const Vertex &v : vertices) {
         for (float x : v.p)
             s += number(x) + " ";
@@ -54,7 +55,8 @@ inline std::string part(float shininess, float alpha, const float rgb[3], const 
 }
 
 // A lit one-triangle part facing +z in the square -0.5..0.5 (weights as given, per vertex).
-inline std::string triangle(float shininess = 20, float alpha = 1, const std::vector<std::vector<float>> &weights = {})
+inline std::string triangle(float shininess = 20, float alpha = 1,
+                            const std::vector<std::vector<float>> &weights = {})
 {
     const float rgb[3] = {0.5f, 0.25f, 1};
     std::vector<Vertex> v = {
@@ -69,7 +71,7 @@ inline std::string triangle(float shininess = 20, float alpha = 1, const std::ve
 
 // A temporary folder removed with everything in it when the object goes.
 class Folder {
-public:
+  public:
     Folder()
     {
         char name[] = "/tmp/kestrun-zv-XXXXXX";
@@ -99,7 +101,7 @@ public:
         return file;
     }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -28,7 +28,7 @@ TEST(DibWindow, BitmapHasTheDepthAndAPitchRoundedToFourBytes)
     ASSERT_FALSE(test_log_path().empty());
     struct Case {
         int bits;
-        int pitch;   // for a width of 33
+        int pitch; // for a width of 33
     } cases[] = {{8, 36}, {15, 68}, {16, 68}, {24, 100}, {32, 132}};
     for (const Case &c : cases) {
         TorvWindow *window = torv_dib_window_create("Bitmap", 33, 20, c.bits);
@@ -60,7 +60,7 @@ TEST(DibWindow, FrameEndShowsTheBitmap)
     for (int y = 0; y < surface->height; y++) {
         Uint32 *row = (Uint32 *)((Uint8 *)surface->pixels + (size_t)y * surface->pitch);
         for (int x = 0; x < surface->width; x++)
-            row[x] = x < 20 ? 0x00ff8000u : 0x000040c0u;   // x r g b
+            row[x] = x < 20 ? 0x00ff8000u : 0x000040c0u; // x r g b
     }
     ASSERT_EQ(torv_dib_frame_end(window), 1);
     Uint8 r, g, b;
@@ -84,15 +84,15 @@ TEST(DibWindow, PaletteColoursEightBitPixelsAndKeepsMarkedEntries)
     TorvWindow *window = torv_dib_window_create("Palette", 16, 16, 8);
     ASSERT_NE(window, nullptr);
     unsigned char first[256][4] = {};
-    first[1][0] = 200;   // entry 1: red-ish
-    first[2][2] = 90;    // entry 2: blue-ish
+    first[1][0] = 200; // entry 1: red-ish
+    first[2][2] = 90;  // entry 2: blue-ish
     unsigned char second[256][4] = {};
-    second[1][1] = 255;  // entry 1 becomes green
-    second[2][3] = 1;    // entry 2 keeps what it has
+    second[1][1] = 255; // entry 1 becomes green
+    second[2][3] = 1;   // entry 2 keeps what it has
     TorvPalette *palette = torv_palette_create(&first[0][0]);
     ASSERT_NE(palette, nullptr);
     ASSERT_EQ(torv_window_set_palette(window, palette), 1);
-    torv_palette_release(palette);   // the window keeps its own reference
+    torv_palette_release(palette); // the window keeps its own reference
     TorvPalette *next = torv_palette_create(&second[0][0]);
     ASSERT_NE(next, nullptr);
 
@@ -122,5 +122,5 @@ TEST(DibWindow, PaletteColoursEightBitPixelsAndKeepsMarkedEntries)
     }
     EXPECT_EQ(next->references, 2);
     torv_palette_release(next);
-    torv_window_destroy(window);   // drops the last reference
+    torv_window_destroy(window); // drops the last reference
 }

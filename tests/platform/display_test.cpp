@@ -12,17 +12,17 @@
 
 TEST(DisplayModes, ChoiceTakesTheSmallestLargeEnoughModeFirstListedOnTies)
 {
-    const TorvDisplayMode modes[] = {{1024, 768, 32}, {800, 600, 32}, {1024, 768, 16}, {900, 500, 32},
-                                     {850, 550, 32},  {1280, 1024, 32}, {0, 0, 0}};
+    const TorvDisplayMode modes[] = {{1024, 768, 32}, {800, 600, 32}, {1024, 768, 16},
+                                     {900, 500, 32},  {850, 550, 32}, {1280, 1024, 32},
+                                     {0, 0, 0}};
     struct Case {
         int width, height;
         int chosen_width, chosen_height;
     } cases[] = {
-        {800, 600, 800, 600},
-        {801, 600, 1024, 768},
-        {2000, 1500, 1920, 1080},   // larger than every mode: the registry size
-        {840, 500, 900, 500},       // 900 x 500 and 850 x 550 are both 60 over: the first listed wins
-        {0, 0, 800, 600},           // any mode qualifies: the closest to nothing
+        {800, 600, 800, 600},     {801, 600, 1024, 768},
+        {2000, 1500, 1920, 1080}, // larger than every mode: the registry size
+        {840, 500, 900, 500},     // 900 x 500 and 850 x 550 are both 60 over: the first listed wins
+        {0, 0, 800, 600},         // any mode qualifies: the closest to nothing
     };
     for (const Case &c : cases) {
         int w = -1, h = -1;
@@ -44,7 +44,7 @@ TEST(DisplayModes, ListStartsWithTheDesktopModeAndHoldsEachModeOnce)
     ASSERT_FALSE(test_log_path().empty());
     const TorvDisplayMode *modes = torv_display_modes_get();
     ASSERT_NE(modes, nullptr);
-    EXPECT_EQ(torv_display_modes_get(), modes);   // built once
+    EXPECT_EQ(torv_display_modes_get(), modes); // built once
     ASSERT_TRUE(torv_video_start());
     SDL_DisplayMode desktop = {};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);

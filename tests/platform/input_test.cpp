@@ -98,8 +98,8 @@ TEST(InputQueue, FullQueueKeepsAReleaseAtTheCostOfTheOldestPress)
     torv_event_push(&queue, 0x101E, 1, 1, 0);
     for (int i = 1; i < TORV_EVENT_QUEUE_SIZE; i++)
         torv_event_push(&queue, 'a', 1, 1, i * 1000);
-    torv_event_push(&queue, 0x1030, 1, 2, 0);   // a press: dropped
-    torv_event_push(&queue, 0x101E, 0, 2, 0);   // a release: kept
+    torv_event_push(&queue, 0x1030, 1, 2, 0); // a press: dropped
+    torv_event_push(&queue, 0x101E, 0, 2, 0); // a release: kept
     ASSERT_EQ(queue.count, TORV_EVENT_QUEUE_SIZE);
     std::vector<InputEvent> events;
     int code, pressed;
@@ -125,19 +125,40 @@ TEST(KeyNames, NamesResolveToTheirCodes)
     ASSERT_EQ(torv_input_window_open(bare.window), 1);
     struct Case {
         const char *name;
-        int code;   // -1: no key
+        int code; // -1: no key
     } cases[] = {
-        {"Space", 0x1039},         {"space", 0x1039},       {" ", 0x1039},
-        {"0x1ff", 0x11FF},         {"0x200", -1},           {"0x", -1},
-        {"0x1g", -1},              {"Esc", 0x1001},         {"0", 0x100B},
-        {"A", 0x101E},             {"M", 0x1032},           {"Z", 0x102C},
-        {"a", 0x101E},             {"\\", 0x102B},          {"`", 0x1029},
-        {"left_shift", 0x102A},    {"LEFT SHIFT", 0x102A},  {"LeftShift", -1},
-        {"Right Ctrl", 0x111D},    {"keypad enter", 0x111C}, {"Keypad *", 0x1037},
-        {"Num Lock", 0x1145},      {"F11", 0x1057},         {"F13", 0x1064},
-        {"Alt", 0x1038},           {"Right Alt", 0x1138},   {"Print Screen", 0x1137},
-        {"Close", 0xDEAD},         {"Mouse Left", 0x2000},  {"Mouse Right", 0x2002},
-        {"cursor-middle", 0x2001}, {"Nonsense", -1},
+        {"Space", 0x1039},
+        {"space", 0x1039},
+        {" ", 0x1039},
+        {"0x1ff", 0x11FF},
+        {"0x200", -1},
+        {"0x", -1},
+        {"0x1g", -1},
+        {"Esc", 0x1001},
+        {"0", 0x100B},
+        {"A", 0x101E},
+        {"M", 0x1032},
+        {"Z", 0x102C},
+        {"a", 0x101E},
+        {"\\", 0x102B},
+        {"`", 0x1029},
+        {"left_shift", 0x102A},
+        {"LEFT SHIFT", 0x102A},
+        {"LeftShift", -1},
+        {"Right Ctrl", 0x111D},
+        {"keypad enter", 0x111C},
+        {"Keypad *", 0x1037},
+        {"Num Lock", 0x1145},
+        {"F11", 0x1057},
+        {"F13", 0x1064},
+        {"Alt", 0x1038},
+        {"Right Alt", 0x1138},
+        {"Print Screen", 0x1137},
+        {"Close", 0xDEAD},
+        {"Mouse Left", 0x2000},
+        {"Mouse Right", 0x2002},
+        {"cursor-middle", 0x2001},
+        {"Nonsense", -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(code_of(bare.window, c.name), c.code) << '"' << c.name << '"';
@@ -156,10 +177,11 @@ TEST(KeyNames, EveryKeyCodeIsNamedAndTheNameReadsBack)
     }
     struct Case {
         int code;
-        const char *name;   // null: no name
+        const char *name; // null: no name
     } cases[] = {
-        {0x1039, "Space"}, {0x101C, "Enter"}, {0x1038, "Alt"}, {0x1100, "0x100"},
-        {0xDEAD, "Close"}, {0x2001, "Mouse Middle"}, {'A', nullptr}, {0, nullptr}, {0x2003, nullptr},
+        {0x1039, "Space"}, {0x101C, "Enter"}, {0x1038, "Alt"},
+        {0x1100, "0x100"}, {0xDEAD, "Close"}, {0x2001, "Mouse Middle"},
+        {'A', nullptr},    {0, nullptr},      {0x2003, nullptr},
     };
     for (const Case &c : cases) {
         const char *name = torv_key_name_from_code(nullptr, c.code);
@@ -178,8 +200,8 @@ TEST(KeyNames, LooseComparison)
         const char *a, *b;
         bool equal;
     } cases[] = {
-        {"left_shift", "Left Shift", true},  {"LEFT SHIFT", "Left Shift", true},
-        {"left\tshift", "Left Shift", true}, {"LeftShift", "Left Shift", false},
+        {"left_shift", "Left Shift", true},   {"LEFT SHIFT", "Left Shift", true},
+        {"left\tshift", "Left Shift", true},  {"LeftShift", "Left Shift", false},
         {"Left Shift ", "Left Shift", false}, {"", "", true},
         {"Left", "Left Shift", false},
     };
@@ -199,10 +221,13 @@ TEST(KeyNames, SecondAliasIsRefusedAndLogged)
         // Sticks only (the default): no "Mouse" device, so its alias opens nothing.
         if (torv_axis_open(bare.window, "mouse-x") != nullptr)
             exit(4);
-        if (torv_alias_add("my-brake", "Keypad 0") != 1 || code_of(bare.window, "my-brake") != 0x1052)
+        if (torv_alias_add("my-brake", "Keypad 0") != 1 ||
+            code_of(bare.window, "my-brake") != 0x1052)
             exit(5);
     });
-    EXPECT_NE(log.find("Second alias for 'mouse-x' ('Joystick1.axis[1]') ignored\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Second alias for 'mouse-x' ('Joystick1.axis[1]') ignored\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(KeyNames, PooledStringsAreSharedAndSorted)
@@ -236,7 +261,12 @@ TEST(KeyTranslate, KeysAndTheCharactersTheyType)
         {"up", SDL_SCANCODE_UP, SDLK_UP, 0, 1, {{0x1148, 1}}},
         {"keypad /", SDL_SCANCODE_KP_DIVIDE, SDLK_KP_DIVIDE, 0, 1, {{0x1135, 1}}},
         {"backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, 1, {{0x100E, 1}, {8, 1}}},
-        {"ctrl backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_LCTRL, 1, {{0x100E, 1}, {127, 1}}},
+        {"ctrl backspace",
+         SDL_SCANCODE_BACKSPACE,
+         SDLK_BACKSPACE,
+         KMOD_LCTRL,
+         1,
+         {{0x100E, 1}, {127, 1}}},
         {"tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, 1, {{0x100F, 1}, {9, 1}}},
         {"enter", SDL_SCANCODE_RETURN, SDLK_RETURN, 0, 1, {{0x101C, 1}, {13, 1}}},
         {"keypad enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, 1, {{0x111C, 1}, {13, 1}}},
@@ -287,12 +317,18 @@ TEST(KeyTranslate, TextBecomesWindows1252)
         {"\xE2\x82\xAC", {0x80}},               // euro sign
         {"\xC5\xB8\xE2\x84\xA2", {0x9F, 0x99}}, // Y diaeresis, trade mark
         {"\xC2\xA0~", {0xA0, '~'}},
-        {"\xE6\x97\xA5x", {'x'}},               // outside the code page
-        {"\x7F\t", {}},                         // control characters come from the keys
-        {"\xC0\xAF" "b", {'b'}},                // overlong
-        {"\xED\xA0\x80" "c", {'c'}},            // surrogate
-        {"\xC3", {}},                           // cut short
-        {"\x80" "d", {'d'}},
+        {"\xE6\x97\xA5x", {'x'}}, // outside the code page
+        {"\x7F\t", {}},           // control characters come from the keys
+        {"\xC0\xAF"
+         "b",
+         {'b'}}, // overlong
+        {"\xED\xA0\x80"
+         "c",
+         {'c'}},      // surrogate
+        {"\xC3", {}}, // cut short
+        {"\x80"
+         "d",
+         {'d'}},
     };
     for (const Case &c : cases) {
         unsigned char out[32];
@@ -313,7 +349,7 @@ TEST(KeyTranslate, SdlEventsReachTheQueueOnThePlatformClock)
     key.key.timestamp = SDL_GetTicks() - 40;
     key.key.keysym.scancode = SDL_SCANCODE_TAB;
     key.key.keysym.sym = SDLK_TAB;
-    key.key.repeat = 1;   // auto-repeat counts as a press
+    key.key.repeat = 1; // auto-repeat counts as a press
     int64_t before = torv_time_ms();
     ASSERT_EQ(torv_input_handle_event(w, &key), 1);
     int64_t after = torv_time_ms();
@@ -369,7 +405,8 @@ TEST(KeyTranslate, EventsLeftWaitingLongKeepTheirOrder)
     int code, pressed;
     while (torv_event_next(w, &code, &pressed))
         events.push_back({code, pressed});
-    std::vector<InputEvent> expected = {{0x1148, 1}, {0x1148, 0}, {0x1148, 1}, {0x1148, 0}, {0x1148, 1}, {0x1148, 0}};
+    std::vector<InputEvent> expected = {{0x1148, 1}, {0x1148, 0}, {0x1148, 1},
+                                        {0x1148, 0}, {0x1148, 1}, {0x1148, 0}};
     EXPECT_EQ(events, expected);
 }
 
@@ -383,14 +420,11 @@ TEST(InputDevices, NamesAreCleanedCutAndNumbered)
     struct Case {
         const char *raw;
         const char *name;
-        bool add;   // keep a device of that name for the following cases
+        bool add; // keep a device of that name for the following cases
     } cases[] = {
-        {"Joystick 1", "Joystick1", true},
-        {"Joystick 1", "Joystick1#2", true},
-        {"Joy stick.1", "Joystick1#3", false},
-        {"Pad v2.0 Pro", "Padv20Pro", false},
-        {long_name.c_str(), nullptr, true},
-        {long_name.c_str(), nullptr, false},
+        {"Joystick 1", "Joystick1", true},     {"Joystick 1", "Joystick1#2", true},
+        {"Joy stick.1", "Joystick1#3", false}, {"Pad v2.0 Pro", "Padv20Pro", false},
+        {long_name.c_str(), nullptr, true},    {long_name.c_str(), nullptr, false},
     };
     std::vector<TorvInputDevice *> added;
     for (const Case &c : cases) {

@@ -24,7 +24,6 @@
 #include "tests/support/private_display.h"
 #include "tests/support/input_events.h"
 
-
 namespace {
 
 // The X calls the tests need, taken from the libraries at run time (SDL loads Xlib itself; the
@@ -44,7 +43,8 @@ struct XCalls {
             return false;
         keysym_to_keycode = (KeyCode(*)(Display *, KeySym))dlsym(xlib, "XKeysymToKeycode");
         flush = (int (*)(Display *))dlsym(xlib, "XFlush");
-        fake_key = (int (*)(Display *, unsigned int, Bool, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
+        fake_key =
+            (int (*)(Display *, unsigned int, Bool, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
         return keysym_to_keycode && flush && fake_key;
     }
     ~XCalls()
@@ -56,10 +56,10 @@ struct XCalls {
     }
 };
 
-const int F1 = 0x103B;   // the key sent after each case: everything before it belongs to the case
+const int F1 = 0x103B; // the key sent after each case: everything before it belongs to the case
 
 class InputWindowTest : public GlWindowTest {
-protected:
+  protected:
     PrivateDisplay server;
     XCalls x;
     Display *display = nullptr;
@@ -86,7 +86,8 @@ protected:
             test_pump(window, 1);
             SDL_Delay(5);
         }
-        ASSERT_EQ(SDL_GetKeyboardFocus(), window->native) << "the window never got the keyboard focus";
+        ASSERT_EQ(SDL_GetKeyboardFocus(), window->native)
+            << "the window never got the keyboard focus";
         input_drain(window);
     }
 
@@ -138,12 +139,16 @@ TEST_F(InputWindowTest, KeyPressesArriveAsCodesAndCharacters)
         std::vector<InputEvent> events;
     } cases[] = {
         {"a", {XK_a}, {{0x101E, 1}, {'a', 1}, {0x101E, 0}}},
-        {"shift a", {XK_Shift_L, XK_a}, {{0x102A, 1}, {0x101E, 1}, {'A', 1}, {0x101E, 0}, {0x102A, 0}}},
+        {"shift a",
+         {XK_Shift_L, XK_a},
+         {{0x102A, 1}, {0x101E, 1}, {'A', 1}, {0x101E, 0}, {0x102A, 0}}},
         {"up", {XK_Up}, {{0x1148, 1}, {0x1148, 0}}},
         {"backspace", {XK_BackSpace}, {{0x100E, 1}, {8, 1}, {0x100E, 0}}},
         {"tab", {XK_Tab}, {{0x100F, 1}, {9, 1}, {0x100F, 0}}},
         {"keypad enter", {XK_KP_Enter}, {{0x111C, 1}, {13, 1}, {0x111C, 0}}},
-        {"ctrl a", {XK_Control_L, XK_a}, {{0x101D, 1}, {0x101E, 1}, {1, 1}, {0x101E, 0}, {0x101D, 0}}},
+        {"ctrl a",
+         {XK_Control_L, XK_a},
+         {{0x101D, 1}, {0x101E, 1}, {1, 1}, {0x101E, 0}, {0x101D, 0}}},
         {"alt x", {XK_Alt_L, XK_x}, {}},
         {"digit", {XK_7}, {{0x1008, 1}, {'7', 1}, {0x1008, 0}}},
     };

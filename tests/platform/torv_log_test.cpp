@@ -15,21 +15,18 @@ namespace {
 
 struct OpenCase {
     const char *tag;
-    const char *env_prefix;  // prepended to the path in TORV_LOGFILE; null leaves it unset
-    const char *flags;       // TORV_LOGFILE_FLAGS, null for unset
-    int naming_call;         // the first call names the file: 1 as literal text, 2 as an argument
-    bool keeps_old;          // the old content stays in front
+    const char *env_prefix; // prepended to the path in TORV_LOGFILE; null leaves it unset
+    const char *flags;      // TORV_LOGFILE_FLAGS, null for unset
+    int naming_call;        // the first call names the file: 1 as literal text, 2 as an argument
+    bool keeps_old;         // the old content stays in front
 };
 
 TEST(TorvLog, FirstCallChoosesFileAndMode)
 {
     const OpenCase cases[] = {
-        {"append", ">>", nullptr, false, true},
-        {"bare", "", nullptr, false, false},
-        {"single", ">", nullptr, false, false},
-        {"flags-append", "", "a", false, true},
-        {"naming-append", nullptr, nullptr, 1, true},
-        {"naming-flags-w", nullptr, "w", 1, false},
+        {"append", ">>", nullptr, false, true},         {"bare", "", nullptr, false, false},
+        {"single", ">", nullptr, false, false},         {"flags-append", "", "a", false, true},
+        {"naming-append", nullptr, nullptr, 1, true},   {"naming-flags-w", nullptr, "w", 1, false},
         {"naming-argument", nullptr, nullptr, 2, true},
     };
     for (const OpenCase &c : cases) {
@@ -74,7 +71,8 @@ TEST(TorvLog, EnvironmentNameWinsOverNamingCall)
         torv_log(("TORV_LOGFILE=" + named_path).c_str());
         torv_log("after\n");
     });
-    EXPECT_EQ(strip_log_prefixes(read_file(env_path)), "Logfile \"" + env_path + "\" opened\nTORV 0.31\nafter\n");
+    EXPECT_EQ(strip_log_prefixes(read_file(env_path)),
+              "Logfile \"" + env_path + "\" opened\nTORV 0.31\nafter\n");
     EXPECT_FALSE(file_exists(named_path));
 }
 
@@ -101,12 +99,13 @@ TEST(TorvLog, NamingTextIsNeverAFormat)
         unsetenv("TORV_LOGFILE");
         unsetenv("TORV_LOGFILE_FLAGS");
         std::string naming = "TORV_LOGFILE=" + path;
-        torv_log(naming.c_str());  // exactly how the game names its log
-        torv_log((naming + "\n").c_str());  // a second one is an ordinary, literal line
+        torv_log(naming.c_str());          // exactly how the game names its log
+        torv_log((naming + "\n").c_str()); // a second one is an ordinary, literal line
         torv_log("TORV_LOGFILE=%s", "x%sy\n");
     });
     EXPECT_EQ(strip_log_prefixes(read_file(path)),
-              "Logfile \"" + path + "\" opened\nTORV 0.31\nTORV_LOGFILE=" + path + "\nTORV_LOGFILE=x%sy\n");
+              "Logfile \"" + path + "\" opened\nTORV 0.31\nTORV_LOGFILE=" + path +
+                  "\nTORV_LOGFILE=x%sy\n");
     remove(path.c_str());
 }
 
@@ -119,17 +118,21 @@ TEST(TorvLog, FlushCommandsWriteNothing)
         std::string path = getenv("TORV_LOGFILE");
         bool b_buffered = read_file(path).find("b\n") == std::string::npos;
         torv_log("\x13junk");
-        torv_log("\x13" "FLUSHX");
+        torv_log("\x13"
+                 "FLUSHX");
         torv_log("c\n");
         bool c_buffered = read_file(path).find("c\n") == std::string::npos;
-        torv_log("\x13" "FLUSH");
+        torv_log("\x13"
+                 "FLUSH");
         torv_log("d\n");
-        bool d_written = strip_log_prefixes(read_file(path)).find("a\nb\nc\nd\n") != std::string::npos;
+        bool d_written =
+            strip_log_prefixes(read_file(path)).find("a\nb\nc\nd\n") != std::string::npos;
         // Report through the exit status: the child's own assertions do not reach this test.
         if (!b_buffered || !c_buffered || !d_written)
             exit(3);
     });
-    EXPECT_EQ(strip_log_prefixes(log), "Logfile \"" + child_log_path("flush") + "\" opened\nTORV 0.31\na\nb\nc\nd\n");
+    EXPECT_EQ(strip_log_prefixes(log),
+              "Logfile \"" + child_log_path("flush") + "\" opened\nTORV 0.31\na\nb\nc\nd\n");
 }
 
 TEST(TorvLog, NullClosesForGood)
@@ -140,7 +143,8 @@ TEST(TorvLog, NullClosesForGood)
         torv_log("after\n");
         torv_set_error("lost");
     });
-    EXPECT_EQ(strip_log_prefixes(log), "Logfile \"" + child_log_path("close") + "\" opened\nTORV 0.31\nbefore\n");
+    EXPECT_EQ(strip_log_prefixes(log),
+              "Logfile \"" + child_log_path("close") + "\" opened\nTORV 0.31\nbefore\n");
 }
 
 TEST(TorvLog, TwoThreadsKeepPrefixAndTextTogether)
@@ -150,8 +154,8 @@ TEST(TorvLog, TwoThreadsKeepPrefixAndTextTogether)
         torv_log("\x13NOFLUSH");
         auto writer = [](int id) {
             for (int i = 0; i < LINES; i++)
-                torv_log("thread %d line %d of a text long enough to be written in pieces %s\n", id, i,
-                         "--------------------------------------------------------------");
+                torv_log("thread %d line %d of a text long enough to be written in pieces %s\n", id,
+                         i, "--------------------------------------------------------------");
         };
         std::thread a(writer, 1), b(writer, 2);
         a.join();
@@ -167,7 +171,8 @@ TEST(TorvLog, TwoThreadsKeepPrefixAndTextTogether)
         size_t end = plain.find('\n', pos);
         ASSERT_NE(end, std::string::npos);
         int id = -1, n = -1;
-        ASSERT_EQ(sscanf(plain.c_str() + pos, "thread %d line %d ", &id, &n), 2) << plain.substr(pos, end - pos);
+        ASSERT_EQ(sscanf(plain.c_str() + pos, "thread %d line %d ", &id, &n), 2)
+            << plain.substr(pos, end - pos);
         ASSERT_TRUE(id == 1 || id == 2);
         EXPECT_EQ(n, next[id]) << "lines of one thread stay in order and whole";
         next[id] = n + 1;
@@ -196,8 +201,9 @@ TEST(TorvLogPrefix, FormatsHoursMinutesSecondsHundredths)
         int seconds, microseconds;
         const char *text;
     } cases[] = {
-        {3725, 500000, "[1:02:05.50] "}, {0, 0, "[0:00:00.00] "},          {59, 999000, "[0:00:59.99] "},
-        {86399, 10000, "[23:59:59.01] "}, {360000, 0, "[100:00:00.00] "}, {2147483647, 0, "[596523:14:07.00] "},
+        {3725, 500000, "[1:02:05.50] "}, {0, 0, "[0:00:00.00] "},
+        {59, 999000, "[0:00:59.99] "},   {86399, 10000, "[23:59:59.01] "},
+        {360000, 0, "[100:00:00.00] "},  {2147483647, 0, "[596523:14:07.00] "},
     };
     for (auto &c : cases) {
         char buf[64];
@@ -225,7 +231,7 @@ TEST(TorvOptions, Lookups)
         {"[threaded:off]", "threaded", false, 1, 0},
         {"[threaded:maybe]", "threaded", false, 0, 0},
         {"[threaded:maybe]", "threaded", false, 1, 1},
-        {"[threaded:yes", "threaded", false, 0, 0},  // the bracket belongs to the value
+        {"[threaded:yes", "threaded", false, 0, 0}, // the bracket belongs to the value
         {"[threaded:YES]", "threaded", false, 0, 0},
         {"[sound-rate:44100xyz]", "sound-rate", true, 1, 44100},
         {"[sound-rate:44100", "sound-rate", true, 1, 44100},
@@ -265,9 +271,8 @@ TEST(TorvOptions, UnreadableValueIsLoggedEachTime)
     });
     std::string plain = strip_log_prefixes(log);
     std::string tail = plain.substr(plain.find("TORV 0.31\n") + 10);
-    EXPECT_EQ(tail,
-              "unrecognized setting for threaded\nunrecognized setting for sound-rate\n"
-              "unrecognized setting for threaded\n");
+    EXPECT_EQ(tail, "unrecognized setting for threaded\nunrecognized setting for sound-rate\n"
+                    "unrecognized setting for threaded\n");
 }
 
 TEST(TorvOptions, ReadsTheEnvironmentOnce)
@@ -308,16 +313,18 @@ TEST(TorvClock, SleepNeverReturnsBeforeItsDeadline)
     // Only the lower bound is checked: it holds however loaded the machine is.
     struct {
         int seconds, microseconds, repeats;
-    } cases[] = {{0, 0, 3}, {0, 300, 5}, {0, 1000, 5}, {0, 1500, 5}, {0, 2000, 5}, {0, 5000, 40}, {0, 999999, 1}, {1, 1000, 1}, {0, -5, 2}};
+    } cases[] = {{0, 0, 3},     {0, 300, 5},    {0, 1000, 5}, {0, 1500, 5}, {0, 2000, 5},
+                 {0, 5000, 40}, {0, 999999, 1}, {1, 1000, 1}, {0, -5, 2}};
     for (auto &c : cases) {
         for (int i = 0; i < c.repeats; i++) {
             int64_t start = torv_time_ms();
             torv_sleep(c.seconds, c.microseconds);
             int64_t end = torv_time_ms();
             int64_t wait_us = (int64_t)c.seconds * 1000000 + c.microseconds;
-            EXPECT_GE((end - start) * 1000, wait_us) << c.seconds << " s " << c.microseconds << " us";
+            EXPECT_GE((end - start) * 1000, wait_us)
+                << c.seconds << " s " << c.microseconds << " us";
         }
     }
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@ struct MonoOutput {
     std::vector<int32_t> left;
     TorvMixOutput out;
 
-    MonoOutput(int rate, int samples, int budget) : bytes(samples), left(samples) {
+    MonoOutput(int rate, int samples, int budget) : bytes(samples), left(samples)
+    {
         out.output = bytes.data();
         out.left = left.data();
         out.right = nullptr;
@@ -26,18 +27,24 @@ struct MonoOutput {
 };
 
 // A square wave: half periods of `half` bytes at `high`, then at `low`.
-std::vector<uint8_t> square_wave(int length, int half, uint8_t high, uint8_t low) {
+std::vector<uint8_t> square_wave(int length, int half, uint8_t high, uint8_t low)
+{
     std::vector<uint8_t> s(length);
-    for (int i = 0; i < length; i++) s[i] = (i / half) % 2 == 0 ? high : low;
+    for (int i = 0; i < length; i++)
+        s[i] = (i / half) % 2 == 0 ? high : low;
     return s;
 }
 
 // Volume that gives exactly `level` on the left side of a mono voice.
-int volume_for_level(int level) { return level * 1025; }
+int volume_for_level(int level)
+{
+    return level * 1025;
+}
 
-}  // namespace
+} // namespace
 
-TEST(TorvMixer, LevelRowsFollowTheirFormula) {
+TEST(TorvMixer, LevelRowsFollowTheirFormula)
+{
     EXPECT_EQ(torv_mixer_level_value(31, 255), 122);
     EXPECT_EQ(torv_mixer_level_value(31, 0), -123);
     EXPECT_EQ(torv_mixer_level_value(31, 1), -122);
@@ -47,19 +54,22 @@ TEST(TorvMixer, LevelRowsFollowTheirFormula) {
         EXPECT_EQ(torv_mixer_level_value(level, 128), 0);
         EXPECT_EQ(torv_mixer_level_value(level, 0), -(127 * level / 32));
         for (int d = 1; d < 128; d++) {
-            ASSERT_EQ(torv_mixer_level_value(level, 128 + d), (d - 1) * level / 32) << level << " " << d;
-            ASSERT_EQ(torv_mixer_level_value(level, 128 - d), -((d - 1) * level / 32)) << level << " " << d;
+            ASSERT_EQ(torv_mixer_level_value(level, 128 + d), (d - 1) * level / 32)
+                << level << " " << d;
+            ASSERT_EQ(torv_mixer_level_value(level, 128 - d), -((d - 1) * level / 32))
+                << level << " " << d;
         }
     }
 }
 
-TEST(TorvMixer, LevelsFollowVolumeAndPan) {
+TEST(TorvMixer, LevelsFollowVolumeAndPan)
+{
     MonoOutput mono(22050, 64, 16);
     std::vector<uint8_t> s(100, 128);
     TorvMixVoice *v = torv_mixer_voice_create(&mono.out, 100, s.data(), 0);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->volume, 0x7fff);
-    EXPECT_EQ(v->pan, -0x8000);  // mono output
+    EXPECT_EQ(v->pan, -0x8000); // mono output
     EXPECT_EQ(v->left.level, 31);
     EXPECT_EQ(v->right.level, 0);
     EXPECT_EQ(torv_mixer_set_pan(v, 1000), 1);
@@ -88,25 +98,30 @@ TEST(TorvMixer, LevelsFollowVolumeAndPan) {
     torv_mixer_voice_free(v);
 }
 
-TEST(TorvMixer, CreateResamplesByPicking) {
+TEST(TorvMixer, CreateResamplesByPicking)
+{
     MonoOutput mono(22050, 64, 16);
     std::vector<uint8_t> in(1000);
-    for (int i = 0; i < 1000; i++) in[i] = (uint8_t)(i * 7);
+    for (int i = 0; i < 1000; i++)
+        in[i] = (uint8_t)(i * 7);
     TorvMixVoice *v = torv_mixer_voice_create(&mono.out, 1000, in.data(), 11025);
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->block->length, 2000);
-    for (int k = 0; k < 2000; k++) ASSERT_EQ(v->block->bytes[k], in[k / 2]) << k;
+    for (int k = 0; k < 2000; k++)
+        ASSERT_EQ(v->block->bytes[k], in[k / 2]) << k;
     torv_mixer_voice_free(v);
 
     // Down by three: every third byte.
     v = torv_mixer_voice_create(&mono.out, 999, in.data(), 66150);
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->block->length, 333);
-    for (int k = 0; k < 333; k++) ASSERT_EQ(v->block->bytes[k], in[k * 3]) << k;
+    for (int k = 0; k < 333; k++)
+        ASSERT_EQ(v->block->bytes[k], in[k * 3]) << k;
     torv_mixer_voice_free(v);
 }
 
-TEST(TorvMixer, CreateLengthDoesNotOverflow) {
+TEST(TorvMixer, CreateLengthDoesNotOverflow)
+{
     // 0x8000 bytes x 88320 Hz passes 2^31.
     MonoOutput mono(88320, 690, 16);
     std::vector<uint8_t> in(0x8000, 100);
@@ -119,7 +134,8 @@ TEST(TorvMixer, CreateLengthDoesNotOverflow) {
     EXPECT_EQ(torv_mixer_voice_create(&mono.out, 0x8000, in.data(), 1), nullptr);
 }
 
-TEST(TorvMixer, RefusesRatesThatCannotPlay) {
+TEST(TorvMixer, RefusesRatesThatCannotPlay)
+{
     MonoOutput mono(22050, 64, 16);
     std::vector<uint8_t> in(64, 128);
     EXPECT_EQ(torv_mixer_voice_create(&mono.out, 64, in.data(), -11025), nullptr);
@@ -139,7 +155,8 @@ TEST(TorvMixer, RefusesRatesThatCannotPlay) {
     torv_mixer_voice_free(v);
 }
 
-TEST(TorvMixer, WriteWrapsAndKeepsTheLastBytes) {
+TEST(TorvMixer, WriteWrapsAndKeepsTheLastBytes)
+{
     MonoOutput mono(22050, 64, 16);
     std::vector<uint8_t> zero(10, 0);
     struct Case {
@@ -153,13 +170,17 @@ TEST(TorvMixer, WriteWrapsAndKeepsTheLastBytes) {
         {"across the end", {1, 2, 3, 4}, 8, {3, 4, 0, 0, 0, 0, 0, 0, 1, 2}},
         {"offset past the end", {1, 2}, 23, {0, 0, 0, 1, 2, 0, 0, 0, 0, 0}},
         {"negative offset", {1, 2, 3}, -1, {2, 3, 0, 0, 0, 0, 0, 0, 0, 1}},
-        {"longer than the voice", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0, {11, 12, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"longer than the voice",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         0,
+         {11, 12, 3, 4, 5, 6, 7, 8, 9, 10}},
     };
     for (const Case &c : cases) {
         TorvMixVoice *v = torv_mixer_voice_create(&mono.out, 10, zero.data(), 0);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(torv_mixer_write(v, (int)c.bytes.size(), c.bytes.data(), c.offset), 1) << c.what;
-        EXPECT_EQ(std::vector<uint8_t>(v->block->bytes, v->block->bytes + 10), c.expected) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(v->block->bytes, v->block->bytes + 10), c.expected)
+            << c.what;
         torv_mixer_voice_free(v);
     }
     TorvMixVoice *v = torv_mixer_voice_create(&mono.out, 10, zero.data(), 0);
@@ -170,7 +191,8 @@ TEST(TorvMixer, WriteWrapsAndKeepsTheLastBytes) {
     torv_mixer_voice_free(v);
 }
 
-TEST(TorvMixer, CloneSharesSamplesButNotPlayState) {
+TEST(TorvMixer, CloneSharesSamplesButNotPlayState)
+{
     MonoOutput mono(22050, 16, 16);
     std::vector<uint8_t> in(100, 200);
     TorvMixVoice *v = torv_mixer_voice_create(&mono.out, 100, in.data(), 0);
@@ -199,11 +221,12 @@ TEST(TorvMixer, CloneSharesSamplesButNotPlayState) {
 
 // 16 loud voices fill the budget: a quieter one that was heard fades out at its next midpoint
 // crossing and then advances silently, keeping its place.
-TEST(TorvMixer, BudgetDropsTheQuietestAtAMidpointCrossing) {
+TEST(TorvMixer, BudgetDropsTheQuietestAtAMidpointCrossing)
+{
     const int n = 25;
     MonoOutput mono(22050, n, 16);
-    std::vector<uint8_t> loud_samples(0x1000, 192);  // level 4: +7 each
-    std::vector<uint8_t> quiet_samples = square_wave(0x1000, 10, 255, 0);  // level 1: +3 / -3
+    std::vector<uint8_t> loud_samples(0x1000, 192);                       // level 4: +7 each
+    std::vector<uint8_t> quiet_samples = square_wave(0x1000, 10, 255, 0); // level 1: +3 / -3
     std::vector<TorvMixVoice *> loud;
     for (int i = 0; i < 16; i++) {
         TorvMixVoice *v = torv_mixer_voice_create(&mono.out, 0x1000, loud_samples.data(), 0);
@@ -219,7 +242,8 @@ TEST(TorvMixer, BudgetDropsTheQuietestAtAMidpointCrossing) {
     torv_mixer_set_volume(quiet, volume_for_level(1));
     ASSERT_EQ(quiet->left.level, 1);
 
-    for (int i = 0; i < 15; i++) torv_mixer_play(loud[i]);
+    for (int i = 0; i < 15; i++)
+        torv_mixer_play(loud[i]);
     torv_mixer_play(quiet);
     torv_mixer_mix_fragment(&mono.out);
     for (int s = 0; s < n; s++) {
@@ -231,16 +255,19 @@ TEST(TorvMixer, BudgetDropsTheQuietestAtAMidpointCrossing) {
     torv_mixer_play(loud[15]);
     torv_mixer_mix_fragment(&mono.out);
     // Bytes 25..29 of the quiet voice are still high: faded out at 30.
-    for (int s = 0; s < n; s++) ASSERT_EQ(mono.bytes[s], 128 + 16 * 7 + (s < 5 ? 3 : 0)) << s;
+    for (int s = 0; s < n; s++)
+        ASSERT_EQ(mono.bytes[s], 128 + 16 * 7 + (s < 5 ? 3 : 0)) << s;
     EXPECT_EQ(torv_mixer_get_position(quiet), 50);
     EXPECT_EQ(quiet->left.last_level, 0);
     EXPECT_NE(quiet->flags & TORV_MIX_PLAYING, 0);
 
-    for (TorvMixVoice *v : loud) torv_mixer_voice_free(v);
+    for (TorvMixVoice *v : loud)
+        torv_mixer_voice_free(v);
     torv_mixer_voice_free(quiet);
 }
 
-TEST(TorvMixer, StoppedVoiceFadesThenLeavesTheLists) {
+TEST(TorvMixer, StoppedVoiceFadesThenLeavesTheLists)
+{
     const int n = 20;
     MonoOutput mono(22050, n, 16);
     std::vector<uint8_t> samples = square_wave(1000, 4, 200, 56);
@@ -253,26 +280,31 @@ TEST(TorvMixer, StoppedVoiceFadesThenLeavesTheLists) {
     torv_mixer_stop(v);
     torv_mixer_mix_fragment(&mono.out);
     // Bytes 20..23 are low: heard at the old level until the crossing at 24.
-    for (int s = 0; s < n; s++) ASSERT_EQ(mono.bytes[s], s < 4 ? 60 : 128) << s;
+    for (int s = 0; s < n; s++)
+        ASSERT_EQ(mono.bytes[s], s < 4 ? 60 : 128) << s;
     EXPECT_EQ(v->flags & (TORV_MIX_PLAYING | TORV_MIX_FINISHED), 0);
     EXPECT_EQ(torv_mixer_get_position(v), 0);
     torv_mixer_mix_fragment(&mono.out);
-    for (int s = 0; s < n; s++) ASSERT_EQ(mono.bytes[s], 128) << s;
+    for (int s = 0; s < n; s++)
+        ASSERT_EQ(mono.bytes[s], 128) << s;
     // A finished voice can be played again from its start.
     torv_mixer_play(v);
     torv_mixer_mix_fragment(&mono.out);
-    for (int s = 0; s < n; s++) ASSERT_EQ(mono.bytes[s], (s / 4) % 2 == 0 ? 196 : 60) << s;
+    for (int s = 0; s < n; s++)
+        ASSERT_EQ(mono.bytes[s], (s / 4) % 2 == 0 ? 196 : 60) << s;
     torv_mixer_voice_free(v);
 }
 
-TEST(TorvMixer, ResamplesByPlayRateWithFractionalSteps) {
+TEST(TorvMixer, ResamplesByPlayRateWithFractionalSteps)
+{
     const int n = 40;
     MonoOutput mono(22050, n, 16);
     std::vector<uint8_t> ramp(1000);
-    for (int i = 0; i < 1000; i++) ramp[i] = (uint8_t)(130 + i % 120);
+    for (int i = 0; i < 1000; i++)
+        ramp[i] = (uint8_t)(130 + i % 120);
     TorvMixVoice *v = torv_mixer_voice_create(&mono.out, 1000, ramp.data(), 0);
     ASSERT_NE(v, nullptr);
-    torv_mixer_set_rate(v, 33075);  // 1.5 bytes a sample
+    torv_mixer_set_rate(v, 33075); // 1.5 bytes a sample
     torv_mixer_play(v);
     torv_mixer_mix_fragment(&mono.out);
     // The half byte is held in 1/2^32 units rounded down (floor(2^31 / 22050) x 2 x 11025), so
@@ -290,7 +322,8 @@ TEST(TorvMixer, ResamplesByPlayRateWithFractionalSteps) {
 
 // Rates at which not one output sample fits inside a looping voice are outside what the game
 // makes; the mix must still end (silently).
-TEST(TorvMixer, LoopTooShortForItsRateStaysSilent) {
+TEST(TorvMixer, LoopTooShortForItsRateStaysSilent)
+{
     MonoOutput mono(22050, 32, 16);
     std::vector<uint8_t> samples(4, 250);
     TorvMixVoice *v = torv_mixer_voice_create(&mono.out, 4, samples.data(), 0);
@@ -299,6 +332,7 @@ TEST(TorvMixer, LoopTooShortForItsRateStaysSilent) {
     torv_mixer_set_rate(v, 22050 * 5);
     torv_mixer_play(v);
     torv_mixer_mix_fragment(&mono.out);
-    for (int s = 0; s < 32; s++) ASSERT_EQ(mono.bytes[s], 128) << s;
+    for (int s = 0; s < 32; s++)
+        ASSERT_EQ(mono.bytes[s], 128) << s;
     torv_mixer_voice_free(v);
 }

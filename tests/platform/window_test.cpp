@@ -120,7 +120,7 @@ TEST_F(GlWindowTest, CloseRequestQueuesOneCloseEventAndKeepsTheWindow)
         ASSERT_EQ(SDL_PushEvent(request), 1);
         std::vector<unsigned> codes = drain_events(window);
         ASSERT_EQ(codes.size(), 1u);
-        EXPECT_EQ(codes[0], (unsigned)TORV_CODE_CLOSE);   // pressed, never released
+        EXPECT_EQ(codes[0], (unsigned)TORV_CODE_CLOSE); // pressed, never released
         EXPECT_NE(torv_window_native_handle(window), nullptr);
         ASSERT_NE(torv_frame_begin(window), nullptr);
         EXPECT_EQ(torv_frame_end(window), 1);
@@ -177,8 +177,9 @@ TEST_F(GlWindowTest, LogTellsCreationAndShutdownInOrder)
     EXPECT_NE(log.find(" threaded: [off]\n", options), std::string::npos);
     EXPECT_EQ(test_log_count("Options:\n"), 1);
 
-    const char *lines[] = {"Creating window\n",        "Choosing pixel format\n", "Setting pixel format ",
-                           "Creating OpenGL context\n", "Deleting OpenGL context\n", "Destroying window\n",
+    const char *lines[] = {"Creating window\n",         "Choosing pixel format\n",
+                           "Setting pixel format ",     "Creating OpenGL context\n",
+                           "Deleting OpenGL context\n", "Destroying window\n",
                            "Window shutdown complete\n"};
     size_t at = creating;
     for (const char *line : lines) {
@@ -205,7 +206,7 @@ TEST_F(GlWindowTest, SignalsAskForAnOrderlyQuit)
         EXPECT_EQ(g_torv_quit_request, 1) << signal_number;
     }
     g_torv_quit_request = 0;
-    raise(SIGPIPE);   // ignored: the process goes on
+    raise(SIGPIPE); // ignored: the process goes on
     EXPECT_EQ(g_torv_quit_request, 0);
 }
 
@@ -255,12 +256,13 @@ TEST(GlWindow, PixelFormatIsRelaxedUntilAVisualMatches)
         TorvPixelFormat granted;
         int stencil_got;
     } cases[] = {
-        {8, 24, 8, 128, {24, 8, 24, 8, 0}, 8},   // accumulation goes first, the stencil stays
-        {8, 24, 16, 0, {24, 0, 24, 0, 0}, 0},    // then stencil and alpha
-        {0, 16, 0, 0, {24, 0, 16, 0, 0}, 0},     // a request that matches as asked
+        {8, 24, 8, 128, {24, 8, 24, 8, 0}, 8}, // accumulation goes first, the stencil stays
+        {8, 24, 16, 0, {24, 0, 24, 0, 0}, 0},  // then stencil and alpha
+        {0, 16, 0, 0, {24, 0, 16, 0, 0}, 0},   // a request that matches as asked
     };
     for (const Case &c : cases) {
-        TorvWindow *window = torv_gl_window_create("Pixels", 64, 48, 32, c.alpha, c.depth, c.stencil, c.accum);
+        TorvWindow *window =
+            torv_gl_window_create("Pixels", 64, 48, 32, c.alpha, c.depth, c.stencil, c.accum);
         ASSERT_NE(window, nullptr);
         const TorvPixelFormat &got = window->gl->format;
         EXPECT_EQ(got.alpha_bits, c.granted.alpha_bits);
@@ -305,14 +307,15 @@ TEST(MessageBox, TextIsCutAndAlwaysReachesStderrAndTheLog)
 {
     ASSERT_FALSE(test_log_path().empty());
     // A real box would wait for a click that never comes.
-    ASSERT_EQ(torv_option_bool("messagebox", 1), 0) << "run the tests with TORV_OPTIONS=[messagebox:no]";
+    ASSERT_EQ(torv_option_bool("messagebox", 1), 0)
+        << "run the tests with TORV_OPTIONS=[messagebox:no]";
     struct Case {
         std::string text;
         std::string shown;
     } cases[] = {
         {std::string(2000, 'x'), std::string(TORV_MESSAGE_BOX_LIMIT, 'x')},
         {"Can't find game data\n", "Can't find game data"},
-        {"50% %s %n", "50% %s %n"},   // outside text is never a format
+        {"50% %s %n", "50% %s %n"}, // outside text is never a format
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStderr();
@@ -328,7 +331,7 @@ TEST(ArrayAppend, GrowsFromAZeroedArray)
 {
     DynArray array = {nullptr, 0, 0, (int)sizeof(int)};
     struct Step {
-        int appended;   // elements after the step
+        int appended; // elements after the step
         int capacity;
     } steps[] = {{1, 16}, {16, 16}, {17, 32}, {33, 64}};
     int next = 0;
@@ -355,9 +358,9 @@ TEST(ArrayAppend, RefusesGrowthThatWouldOverflow)
         int capacity;
         int elem_size;
     } cases[] = {
-        {0x40000000, 1},   // twice the capacity no longer fits the count
+        {0x40000000, 1}, // twice the capacity no longer fits the count
         {0x7fffffff, 4},
-        {0, 0},            // no element size
+        {0, 0}, // no element size
     };
     for (const Case &c : cases) {
         char block[1];
@@ -374,7 +377,7 @@ TEST(Mutex, IsRecursiveAndExcludesOtherThreads)
     TorvMutex *mutex = torv_mutex_create();
     ASSERT_NE(mutex, nullptr);
     EXPECT_EQ(torv_mutex_lock(mutex), 1);
-    EXPECT_EQ(torv_mutex_lock(mutex), 1);   // again by the holder
+    EXPECT_EQ(torv_mutex_lock(mutex), 1); // again by the holder
     EXPECT_EQ(torv_mutex_unlock(mutex), 1);
     EXPECT_EQ(torv_mutex_unlock(mutex), 1);
 

@@ -60,7 +60,8 @@ inline std::string strip_log_prefixes(const std::string &log)
 
 // Runs body() in a re-executed copy of this test (so the platform library's state is fresh)
 // and expects the copy to end with `status`, its standard error matching `stderr_regex`.
-inline void run_in_child(const std::function<void()> &body, int status = 0, const char *stderr_regex = "")
+inline void run_in_child(const std::function<void()> &body, int status = 0,
+                         const char *stderr_regex = "")
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -73,8 +74,8 @@ inline void run_in_child(const std::function<void()> &body, int status = 0, cons
 }
 
 // The same with TORV_LOGFILE set to a new file of its own; returns the log the child wrote.
-inline std::string run_in_child_with_log(const char *tag, const std::function<void()> &body, int status = 0,
-                                         const char *stderr_regex = "")
+inline std::string run_in_child_with_log(const char *tag, const std::function<void()> &body,
+                                         int status = 0, const char *stderr_regex = "")
 {
     std::string path = child_log_path(tag);
     remove(path.c_str());

@@ -29,9 +29,9 @@ inline int test_gl_context()
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    static SDL_Window *window = SDL_CreateWindow("Kestrun test", SDL_WINDOWPOS_UNDEFINED,
-                                                 SDL_WINDOWPOS_UNDEFINED, 64, 64,
-                                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    static SDL_Window *window =
+        SDL_CreateWindow("Kestrun test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window)
         return 0;
     static SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -44,7 +44,7 @@ inline int test_gl_context()
 
 // Drawing tests derive from this; each starts with no GL error pending and texture 0 bound.
 class GlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(test_gl_context()) << "needs an X display with OpenGL: run under xvfb-run";

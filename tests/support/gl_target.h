@@ -17,7 +17,8 @@ inline GLuint test_draw_target(int size, GLuint *texture)
     GLuint framebuffer = 0;
     p_glGenFramebuffersEXT(1, &framebuffer);
     p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, *texture, 0);
+    p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                *texture, 0);
     if (p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
         p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         p_glDeleteFramebuffersEXT(1, &framebuffer);

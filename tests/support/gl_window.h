@@ -40,7 +40,8 @@ inline int test_log_count(const std::string &line)
 {
     std::string text = test_log_read();
     int count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size()))
+    for (size_t at = text.find(line); at != std::string::npos;
+         at = text.find(line, at + line.size()))
         count++;
     return count;
 }
@@ -65,7 +66,7 @@ inline void test_read_pixel(int x, int y, unsigned char rgba[4])
 // A 320 x 240 framed OpenGL window (32-bit colour, 8 alpha, 24 depth, 8 stencil) made current for
 // each test; drawing tests derive from it and run under xvfb-run.
 class GlWindowTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int WIDTH = 320;
     static constexpr int HEIGHT = 240;
     TorvWindow *window = nullptr;
@@ -73,7 +74,8 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(test_log_path().empty());
-        ASSERT_NE(getenv("DISPLAY"), nullptr) << "drawing tests need an X display: run them under xvfb-run";
+        ASSERT_NE(getenv("DISPLAY"), nullptr)
+            << "drawing tests need an X display: run them under xvfb-run";
         window = torv_gl_window_create("Kestrun test", WIDTH, HEIGHT, 32, 8, 24, 8, 0);
         ASSERT_NE(window, nullptr) << "no OpenGL window; see " << test_log_path();
         test_pump(window);

@@ -27,8 +27,8 @@ struct PrivateDisplay {
         if (pipe(ready) != 0)
             return false;
         std::string fd = std::to_string(ready[1]);
-        const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                              "-nolisten", "tcp", nullptr};
+        const char *argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                              "640x480x24", "-nolisten",  "tcp",      nullptr};
         int spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, (char *const *)argv, environ);
         close(ready[1]);
         if (spawned != 0) {

@@ -18,17 +18,19 @@
 namespace {
 
 // A texture with every level of a w x h chain, nearest filtering; rgba chooses 4 or 3 channels.
-GLuint make_texture(int w, int h, const uint8_t* chain, bool rgba, bool all_levels)
+GLuint make_texture(int w, int h, const uint8_t *chain, bool rgba, bool all_levels)
 {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     int channels = rgba ? 4 : 3;
     for (int level = 0;; level++) {
-        glTexImage2D(GL_TEXTURE_2D, level, rgba ? GL_RGBA8 : GL_RGB8, w, h, 0, rgba ? GL_RGBA : GL_RGB,
-                     GL_UNSIGNED_BYTE, chain);
-        if (!all_levels || (w == 1 && h == 1)) break;
-        if (chain) chain += (size_t)w * h * channels;
+        glTexImage2D(GL_TEXTURE_2D, level, rgba ? GL_RGBA8 : GL_RGB8, w, h, 0,
+                     rgba ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, chain);
+        if (!all_levels || (w == 1 && h == 1))
+            break;
+        if (chain)
+            chain += (size_t)w * h * channels;
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
@@ -56,7 +58,7 @@ std::vector<uint8_t> read_level(GLuint texture, int level, int size)
 }
 
 // The largest difference of any byte, and where.
-int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t* at)
+int largest_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t *at)
 {
     int worst = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); i++) {
@@ -73,7 +75,7 @@ int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 // materials and one type without any, a half-transparent decal over one entry, a decal turned
 // by a quarter turn whose quadrants differ, and shading that rises along x.
 class ComposeGl : public GlTest {
-protected:
+  protected:
     static constexpr int R = 32, X0 = 10, Z0 = 20, M = 2;
     ComposeWorld w{R};
     std::vector<GLuint> textures;
@@ -81,30 +83,33 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(g_gl_has_fbo);
         w.material(0, 4, 4, compose_solid(4, 4, 40, 80, 120, 255));
         w.material(1, 8, 8, compose_solid(8, 8, 100, 20, 60, 255));
         w.tile(X0 + 1, Z0, 1);
         w.tile(X0, Z0 + 1, 2);
         for (int type = 0; type < 2; type++) {
-            w.t->tile_texture[type] = (int)keep(make_texture(w.t->tile_width[type], w.t->tile_height[type],
-                                                             w.t->tile_pixels[type], true, false));
+            w.t->tile_texture[type] =
+                (int)keep(make_texture(w.t->tile_width[type], w.t->tile_height[type],
+                                       w.t->tile_pixels[type], true, false));
         }
         float e0 = 2.0f * X0, f0 = 2.0f * Z0;
         w.decal(e0 + 3, f0 + 1, 2, 1, 0, 2, 2, compose_solid(2, 2, 120, 0, 60, 128));
         w.decal(e0 + 1.5f, f0 + 2.5f, 1, 2, (float)M_PI / 2, 16, 8,
-                compose_chain(16, 8, [](int level, int x, int y, uint8_t* p) {
+                compose_chain(16, 8, [](int level, int x, int y, uint8_t *p) {
                     p[0] = (uint8_t)(x < (16 >> level) / 2 ? 30 : 90);
                     p[1] = (uint8_t)(y < (8 >> level) / 2 ? 15 : 75);
                     p[2] = 50;
                     p[3] = 255;
                 }));
-        for (TerrainDecal& d : w.decals)
-            d.texture = (int)keep(make_texture(d.image_width, d.image_height, d.image, true, false));
+        for (TerrainDecal &d : w.decals)
+            d.texture =
+                (int)keep(make_texture(d.image_width, d.image_height, d.image, true, false));
         for (int z = 0; z < w.t->size; z++) {
             for (int x = 0; x < w.t->size; x++) {
-                uint8_t* s = w.t->shading + ((size_t)z * w.t->size + x) * 3;
+                uint8_t *s = w.t->shading + ((size_t)z * w.t->size + x) * 3;
                 s[0] = s[1] = s[2] = (uint8_t)(64 + x / 2);
             }
         }
@@ -119,8 +124,10 @@ protected:
     }
     void TearDown() override
     {
-        if (!textures.empty()) glDeleteTextures((GLsizei)textures.size(), textures.data());
-        if (w.t->framebuffer && p_glDeleteFramebuffersEXT) p_glDeleteFramebuffersEXT(1, &w.t->framebuffer);
+        if (!textures.empty())
+            glDeleteTextures((GLsizei)textures.size(), textures.data());
+        if (w.t->framebuffer && p_glDeleteFramebuffersEXT)
+            p_glDeleteFramebuffersEXT(1, &w.t->framebuffer);
         w.t->shading_block_textures = nullptr;
         g_ground_mipmaps = 1;
     }
@@ -130,7 +137,7 @@ protected:
         return name;
     }
     // Makes the block texture from a layer of the grid (shading or normals).
-    void block_layer(const uint8_t* layer)
+    void block_layer(const uint8_t *layer)
     {
         std::vector<uint8_t> texels(256 * 256 * 3);
         int last = w.t->size - 1;
@@ -138,7 +145,8 @@ protected:
             for (int u = 0; u < 256; u++) {
                 int gx = u - 64 < 0 ? 0 : u - 64 > last ? last : u - 64;
                 int gz = v - 64 < 0 ? 0 : v - 64 > last ? last : v - 64;
-                memcpy(&texels[((size_t)v * 256 + u) * 3], layer + ((size_t)gz * w.t->size + gx) * 3, 3);
+                memcpy(&texels[((size_t)v * 256 + u) * 3],
+                       layer + ((size_t)gz * w.t->size + gx) * 3, 3);
             }
         }
         block[0] = (int)keep(make_texture(256, 256, texels.data(), false, false));
@@ -184,7 +192,8 @@ TEST_F(ComposeGl, MemoryUploadWithAndWithoutMipmaps)
                     }
                 }
             }
-            if (mipmaps) level = next;
+            if (mipmaps)
+                level = next;
         }
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
@@ -208,8 +217,8 @@ TEST_F(ComposeGl, GpuModesMatchMemory)
             std::vector<uint8_t> gpu = read_level(target, 0, R);
             size_t at = 0;
             int worst = largest_difference(gpu, memory, &at);
-            EXPECT_LE(worst, 3) << "pixel " << at / 3 % R << "," << at / 3 / R << ": GPU " << (int)gpu[at]
-                                << ", memory " << (int)memory[at];
+            EXPECT_LE(worst, 3) << "pixel " << at / 3 % R << "," << at / 3 / R << ": GPU "
+                                << (int)gpu[at] << ", memory " << (int)memory[at];
             EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         }
     }
@@ -243,7 +252,7 @@ TEST_F(ComposeGl, StateIsRestored)
 
     GLint ints_before[8], ints_after[8];
     GLfloat floats_before[52], floats_after[52];
-    auto snapshot = [](GLint* i, GLfloat* f) {
+    auto snapshot = [](GLint *i, GLfloat *f) {
         glGetIntegerv(GL_VIEWPORT, i);
         glGetIntegerv(GL_MATRIX_MODE, i + 4);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, i + 5);
@@ -257,8 +266,10 @@ TEST_F(ComposeGl, StateIsRestored)
     snapshot(ints_before, floats_before);
     ASSERT_EQ(terrain_compose_entry(w.t, (int)target, 0, 0, X0, Z0, M), 1);
     snapshot(ints_after, floats_after);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(ints_before[i], ints_after[i]) << "state " << i;
-    for (int i = 0; i < 52; i++) EXPECT_EQ(floats_before[i], floats_after[i]) << "value " << i;
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(ints_before[i], ints_after[i]) << "state " << i;
+    for (int i = 0; i < 52; i++)
+        EXPECT_EQ(floats_before[i], floats_after[i]) << "value " << i;
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
@@ -289,7 +300,7 @@ TEST_F(ComposeGl, NormalAndSpecularTextures)
         w.t->normal_maps = 1;
         for (int z = 0; z < w.t->size; z++) {
             for (int x = 0; x < w.t->size; x++) {
-                uint8_t* n = w.t->normal_map + ((size_t)z * w.t->size + x) * 3;
+                uint8_t *n = w.t->normal_map + ((size_t)z * w.t->size + x) * 3;
                 n[0] = 128;
                 n[1] = 200;
                 n[2] = (uint8_t)(60 + z / 4);
@@ -301,23 +312,24 @@ TEST_F(ComposeGl, NormalAndSpecularTextures)
             (int)keep(make_texture(1, 1, compose_solid(1, 1, 255, 0, 0, 255).data(), true, false));
         GLuint colour = keep(make_target(R, 0)), normal = keep(make_target(R, 0)),
                specular = keep(make_target(R, 0));
-        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)specular, X0, Z0, M), 1);
+        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)specular, X0, Z0, M),
+                  1);
 
         std::vector<uint8_t> c = read_level(colour, 0, R), n = read_level(normal, 0, R),
                              s = read_level(specular, 0, R);
-        const uint8_t* plain = &c[((size_t)4 * R + 4) * 3]; // entry (0, 0) outside the decals
+        const uint8_t *plain = &c[((size_t)4 * R + 4) * 3]; // entry (0, 0) outside the decals
         EXPECT_EQ(plain[0], 40);
         EXPECT_EQ(plain[1], 80);
         EXPECT_EQ(plain[2], 120);
         for (int y = 0; y < R; y += 5) {
             for (int x = 0; x < R; x += 5) {
-                const uint8_t* p = &n[((size_t)y * R + x) * 3];
+                const uint8_t *p = &n[((size_t)y * R + x) * 3];
                 float z = 2 * Z0 + (y + 0.5f) * 2 * M / R; // grid point under the texel centre
                 EXPECT_EQ(p[0], 128);
                 EXPECT_EQ(p[1], 200);
                 EXPECT_NEAR(p[2], 60 + z / 4, 1.5) << x << "," << y;
                 bool under_decal = x >= 16 && y < 16;
-                const uint8_t* q = &s[((size_t)y * R + x) * 3];
+                const uint8_t *q = &s[((size_t)y * R + x) * 3];
                 EXPECT_EQ(q[0], under_decal ? 255 : 0) << x << "," << y;
                 EXPECT_EQ(q[1], under_decal ? 0 : 255) << x << "," << y;
                 EXPECT_EQ(q[2], under_decal ? 0 : 255) << x << "," << y;
@@ -346,17 +358,19 @@ TEST_F(ComposeGl, DecalNormalsAreTurnedOntoTheGround)
         w.t->shading_block_textures = block;
         std::vector<uint8_t> leaning = compose_solid(1, 1, 255, 128, 128, 255);
         GLuint normals = keep(make_texture(1, 1, leaning.data(), true, false));
-        for (TerrainDecal& d : w.decals) d.normal_texture = (int)normals;
+        for (TerrainDecal &d : w.decals)
+            d.normal_texture = (int)normals;
         GLuint colour = keep(make_target(R, 0)), normal = keep(make_target(R, 0));
         GLuint specular = keep(make_target(R, 0));
-        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)specular, X0, Z0, M), 1);
+        ASSERT_EQ(terrain_compose_entry(w.t, (int)colour, (int)normal, (int)specular, X0, Z0, M),
+                  1);
         std::vector<uint8_t> n = read_level(normal, 0, R);
         const struct {
             int x, y;
             int r, g, b;
         } probes[] = {{4, 28, 128, 200, 128}, {24, 8, 2, 200, 128}, {12, 20, 128, 200, 253}};
-        for (const auto& p : probes) {
-            const uint8_t* got = &n[((size_t)p.y * R + p.x) * 3];
+        for (const auto &p : probes) {
+            const uint8_t *got = &n[((size_t)p.y * R + p.x) * 3];
             EXPECT_NEAR(got[0], p.r, 3) << p.x << "," << p.y;
             EXPECT_NEAR(got[1], p.g, 1) << p.x << "," << p.y;
             EXPECT_NEAR(got[2], p.b, 3) << p.x << "," << p.y;

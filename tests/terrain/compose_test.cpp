@@ -14,16 +14,16 @@ struct Rgb {
     int r, g, b;
 };
 
-void expect_pixel(const ComposeWorld& w, int x, int y, Rgb want)
+void expect_pixel(const ComposeWorld &w, int x, int y, Rgb want)
 {
-    const uint8_t* p = w.pixel(x, y);
+    const uint8_t *p = w.pixel(x, y);
     EXPECT_EQ(p[0], want.r) << "pixel " << x << "," << y;
     EXPECT_EQ(p[1], want.g) << "pixel " << x << "," << y;
     EXPECT_EQ(p[2], want.b) << "pixel " << x << "," << y;
 }
 
 // Runs body once with the MMX spans and once with the plain ones.
-void for_both_forms(const std::function<void(bool)>& body)
+void for_both_forms(const std::function<void(bool)> &body)
 {
     int saved = g_cpu_mmx;
     for (int form = 0; form < 2; form++) {
@@ -52,8 +52,8 @@ TEST(ComposeMemory, AreaGivesExactBytes)
         Rgb blended = mmx ? Rgb{80, 39, 90} : Rgb{80, 39, 89};
         for (int y = 0; y < 8; y++) {
             for (int x = 0; x < 8; x++) {
-                Rgb want =
-                    y < 4 ? (x < 4 ? Rgb{40, 80, 120} : Rgb{100, 20, 60}) : (x < 4 ? Rgb{0, 0, 0} : blended);
+                Rgb want = y < 4 ? (x < 4 ? Rgb{40, 80, 120} : Rgb{100, 20, 60})
+                                 : (x < 4 ? Rgb{0, 0, 0} : blended);
                 expect_pixel(w, x, y, want);
             }
         }
@@ -69,7 +69,7 @@ TEST(ComposeMemory, ShadingMultipliesIn)
         int colour;
         int plain;
     } cases[] = {{64, 100, 50}, {64, 201, 100}, {255, 60, 119}, {255, 200, 255}, {0, 200, 0}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         for_both_forms([&](bool mmx) {
             ComposeWorld w(8, c.light);
             uint8_t v = (uint8_t)c.colour;
@@ -79,9 +79,11 @@ TEST(ComposeMemory, ShadingMultipliesIn)
                 for (int x = 0; x < 8; x++) {
                     int got = w.pixel(x, y)[0];
                     if (mmx) {
-                        EXPECT_NEAR(got, c.plain, 1) << "light " << (int)c.light << " colour " << c.colour;
+                        EXPECT_NEAR(got, c.plain, 1)
+                            << "light " << (int)c.light << " colour " << c.colour;
                     } else {
-                        EXPECT_EQ(got, c.plain) << "light " << (int)c.light << " colour " << c.colour;
+                        EXPECT_EQ(got, c.plain)
+                            << "light " << (int)c.light << " colour " << c.colour;
                     }
                 }
             }
@@ -94,7 +96,7 @@ TEST(ComposeMemory, ShadingMultipliesIn)
 TEST(ComposeMemory, MaterialSamplesTheCentralPart)
 {
     ComposeWorld w(16);
-    w.material(0, 8, 8, compose_chain(8, 8, [](int level, int x, int y, uint8_t* p) {
+    w.material(0, 8, 8, compose_chain(8, 8, [](int level, int x, int y, uint8_t *p) {
                    p[0] = (uint8_t)(level * 100 + x * 10);
                    p[1] = (uint8_t)(level * 100 + y * 10);
                    p[2] = 0;
@@ -103,7 +105,8 @@ TEST(ComposeMemory, MaterialSamplesTheCentralPart)
     ASSERT_EQ(terrain_compose_staging(w.t, 3, 5, 1), 1);
     const int texel[16] = {0, 1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 5, 6, 6, 7};
     for (int y = 0; y < 16; y++) {
-        for (int x = 0; x < 16; x++) expect_pixel(w, x, y, Rgb{texel[x] * 10, texel[y] * 10, 0});
+        for (int x = 0; x < 16; x++)
+            expect_pixel(w, x, y, Rgb{texel[x] * 10, texel[y] * 10, 0});
     }
 }
 
@@ -111,13 +114,13 @@ TEST(ComposeMemory, MaterialSamplesTheCentralPart)
 // more than one texel a side; a decal while a pixel step spans two texels or more.
 TEST(ComposeMemory, LevelChoice)
 {
-    auto by_level = [](int level, int, int, uint8_t* p) {
+    auto by_level = [](int level, int, int, uint8_t *p) {
         p[0] = (uint8_t)(10 + level * 20);
         p[1] = p[2] = 0;
         p[3] = 255;
     };
     const struct {
-        const char* name;
+        const char *name;
         bool decal;
         int w, h;
         int level; // expected level of the picture
@@ -129,7 +132,7 @@ TEST(ComposeMemory, LevelChoice)
         {"4 x 4 decal on 4 pixels: one texel per pixel", true, 4, 4, 0},
         {"1 x 16 decal is never moved", true, 1, 16, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ComposeWorld w(8);
         if (c.decal) {
@@ -140,7 +143,8 @@ TEST(ComposeMemory, LevelChoice)
         }
         ASSERT_EQ(terrain_compose_staging(w.t, 0, 0, 2), 1);
         for (int y = 0; y < 4; y++) {
-            for (int x = 0; x < 4; x++) EXPECT_EQ(w.pixel(x, y)[0], 10 + c.level * 20) << x << "," << y;
+            for (int x = 0; x < 4; x++)
+                EXPECT_EQ(w.pixel(x, y)[0], 10 + c.level * 20) << x << "," << y;
         }
     }
 }
@@ -169,7 +173,8 @@ TEST(ComposeMemory, TurnedDecalLaysWidthAlongZ)
 {
     ComposeWorld w(8);
     w.material(0, 1, 1, compose_solid(1, 1, 0, 0, 0, 255));
-    w.decal(2, 2, 1, 2, (float)M_PI / 2, 8, 4, compose_chain(8, 4, [](int level, int x, int y, uint8_t* p) {
+    w.decal(2, 2, 1, 2, (float)M_PI / 2, 8, 4,
+            compose_chain(8, 4, [](int level, int x, int y, uint8_t *p) {
                 // red tells the left half of every level from the right, green the top half
                 p[0] = (uint8_t)(x < (8 >> level) / 2 ? 50 : 100);
                 p[1] = (uint8_t)(y < (4 >> level) / 2 ? 10 : 20);
@@ -193,7 +198,7 @@ TEST(ComposeMemory, OneTexelDecalMagnified)
         ComposeWorld w(16);
         w.material(0, 1, 1, compose_solid(1, 1, 0, 0, 0, 255));
         w.decal(2, 2, 3, 1, 0.3f, 1, 1, compose_solid(1, 1, 70, 110, 30, 255));
-        w.decal(2, 2, 1, 1, 0, 1, 3, compose_chain(1, 3, [](int, int, int y, uint8_t* p) {
+        w.decal(2, 2, 1, 1, 0, 1, 3, compose_chain(1, 3, [](int, int, int y, uint8_t *p) {
                     p[0] = p[1] = p[2] = (uint8_t)(y * 40);
                     p[3] = 255;
                 }));
@@ -219,7 +224,7 @@ TEST(ComposeMemory, RefusesWhatCannotBeComposed)
     const struct {
         float x, size, aspect;
     } bad[] = {{2, 0, 1}, {2, 2, 0}, {2, -2, 1}, {2, 2, -1}, {nan, 2, 1}, {2, inf, 1}, {2, 2, nan}};
-    for (const auto& b : bad) {
+    for (const auto &b : bad) {
         ComposeWorld w(8);
         w.material(0, 1, 1, compose_solid(1, 1, 60, 60, 60, 255));
         w.decal(b.x, 2, b.size, b.aspect, 0, 2, 2, compose_solid(2, 2, 255, 0, 0, 255));
@@ -230,11 +235,13 @@ TEST(ComposeMemory, RefusesWhatCannotBeComposed)
 
     const struct {
         int x0, z0, m, texels;
-    } refused[] = {{63, 0, 2, 8}, {-1, 0, 2, 8}, {0, 64, 1, 8}, {0, 0, 0, 8}, {0, 0, 2, 2048}, {0, 0, 2, 0}};
-    for (const auto& r : refused) {
+    } refused[] = {{63, 0, 2, 8}, {-1, 0, 2, 8},   {0, 64, 1, 8},
+                   {0, 0, 0, 8},  {0, 0, 2, 2048}, {0, 0, 2, 0}};
+    for (const auto &r : refused) {
         ComposeWorld w(r.texels);
         memset(w.t->staging, 0xAB, 16);
-        EXPECT_EQ(terrain_compose_staging(w.t, r.x0, r.z0, r.m), 0) << r.x0 << "," << r.z0 << "," << r.m;
+        EXPECT_EQ(terrain_compose_staging(w.t, r.x0, r.z0, r.m), 0)
+            << r.x0 << "," << r.z0 << "," << r.m;
         EXPECT_EQ(w.t->staging[15], 0xAB);
         EXPECT_EQ(w.t->decals_drawn, 0);
     }

@@ -28,20 +28,21 @@ struct Snapshot {
     float min_height, max_height;
 };
 
-Snapshot snap(const Terrain* t)
+Snapshot snap(const Terrain *t)
 {
     return {std::vector<float>(t->heights, t->heights + (size_t)t->size * t->size), t->change_count,
             t->dirty, t->min_height, t->max_height};
 }
 
-int changed_points(const Terrain* t, const Snapshot& before, int* x0, int* z0, int* x1, int* z1)
+int changed_points(const Terrain *t, const Snapshot &before, int *x0, int *z0, int *x1, int *z1)
 {
     int count = 0;
     *x0 = *z0 = 1 << 30;
     *x1 = *z1 = -1;
     for (int z = 0; z < t->size; z++) {
         for (int x = 0; x < t->size; x++) {
-            if (t->heights[x + t->size * z] == before.heights[x + t->size * z]) continue;
+            if (t->heights[x + t->size * z] == before.heights[x + t->size * z])
+                continue;
             count++;
             *x0 = x < *x0 ? x : *x0;
             *z0 = z < *z0 ? z : *z0;
@@ -55,7 +56,7 @@ int changed_points(const Terrain* t, const Snapshot& before, int* x0, int* z0, i
 TEST(TerrainDeform, RadiusFourTouchesAnEightByEightSquare)
 {
     set_noon_lighting();
-    Terrain* t = synthetic_terrain(6, 1.0f);
+    Terrain *t = synthetic_terrain(6, 1.0f);
     Snapshot before = snap(t);
     terrain_deform(t, 20.3f, 30.6f, 4.0f, 1.0f);
     int x0, z0, x1, z1;
@@ -72,8 +73,10 @@ TEST(TerrainDeform, RadiusFourTouchesAnEightByEightSquare)
     for (int z = 0; z < t->size; z++) {
         for (int x = 0; x < t->size; x++) {
             float d = hypotf(x - 20.3f, z - 30.6f);
-            if (d >= 4.0f) EXPECT_EQ(synthetic_height(t, x, z), 0.0f) << x << "," << z;
-            else EXPECT_GT(synthetic_height(t, x, z), 0.0f) << x << "," << z;
+            if (d >= 4.0f)
+                EXPECT_EQ(synthetic_height(t, x, z), 0.0f) << x << "," << z;
+            else
+                EXPECT_GT(synthetic_height(t, x, z), 0.0f) << x << "," << z;
         }
     }
     EXPECT_EQ(t->change_count, before.change_count + 1);
@@ -90,7 +93,7 @@ TEST(TerrainDeform, RadiusFourTouchesAnEightByEightSquare)
 }
 
 struct BrushCase {
-    const char* what;
+    const char *what;
     float x, z, radius, amount;
     int locked;
     bool heights_change;
@@ -115,8 +118,8 @@ TEST(TerrainDeform, RefusedLockedAndOutsideBrushes)
         {"far away huge radius reaches the grid", -1e7f, 64, 2e7f, 1, 0, true, true},
         {"far away position counts but touches nothing", 3e30f, -3e30f, 4, 1, 0, false, true},
     };
-    for (const BrushCase& c : cases) {
-        Terrain* t = synthetic_terrain(6, 1.0f);
+    for (const BrushCase &c : cases) {
+        Terrain *t = synthetic_terrain(6, 1.0f);
         t->locked = c.locked;
         Snapshot before = snap(t);
         terrain_deform(t, c.x, c.z, c.radius, c.amount);
@@ -136,7 +139,7 @@ TEST(TerrainDeform, RefusedLockedAndOutsideBrushes)
 TEST(TerrainDeform, DiggingWidensTheHeightRangeAtOnce)
 {
     set_noon_lighting();
-    Terrain* t = synthetic_terrain(6, 1.0f);
+    Terrain *t = synthetic_terrain(6, 1.0f);
     terrain_deform(t, 10, 10, 3, -0.5f);
     EXPECT_LT(t->min_height, -0.4f);
     EXPECT_FLOAT_EQ(t->min_height, synthetic_height(t, 10, 10));
@@ -147,11 +150,11 @@ TEST(TerrainDeform, DiggingWidensTheHeightRangeAtOnce)
 TEST(TerrainUpdateRect, FlatGroundInFullSunGives191AndShadowDarkens)
 {
     set_noon_lighting();
-    Terrain* t = synthetic_terrain(6, 1.0f);
+    Terrain *t = synthetic_terrain(6, 1.0f);
     t->normal_maps = 1;
     t->shadow[5 + t->size * 5] = 255;
     terrain_update_rect(t, 3, 3, 6, 6);
-    const uint8_t* lit = &t->shading[(4 + t->size * 4) * 3];
+    const uint8_t *lit = &t->shading[(4 + t->size * 4) * 3];
     EXPECT_EQ(lit[0], 191);
     EXPECT_EQ(lit[1], 191);
     EXPECT_EQ(lit[2], 191);
@@ -159,13 +162,14 @@ TEST(TerrainUpdateRect, FlatGroundInFullSunGives191AndShadowDarkens)
     EXPECT_EQ(t->shading[(5 + t->size * 5) * 3], 63);
     // outside the rectangle nothing was computed
     EXPECT_EQ(t->shading[(7 + t->size * 4) * 3], 0);
-    const uint8_t* nm = &t->normal_map[(4 + t->size * 4) * 3];
+    const uint8_t *nm = &t->normal_map[(4 + t->size * 4) * 3];
     EXPECT_EQ(nm[0], 128);
     EXPECT_EQ(nm[1], 255);
     EXPECT_EQ(nm[2], 128);
     EXPECT_EQ(t->normal_map[(5 + t->size * 5) * 3 + 1], 0);
     // bright light saturates instead of wrapping
-    for (int c = 0; c < 3; c++) g_lighting.sun_color[c] = 4.0f;
+    for (int c = 0; c < 3; c++)
+        g_lighting.sun_color[c] = 4.0f;
     terrain_update_rect(t, 4, 4, 4, 4);
     EXPECT_EQ(lit[0], 255);
     set_noon_lighting();
@@ -175,7 +179,7 @@ TEST(TerrainUpdateRect, FlatGroundInFullSunGives191AndShadowDarkens)
 TEST(TerrainUpdateRect, WidenedEditorRectanglesAreClippedToTheGrid)
 {
     set_noon_lighting();
-    Terrain* t = synthetic_terrain(6, 1.0f);
+    Terrain *t = synthetic_terrain(6, 1.0f);
     t->render_mode = 1;
     int n = t->size;
     // an editor raises the two corner points and hands in its rectangle widened by one point
@@ -186,12 +190,12 @@ TEST(TerrainUpdateRect, WidenedEditorRectanglesAreClippedToTheGrid)
     t->change_count++;
     float nv[3];
     terrain_vertex_normal(t, 1, 0, nv);
-    EXPECT_GT(nv[0], 0.0f);  // the neighbour of a raised corner leans away from it
+    EXPECT_GT(nv[0], 0.0f); // the neighbour of a raised corner leans away from it
     for (int i : {1, n, (n - 2) + n * (n - 1)}) {
         EXPECT_GT(t->shading[i * 3], 63) << i;
         EXPECT_LT(t->shading[i * 3], 191) << i;
     }
-    EXPECT_EQ(t->shading[2 * 3], 0);  // not in either rectangle
+    EXPECT_EQ(t->shading[2 * 3], 0); // not in either rectangle
     EXPECT_NE(t->tile_stamps[0], 0);
     EXPECT_EQ(t->change_count, 2);
     // rectangles entirely outside are clipped onto the border and never index outside
@@ -203,21 +207,23 @@ TEST(TerrainUpdateRect, WidenedEditorRectanglesAreClippedToTheGrid)
 
 TEST(TerrainMarkRect, MemoryModeStalesTilesOnceAndKeepsOlderStamps)
 {
-    Terrain* t = synthetic_terrain(8, 1.0f);  // 4 x 4 tile textures of 128 cells
+    Terrain *t = synthetic_terrain(8, 1.0f); // 4 x 4 tile textures of 128 cells
     t->render_mode = 1;
     t->draw_count = 7;
-    t->tile_stamps[1] = 3;    // stale since draw 3
-    t->tile_stamps[4] = -1;   // never composed
-    g_ground_texture_detail = 6;  // tiles only
-    terrain_mark_rect_dirty(t, 100, 100, 300, 140);  // tiles x 0..2, z 0..1
+    t->tile_stamps[1] = 3;                          // stale since draw 3
+    t->tile_stamps[4] = -1;                         // never composed
+    g_ground_texture_detail = 6;                    // tiles only
+    terrain_mark_rect_dirty(t, 100, 100, 300, 140); // tiles x 0..2, z 0..1
     const int expected[16] = {7, 3, 7, 0, -1, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 16; i++) EXPECT_EQ(t->tile_stamps[i], expected[i]) << i;
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(t->tile_stamps[i], expected[i]) << i;
     // a rectangle reaching outside the terrain marks the border tiles
     terrain_mark_rect_dirty(t, 500, -40, 900, 10);
     EXPECT_EQ(t->tile_stamps[3], 7);
     EXPECT_EQ(t->tile_stamps[7], 0);
     for (int l = 0; l < TERRAIN_RING_LEVELS; l++) {
-        for (int s = 0; s < 16; s++) EXPECT_EQ(t->ring_stamps[l][s], 0);
+        for (int s = 0; s < 16; s++)
+            EXPECT_EQ(t->ring_stamps[l][s], 0);
     }
     g_ground_texture_detail = 0;
     synthetic_free(t);
@@ -225,13 +231,13 @@ TEST(TerrainMarkRect, MemoryModeStalesTilesOnceAndKeepsOlderStamps)
 
 TEST(TerrainMarkRect, MemoryModeStalesTheRingSlotsOverTheRectangle)
 {
-    Terrain* t = synthetic_terrain(8, 1.0f);
+    Terrain *t = synthetic_terrain(8, 1.0f);
     t->render_mode = 1;
     t->draw_count = 9;
     t->camera_cell_x = 200;
     t->camera_cell_z = 200;
     g_ground_texture_detail = 0;
-    t->ring_stamps[0][2] = 4;  // already stale: keeps its stamp
+    t->ring_stamps[0][2] = 4; // already stale: keeps its stamp
     // Level 0: slots of 2 cells from ((200 - 1) >> 1) - 1 = 98, i.e. x and z from 196; the
     // rectangle 199..200 x 196..197 meets columns 198..200 and 200..202 (shared border) of
     // row 196..198. Level 5: slots of 64 cells from ((200 - 32) >> 6) - 1 = 1, i.e. from 64;
@@ -242,7 +248,7 @@ TEST(TerrainMarkRect, MemoryModeStalesTheRingSlotsOverTheRectangle)
         EXPECT_EQ(t->ring_stamps[5][s], s == 10 ? 9 : 0) << s;
     }
     // levels finer than the ground texture detail are left alone
-    Terrain* u = synthetic_terrain(8, 1.0f);
+    Terrain *u = synthetic_terrain(8, 1.0f);
     u->render_mode = 1;
     u->camera_cell_x = u->camera_cell_z = 200;
     g_ground_texture_detail = 3;
@@ -254,11 +260,12 @@ TEST(TerrainMarkRect, MemoryModeStalesTheRingSlotsOverTheRectangle)
     g_ground_texture_detail = 0;
     // On a level-6 terrain the level-5 ring is as wide as the terrain and starts at 0, so a
     // change near the origin stales its first slot.
-    Terrain* small = synthetic_terrain(6, 1.0f);
+    Terrain *small = synthetic_terrain(6, 1.0f);
     small->render_mode = 1;
     small->camera_cell_x = small->camera_cell_z = 100;
     terrain_mark_rect_dirty(small, 10, 10, 20, 20);
-    for (int s = 0; s < 16; s++) EXPECT_EQ(small->ring_stamps[5][s], s == 0 ? 1 : 0) << s;
+    for (int s = 0; s < 16; s++)
+        EXPECT_EQ(small->ring_stamps[5][s], s == 0 ? 1 : 0) << s;
     synthetic_free(small);
     synthetic_free(u);
     synthetic_free(t);
@@ -267,17 +274,17 @@ TEST(TerrainMarkRect, MemoryModeStalesTheRingSlotsOverTheRectangle)
 TEST(TerrainMarkRect, CopyModeMarksEveryShadingBlockTheChangeCrosses)
 {
     set_noon_lighting();
-    Terrain* t = synthetic_terrain(9, 1.0f);  // 1024 cells: b = (8 + 2) / 3 = 3 blocks per side
+    Terrain *t = synthetic_terrain(9, 1.0f); // 1024 cells: b = (8 + 2) / 3 = 3 blocks per side
     ASSERT_EQ(t->blocks_per_side, 3);
     t->render_mode = 2;
-    terrain_deform(t, 384.0f, 100.0f, 3.0f, 0.5f);  // across the border of blocks 0 and 1 along x
-    EXPECT_EQ(t->shading_block_dirty[0], 0x03);  // bits 0 and 1
+    terrain_deform(t, 384.0f, 100.0f, 3.0f, 0.5f); // across the border of blocks 0 and 1 along x
+    EXPECT_EQ(t->shading_block_dirty[0], 0x03);    // bits 0 and 1
     EXPECT_EQ(t->shading_block_dirty[1] & 0x01, 0);
-    EXPECT_EQ(t->tile_stamps[0], 0);  // tiles wait for the block refresh
-    terrain_mark_rect_dirty(t, 1000, 1000, 5000, 5000);  // clamped to the last block
-    EXPECT_EQ(t->shading_block_dirty[1], 0x01);  // bit 8
+    EXPECT_EQ(t->tile_stamps[0], 0);                    // tiles wait for the block refresh
+    terrain_mark_rect_dirty(t, 1000, 1000, 5000, 5000); // clamped to the last block
+    EXPECT_EQ(t->shading_block_dirty[1], 0x01);         // bit 8
     // a level-6 terrain has one block and no room for a ring to move
-    Terrain* small = synthetic_terrain(6, 1.0f);
+    Terrain *small = synthetic_terrain(6, 1.0f);
     small->render_mode = 2;
     terrain_mark_rect_dirty(small, -5, -5, 500, 500);
     EXPECT_EQ(small->shading_block_dirty[0], 0x01);
@@ -285,4 +292,4 @@ TEST(TerrainMarkRect, CopyModeMarksEveryShadingBlockTheChangeCrosses)
     synthetic_free(t);
 }
 
-}  // namespace
+} // namespace

@@ -6,30 +6,31 @@
 
 namespace {
 
-const float S = 2.0f;  // cell spacing of the test grids, so world = cells * 2
+const float S = 2.0f; // cell spacing of the test grids, so world = cells * 2
 
 // A plane rising 0.5 per cell along x and 0.25 per cell along z, with a bump of 4 added at grid
 // point (1, 1). Linear interpolation reproduces the plane exactly, so the expected value of a
 // point is the plane's plus the bump's weight in the triangle the split puts the point in.
-Terrain* bumped_plane()
+Terrain *bumped_plane()
 {
-    Terrain* t = synthetic_terrain(6, S);
+    Terrain *t = synthetic_terrain(6, S);
     for (int z = 0; z < t->size; z++) {
-        for (int x = 0; x < t->size; x++) synthetic_height(t, x, z) = 0.5f * x + 0.25f * z;
+        for (int x = 0; x < t->size; x++)
+            synthetic_height(t, x, z) = 0.5f * x + 0.25f * z;
     }
     synthetic_height(t, 1, 1) += 4.0f;
     return t;
 }
 
 struct HeightCase {
-    const char* what;
-    float cx, cz;  // position in cells
+    const char *what;
+    float cx, cz; // position in cells
     float expected;
 };
 
 TEST(TerrainHeight, FollowsTheChequerboardSplit)
 {
-    Terrain* t = bumped_plane();
+    Terrain *t = bumped_plane();
     const float NAN_F = nanf("");
     const float INF = INFINITY;
     const HeightCase cases[] = {
@@ -53,7 +54,7 @@ TEST(TerrainHeight, FollowsTheChequerboardSplit)
         {"huge x uses the far column", 1e30f, 4, 65.0f},
         {"huge negative z uses row 0", 6, -3e38f, 3.0f},
     };
-    for (const HeightCase& c : cases) {
+    for (const HeightCase &c : cases) {
         EXPECT_NEAR(terrain_height_at(t, c.cx * S, c.cz * S), c.expected, 1e-4f) << c.what;
     }
     synthetic_free(t);
@@ -61,7 +62,7 @@ TEST(TerrainHeight, FollowsTheChequerboardSplit)
 
 TEST(TerrainHeight, BothTrianglesAgreeAlongEveryDiagonal)
 {
-    Terrain* t = bumped_plane();
+    Terrain *t = bumped_plane();
     for (int cz = 0; cz < 3; cz++) {
         for (int cx = 0; cx < 3; cx++) {
             for (float a = 0.1f; a < 1.0f; a += 0.2f) {
@@ -74,7 +75,8 @@ TEST(TerrainHeight, BothTrianglesAgreeAlongEveryDiagonal)
                 float h3 = terrain_height_at(t, (cx + u + e) * S, (cz + v - e) * S);
                 float h4 = terrain_height_at(t, (cx + u - e) * S, (cz + v + e) * S);
                 float mid = terrain_height_at(t, (cx + u) * S, (cz + v) * S);
-                for (float h : {h1, h2, h3, h4}) EXPECT_NEAR(h, mid, 0.05f) << cx << "," << cz;
+                for (float h : {h1, h2, h3, h4})
+                    EXPECT_NEAR(h, mid, 0.05f) << cx << "," << cz;
             }
         }
     }
@@ -82,14 +84,14 @@ TEST(TerrainHeight, BothTrianglesAgreeAlongEveryDiagonal)
 }
 
 struct NormalCase {
-    const char* what;
+    const char *what;
     float cx, cz;
     float nx, ny, nz;
 };
 
 TEST(TerrainTriangleNormal, IsTheEdgeCrossProductWithYOfSpacingSquared)
 {
-    Terrain* flat = synthetic_terrain(6, S);
+    Terrain *flat = synthetic_terrain(6, S);
     float n[3];
     for (float p : {0.3f, 0.7f, 5.5f, 100.25f}) {
         terrain_get_triangle_normal(flat, p * S, (p + 0.4f) * S, n);
@@ -101,7 +103,7 @@ TEST(TerrainTriangleNormal, IsTheEdgeCrossProductWithYOfSpacingSquared)
 
     // On the plane of bumped_plane() (dh 0.5 per cell along x, 0.25 along z) every triangle has
     // the normal (-0.5 s, s^2, -0.25 s); triangles touching the bump tilt away from it.
-    Terrain* t = bumped_plane();
+    Terrain *t = bumped_plane();
     const NormalCase cases[] = {
         {"plane, even cell, lower triangle", 4.75f, 6.25f, -1.0f, 4.0f, -0.5f},
         {"plane, even cell, upper triangle", 4.25f, 6.75f, -1.0f, 4.0f, -0.5f},
@@ -111,7 +113,7 @@ TEST(TerrainTriangleNormal, IsTheEdgeCrossProductWithYOfSpacingSquared)
         {"left of the grid: flat strip along x", -0.5f, 3.3f, 0.0f, 4.0f, -0.5f},
         {"beyond the far corner: flat", 150, 150, 0.0f, 4.0f, 0.0f},
     };
-    for (const NormalCase& c : cases) {
+    for (const NormalCase &c : cases) {
         terrain_get_triangle_normal(t, c.cx * S, c.cz * S, n);
         EXPECT_NEAR(n[0], c.nx, 1e-4f) << c.what;
         EXPECT_NEAR(n[1], c.ny, 1e-4f) << c.what;
@@ -125,7 +127,7 @@ TEST(TerrainTriangleNormal, IsTheEdgeCrossProductWithYOfSpacingSquared)
 
 TEST(TerrainVertexNormal, MatchesThePlaneInsideAndLeansLessAtTheBorder)
 {
-    Terrain* t = synthetic_terrain(6, S);
+    Terrain *t = synthetic_terrain(6, S);
     float n[3];
     terrain_vertex_normal(t, 10, 10, n);
     EXPECT_FLOAT_EQ(n[0], 0.0f);
@@ -133,12 +135,13 @@ TEST(TerrainVertexNormal, MatchesThePlaneInsideAndLeansLessAtTheBorder)
     EXPECT_FLOAT_EQ(n[2], 0.0f);
 
     for (int z = 0; z < t->size; z++) {
-        for (int x = 0; x < t->size; x++) synthetic_height(t, x, z) = 0.5f * x + 0.25f * z;
+        for (int x = 0; x < t->size; x++)
+            synthetic_height(t, x, z) = 0.5f * x + 0.25f * z;
     }
     // world slopes 0.25 along x and 0.125 along z
     float len = sqrtf(0.25f * 0.25f + 1.0f + 0.125f * 0.125f);
     const int points[][2] = {{5, 7}, {64, 64}, {127, 1}};
-    for (const auto& p : points) {
+    for (const auto &p : points) {
         terrain_vertex_normal(t, p[0], p[1], n);
         EXPECT_NEAR(n[0], -0.25f / len, 1e-5f);
         EXPECT_NEAR(n[1], 1.0f / len, 1e-5f);
@@ -155,17 +158,22 @@ TEST(TerrainVertexNormal, MatchesThePlaneInsideAndLeansLessAtTheBorder)
     float outside[3];
     terrain_vertex_normal(t, -1, 7, outside);
     terrain_vertex_normal(t, -2147483647 - 1, 7, n);
-    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(n[k], outside[k]);
+    for (int k = 0; k < 3; k++)
+        EXPECT_FLOAT_EQ(n[k], outside[k]);
     terrain_vertex_normal(t, t->size, 2147483647, outside);
     terrain_vertex_normal(t, 2147483647, 2147483647, n);
-    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(n[k], outside[k]);
+    for (int k = 0; k < 3; k++)
+        EXPECT_FLOAT_EQ(n[k], outside[k]);
     synthetic_free(t);
 }
 
 TEST(TerrainTile, PointsOutsideUseTheBorderTiles)
 {
-    Terrain* t = synthetic_terrain(6, S);  // 64 x 64 tiles of 4 ft
-    struct { float x, z; int index; } cases[] = {
+    Terrain *t = synthetic_terrain(6, S); // 64 x 64 tiles of 4 ft
+    struct {
+        float x, z;
+        int index;
+    } cases[] = {
         {0, 0, 0},
         {3.9f, 0, 0},
         {4.0f, 0, 1},
@@ -174,11 +182,12 @@ TEST(TerrainTile, PointsOutsideUseTheBorderTiles)
         {255.9f, 255.9f, 63 + 63 * 64},
         {-INFINITY, INFINITY, 63 * 64},
     };
-    for (const auto& c : cases) EXPECT_EQ(terrain_tile_index_at(t, c.x, c.z), c.index) << c.x << "," << c.z;
+    for (const auto &c : cases)
+        EXPECT_EQ(terrain_tile_index_at(t, c.x, c.z), c.index) << c.x << "," << c.z;
     synthetic_free(t);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -194,4 +203,4 @@ TEST(TerrainQueries, AnEmptyRecordAnswersFlatGround)
     EXPECT_EQ(terrain_tiles_per_side(&empty), 0);
 }
 
-}  // namespace
+} // namespace

@@ -18,12 +18,13 @@
 
 namespace {
 
-const int R = 16;                       // texel side of every composed texture in these tests
-const uint8_t GROUND[3] = {200, 100, 50};  // the one material
+const int R = 16;                         // texel side of every composed texture in these tests
+const uint8_t GROUND[3] = {200, 100, 50}; // the one material
 
 std::vector<uint8_t> read_level0(int texture, int width, int height = 0)
 {
-    if (!height) height = width;
+    if (!height)
+        height = width;
     std::vector<uint8_t> out((size_t)width * height * 3);
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, out.data());
@@ -34,8 +35,8 @@ std::vector<uint8_t> read_level0(int texture, int width, int height = 0)
 // A loaded ground: one material everywhere, light at 128 (unchanged colour), the textures a
 // load makes, the camera over the terrain.
 class GroundTex : public GlTest {
-protected:
-    Terrain* t = nullptr;
+  protected:
+    Terrain *t = nullptr;
     std::vector<uint8_t> material;
     GLuint material_texture = 0;
     std::vector<GLuint> extra;
@@ -53,7 +54,7 @@ protected:
         t->tile_count = 1;
         memset(t->shading, 128, (size_t)t->size * t->size * 3);
         material.clear();
-        for (int i = 0; i < 4 * 4 + 2 * 2 + 1; i++) {  // 4 x 4 with its smaller levels
+        for (int i = 0; i < 4 * 4 + 2 * 2 + 1; i++) { // 4 x 4 with its smaller levels
             material.insert(material.end(), {GROUND[0], GROUND[1], GROUND[2], 255});
         }
         t->tile_pixels[0] = material.data();
@@ -65,7 +66,8 @@ protected:
             t->framebuffer = fbo;
             glGenTextures(1, &material_texture);
             glBindTexture(GL_TEXTURE_2D, material_texture);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, material.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         material.data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             glBindTexture(GL_TEXTURE_2D, 0);
@@ -76,11 +78,15 @@ protected:
     }
     void TearDown() override
     {
-        if (!t) return;
+        if (!t)
+            return;
         terrain_free_ground_textures(t);
-        if (t->framebuffer) p_glDeleteFramebuffersEXT(1, &t->framebuffer);
-        if (material_texture) glDeleteTextures(1, &material_texture);
-        if (!extra.empty()) glDeleteTextures((GLsizei)extra.size(), extra.data());
+        if (t->framebuffer)
+            p_glDeleteFramebuffersEXT(1, &t->framebuffer);
+        if (material_texture)
+            glDeleteTextures(1, &material_texture);
+        if (!extra.empty())
+            glDeleteTextures((GLsizei)extra.size(), extra.data());
         material_texture = 0;
         extra.clear();
         synthetic_free(t);
@@ -99,7 +105,8 @@ protected:
     {
         int count = 0;
         for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
-            for (int k = 0; k < TERRAIN_RING_SLOTS; k++) count += t->ring_slots[s][k] == 0;
+            for (int k = 0; k < TERRAIN_RING_SLOTS; k++)
+                count += t->ring_slots[s][k] == 0;
         }
         return count;
     }
@@ -139,10 +146,12 @@ class GroundTexModes : public GroundTex, public ::testing::WithParamInterface<in
 TEST_P(GroundTexModes, LoadComposesTilesThenOneSlotPerUpdate)
 {
     load(7, GetParam());
-    for (int i = 0; i < 4; i++) EXPECT_EQ(t->tile_stamps[i], -1);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(t->tile_stamps[i], -1);
     std::vector<std::pair<int, int>> order;
     for (int s = 5; s >= 0; s--) {
-        for (int k = 0; k < 16; k++) order.push_back({s, k});
+        for (int k = 0; k < 16; k++)
+            order.push_back({s, k});
     }
     for (size_t step = 0; step < order.size(); step++) {
         terrain_update_textures(t);
@@ -152,11 +161,12 @@ TEST_P(GroundTexModes, LoadComposesTilesThenOneSlotPerUpdate)
         // exactly one composition of the slot's 2^s x 2^s entries counted since the reset
         ASSERT_EQ(t->decals_drawn, 1 << (2 * s)) << "update " << step;
         if (step == 0) {
-            for (int i = 0; i < 4; i++) EXPECT_EQ(t->tile_stamps[i], 0);
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(t->tile_stamps[i], 0);
         }
     }
     terrain_update_textures(t);
-    EXPECT_EQ(t->decals_drawn, 0);  // nothing left to compose
+    EXPECT_EQ(t->decals_drawn, 0); // nothing left to compose
     int tolerance = GetParam() == 1 ? 0 : 2;
     expect_ground(t->ring_colour[0][5], tolerance);
     expect_ground(t->ring_colour[4][15], tolerance);
@@ -178,18 +188,22 @@ TEST_P(GroundTexModes, CameraMoveLeavesOnlyTheEnteringColumnWaiting)
     ASSERT_EQ(t->camera_cell_x, old_cell + 1);
     int moved = 0, first_moved = -1;
     for (int s = 5; s >= 0; s--) {
-        int dx = terrain_window_origin(t, s, t->camera_cell_x) - terrain_window_origin(t, s, old_cell);
+        int dx =
+            terrain_window_origin(t, s, t->camera_cell_x) - terrain_window_origin(t, s, old_cell);
         ASSERT_TRUE(dx == 0 || dx == 1);
-        if (dx && first_moved < 0) first_moved = s;
+        if (dx && first_moved < 0)
+            first_moved = s;
         moved += dx;
         for (int i = 0; i < 4; i++) {
             for (int k = 0; k < 4; k++) {
                 int slot = 4 * i + k;
-                EXPECT_EQ(t->ring_colour[s][slot], before[s][4 * i + ((k + dx) & 3)]) << s << " " << slot;
+                EXPECT_EQ(t->ring_colour[s][slot], before[s][4 * i + ((k + dx) & 3)])
+                    << s << " " << slot;
                 bool entering = dx && k == 3;
                 // the coarsest entering slot was composed by this update already
                 bool composed_now = entering && s == first_moved && i == 0;
-                EXPECT_EQ(t->ring_slots[s][slot], entering && !composed_now ? 0 : 1) << s << " " << slot;
+                EXPECT_EQ(t->ring_slots[s][slot], entering && !composed_now ? 0 : 1)
+                    << s << " " << slot;
             }
         }
     }
@@ -210,11 +224,12 @@ TEST_P(GroundTexModes, OldestStaleFirstRingSlotsBeforeTiles)
     t->ring_stamps[1][2] = 5;
     t->ring_stamps[4][0] = 7;
     t->ring_stamps[2][9] = 3;
-    int* expected[] = {&t->ring_stamps[2][9], &t->ring_stamps[1][2], &t->ring_stamps[3][6],
+    int *expected[] = {&t->ring_stamps[2][9], &t->ring_stamps[1][2], &t->ring_stamps[3][6],
                        &t->tile_stamps[0],    &t->tile_stamps[1],    &t->ring_stamps[4][0]};
     for (size_t step = 0; step < 6; step++) {
         terrain_update_textures(t);
-        for (size_t j = 0; j < 6; j++) ASSERT_EQ(*expected[j] == 0, j <= step) << "update " << step << " entry " << j;
+        for (size_t j = 0; j < 6; j++)
+            ASSERT_EQ(*expected[j] == 0, j <= step) << "update " << step << " entry " << j;
     }
     terrain_update_textures(t);
     EXPECT_EQ(t->decals_drawn, 0);
@@ -240,17 +255,21 @@ TEST_P(GroundTexModes, SmallestTerrainStaysInsideItsMaps)
 {
     load(6, GetParam());
     EXPECT_EQ(compose_all(), 96 - 12);
-    const float path[][2] = {{-500, -500}, {1e9f, 20}, {127.9f, 127.9f}, {64, -3}, {0, 0}, {300, 300}};
-    for (const auto& p : path) {
+    const float path[][2] = {{-500, -500}, {1e9f, 20}, {127.9f, 127.9f},
+                             {64, -3},     {0, 0},     {300, 300}};
+    for (const auto &p : path) {
         place_camera(p[0], p[1]);
         terrain_update_textures(t);
         for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
-            for (int k = 0; k < 16; k++) t->ring_stamps[s][k] = 9;  // everything stale at once
+            for (int k = 0; k < 16; k++)
+                t->ring_stamps[s][k] = 9; // everything stale at once
         }
         compose_all();
-        for (int i = 0; i < 100; i++) terrain_update_textures(t);
+        for (int i = 0; i < 100; i++)
+            terrain_update_textures(t);
         EXPECT_EQ(t->decals_drawn, 0) << p[0] << "," << p[1];
-        for (int k : {2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) EXPECT_EQ(t->ring_stamps[5][k], 0);
+        for (int k : {2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+            EXPECT_EQ(t->ring_stamps[5][k], 0);
     }
 }
 
@@ -261,12 +280,14 @@ TEST_F(GroundTex, DetailSixKeepsOnlyTheTiles)
 {
     load(7, 1);
     g_ground_texture_detail = 6;
-    for (int i = 0; i < 5; i++) terrain_update_textures(t);
+    for (int i = 0; i < 5; i++)
+        terrain_update_textures(t);
     EXPECT_EQ(waiting(), 96);
     EXPECT_EQ(t->decals_drawn, 0);
-    terrain_mark_rect_dirty(t, 200, 200, 240, 240);  // tile (1, 1) only
+    terrain_mark_rect_dirty(t, 200, 200, 240, 240); // tile (1, 1) only
     for (int s = 0; s < 6; s++) {
-        for (int k = 0; k < 16; k++) ASSERT_EQ(t->ring_stamps[s][k], 0);
+        for (int k = 0; k < 16; k++)
+            ASSERT_EQ(t->ring_stamps[s][k], 0);
     }
     EXPECT_EQ(t->tile_stamps[3], t->draw_count);
     terrain_update_textures(t);
@@ -285,7 +306,8 @@ TEST_F(GroundTex, FailedCompositionStaysWaiting)
     t->tile_colour_textures[2] = empty_texture();
     terrain_update_textures(t);
     EXPECT_EQ(t->ring_slots[5][0], 0);
-    EXPECT_GT(t->tile_stamps[2], 0);  // stale, so it waits its turn instead of being redone every time
+    EXPECT_GT(t->tile_stamps[2],
+              0); // stale, so it waits its turn instead of being redone every time
     EXPECT_EQ(t->tile_stamps[1], 0);
     terrain_update_textures(t);
     EXPECT_EQ(waiting(), 96);
@@ -320,8 +342,10 @@ TEST_F(GroundTex, EntryWithoutTextureHoldsUpNothing)
     terrain_mark_textures_stale(t, 0, 0, 2 << t->levels, 2 << t->levels);
     ASSERT_EQ(t->ring_stamps[5][0], 50);
     ASSERT_EQ(t->tile_stamps[1], 50);
-    for (int i = 0; i < 120; i++) terrain_update_textures(t);
-    for (int tile : {0, 1, 3}) EXPECT_EQ(t->tile_stamps[tile], 0) << tile;
+    for (int i = 0; i < 120; i++)
+        terrain_update_textures(t);
+    for (int tile : {0, 1, 3})
+        EXPECT_EQ(t->tile_stamps[tile], 0) << tile;
     EXPECT_EQ(t->ring_stamps[4][0], 0);
     t->ring_colour[5][0] = slot_name;
     t->tile_colour_textures[2] = tile_name;
@@ -333,20 +357,23 @@ TEST_F(GroundTex, ShadingBlocksRefreshRoundRobin)
 {
     load(8, 3);
     compose_all();
-    for (int i = 0; i < 10; i++) terrain_update_textures(t);
+    for (int i = 0; i < 10; i++)
+        terrain_update_textures(t);
     ASSERT_EQ(t->blocks_per_side, 2);
     EXPECT_FLOAT_EQ(t->shading_block_texel_scale, 1.0f / 256);
     for (int z = 0; z < t->size; z++) {
-        for (int x = 0; x < t->size; x++) t->shading[((size_t)z * t->size + x) * 3 + 1] = (uint8_t)(x ^ z);
+        for (int x = 0; x < t->size; x++)
+            t->shading[((size_t)z * t->size + x) * 3 + 1] = (uint8_t)(x ^ z);
     }
-    t->shading_block_dirty[0] = 0x6;  // blocks 1 (bx 1, bz 0) and 2 (bx 0, bz 1)
+    t->shading_block_dirty[0] = 0x6; // blocks 1 (bx 1, bz 0) and 2 (bx 0, bz 1)
     t->draw_count = 40;
     terrain_update_shading_blocks(t, 1);
     EXPECT_EQ(t->shading_block_dirty[0], 0x4);
     EXPECT_EQ(t->next_shading_block, 2);
     // block 1 covers cells 384 .. 768 along x and 0 .. 384 along z: tile column 3, rows 0 .. 3
     for (int tz = 0; tz < 4; tz++) {
-        for (int tx = 0; tx < 4; tx++) EXPECT_EQ(t->tile_stamps[tz * 4 + tx], tx == 3 ? 40 : 0) << tx << "," << tz;
+        for (int tx = 0; tx < 4; tx++)
+            EXPECT_EQ(t->tile_stamps[tz * 4 + tx], tx == 3 ? 40 : 0) << tx << "," << tz;
     }
     // 256 texels wide (the last column of blocks), 512 high
     std::vector<uint8_t> texels = read_level0(t->shading_block_textures[1], 256, 512);
@@ -377,10 +404,11 @@ TEST(GroundTexBlocks, BlockSizesAndBorders)
     const struct {
         int levels, bx, width;
     } cases[] = {{6, 0, 256}, {7, 0, 512}, {8, 0, 512}, {8, 1, 256}, {9, 1, 512}, {9, 2, 512}};
-    for (const auto& c : cases) {
-        Terrain* t = synthetic_terrain(c.levels, 1.0f);
+    for (const auto &c : cases) {
+        Terrain *t = synthetic_terrain(c.levels, 1.0f);
         for (int z = 0; z < t->size; z++) {
-            for (int x = 0; x < t->size; x++) t->shading[((size_t)z * t->size + x) * 3] = (uint8_t)(x + 3 * z);
+            for (int x = 0; x < t->size; x++)
+                t->shading[((size_t)z * t->size + x) * 3] = (uint8_t)(x + 3 * z);
         }
         int w = 0, h = 0;
         ASSERT_EQ(terrain_fill_shading_block(t, c.bx, 0, &w, &h), 1);
@@ -392,7 +420,8 @@ TEST(GroundTexBlocks, BlockSizesAndBorders)
                 int gx = 384 * c.bx - 64 + u, gz = v - 64;
                 gx = gx < 0 ? 0 : (gx > last ? last : gx);
                 gz = gz < 0 ? 0 : (gz > last ? last : gz);
-                EXPECT_EQ(t->staging[((size_t)v * w + u) * 3], (uint8_t)(gx + 3 * gz)) << u << "," << v;
+                EXPECT_EQ(t->staging[((size_t)v * w + u) * 3], (uint8_t)(gx + 3 * gz))
+                    << u << "," << v;
             }
         }
         EXPECT_EQ(terrain_fill_shading_block(t, t->blocks_per_side, 0, &w, &h), 0);
@@ -408,9 +437,12 @@ TEST_F(GroundTex, CheckerPlaceholder)
     t->tile_texels = R;
     const struct {
         int mode, mipmaps, filter;
-    } cases[] = {{1, 1, GL_LINEAR_MIPMAP_NEAREST}, {1, 0, GL_NEAREST}, {2, 1, GL_LINEAR_MIPMAP_NEAREST},
-                 {3, 1, GL_LINEAR_MIPMAP_NEAREST}, {3, 0, GL_NEAREST}};
-    for (const auto& c : cases) {
+    } cases[] = {{1, 1, GL_LINEAR_MIPMAP_NEAREST},
+                 {1, 0, GL_NEAREST},
+                 {2, 1, GL_LINEAR_MIPMAP_NEAREST},
+                 {3, 1, GL_LINEAR_MIPMAP_NEAREST},
+                 {3, 0, GL_NEAREST}};
+    for (const auto &c : cases) {
         t->render_mode = c.mode;
         g_ground_mipmaps = c.mipmaps;
         int name = terrain_make_checker_texture(t, 2, 170);
@@ -439,4 +471,4 @@ TEST_F(GroundTex, CheckerPlaceholder)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-}  // namespace
+} // namespace

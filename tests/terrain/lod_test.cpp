@@ -14,38 +14,39 @@ namespace {
 const float DETAIL = 0.02f;
 
 // A synthetic terrain with its quadtree arrays, values not yet computed.
-Terrain* lod_terrain(int levels, float spacing, float detail = DETAIL)
+Terrain *lod_terrain(int levels, float spacing, float detail = DETAIL)
 {
-    Terrain* t = synthetic_terrain(levels, spacing);
+    Terrain *t = synthetic_terrain(levels, spacing);
     t->detail = detail;
     terrain_lod_create(t);
     return t;
 }
 
-void lod_free(Terrain* t)
+void lod_free(Terrain *t)
 {
     terrain_lod_destroy(t);
     synthetic_free(t);
 }
 
-std::vector<float> values(const Terrain* t)
+std::vector<float> values(const Terrain *t)
 {
     return std::vector<float>(t->lod_nodes_a, t->lod_nodes_a + terrain_lod_node_count(t->levels));
 }
 
-float value(const Terrain* t, int d, int x, int z)
+float value(const Terrain *t, int d, int x, int z)
 {
     return t->lod_nodes_a[terrain_lod_index(d, x, z)];
 }
 
 // Rolling ground with a few sharp bumps, the same for a seed.
-void rough_heights(Terrain* t, unsigned seed)
+void rough_heights(Terrain *t, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     float fx = 0.02f + 0.1f * unit(rng), fz = 0.02f + 0.1f * unit(rng), a = 10.0f * unit(rng);
     for (int z = 0; z < t->size; z++) {
-        for (int x = 0; x < t->size; x++) synthetic_height(t, x, z) = a * sinf(fx * x) * cosf(fz * z);
+        for (int x = 0; x < t->size; x++)
+            synthetic_height(t, x, z) = a * sinf(fx * x) * cosf(fz * z);
     }
     for (int i = 0; i < 12; i++) {
         int x = (int)(unit(rng) * (t->size - 1)), z = (int)(unit(rng) * (t->size - 1));
@@ -54,12 +55,13 @@ void rough_heights(Terrain* t, unsigned seed)
 }
 
 // Runs the upkeep with one budget until it completes; the number of calls that ran out.
-int run_budgeted(Terrain* t, int budget)
+int run_budgeted(Terrain *t, int budget)
 {
     int partial = 0;
     while (!terrain_lod_update(t, budget)) {
         partial++;
-        if (partial > 10000000) break;
+        if (partial > 10000000)
+            break;
     }
     return partial;
 }
@@ -82,8 +84,8 @@ TEST(TerrainLod, FlatGroundGivesOneValuePerDepth)
         int levels;
         float spacing;
     } cases[] = {{6, 1.0f}, {7, 2.5f}};
-    for (const auto& c : cases) {
-        Terrain* t = lod_terrain(c.levels, c.spacing);
+    for (const auto &c : cases) {
+        Terrain *t = lod_terrain(c.levels, c.spacing);
         ASSERT_EQ(terrain_lod_update(t, TERRAIN_LOD_UNLIMITED), 1);
         double w = t->world_size;
         double reach = 3.1622776985168457 * 0.50048828125;
@@ -96,13 +98,16 @@ TEST(TerrainLod, FlatGroundGivesOneValuePerDepth)
                 double m = d > 0 ? expect : 0.0;
                 double p = sqrt(m) + reach * w / (double)(2 << d);
                 p = p * p;
-                if (expect > p) p = expect;
-                if (p > k) k = p;
+                if (expect > p)
+                    p = expect;
+                if (p > k)
+                    k = p;
             }
             expect = (float)k;
             for (int z = 0; z < (1 << d); z++) {
                 for (int x = 0; x < (1 << d); x++) {
-                    ASSERT_FLOAT_EQ(value(t, d, x, z), (float)expect) << "depth " << d << " " << x << "," << z;
+                    ASSERT_FLOAT_EQ(value(t, d, x, z), (float)expect)
+                        << "depth " << d << " " << x << "," << z;
                 }
             }
         }
@@ -119,7 +124,7 @@ TEST(TerrainLod, DeviationFollowsTheNodeSplit)
         float h;
     };
     const struct {
-        const char* what;
+        const char *what;
         int node_x, node_z;
         std::vector<Point> points;
         float deviation;
@@ -132,9 +137,10 @@ TEST(TerrainLod, DeviationFollowsTheNodeSplit)
         {"dip on an edge", 9, 2, {{18, 5, -2.0f}}, 2.0f},
         {"flat", 9, 2, {}, 0.0f},
     };
-    for (const auto& c : cases) {
-        Terrain* t = lod_terrain(6, 1.0f);
-        for (const Point& p : c.points) synthetic_height(t, p.x, p.z) = p.h;
+    for (const auto &c : cases) {
+        Terrain *t = lod_terrain(6, 1.0f);
+        for (const Point &p : c.points)
+            synthetic_height(t, p.x, p.z) = p.h;
         ASSERT_EQ(terrain_lod_update(t, TERRAIN_LOD_UNLIMITED), 1);
         double q = t->world_size * 0.7071067811865476 / 64.0;
         double k = c.deviation / DETAIL + q;
@@ -146,10 +152,11 @@ TEST(TerrainLod, DeviationFollowsTheNodeSplit)
 // A tilted plane is as smooth as flat ground: every value equals the flat terrain's.
 TEST(TerrainLod, TiltedPlaneIsAsSmoothAsFlatGround)
 {
-    Terrain* flat = lod_terrain(6, 1.0f);
-    Terrain* tilted = lod_terrain(6, 1.0f);
+    Terrain *flat = lod_terrain(6, 1.0f);
+    Terrain *tilted = lod_terrain(6, 1.0f);
     for (int z = 0; z < tilted->size; z++) {
-        for (int x = 0; x < tilted->size; x++) synthetic_height(tilted, x, z) = 0.25f * x - 0.5f * z;
+        for (int x = 0; x < tilted->size; x++)
+            synthetic_height(tilted, x, z) = 0.25f * x - 0.5f * z;
     }
     terrain_lod_update(flat, TERRAIN_LOD_UNLIMITED);
     terrain_lod_update(tilted, TERRAIN_LOD_UNLIMITED);
@@ -162,8 +169,8 @@ TEST(TerrainLod, TiltedPlaneIsAsSmoothAsFlatGround)
 // at least as readily as it.
 TEST(TerrainLod, RoughNodesAndTheirParentsRefineFromFarther)
 {
-    Terrain* flat = lod_terrain(6, 1.0f);
-    Terrain* bump = lod_terrain(6, 1.0f);
+    Terrain *flat = lod_terrain(6, 1.0f);
+    Terrain *bump = lod_terrain(6, 1.0f);
     synthetic_height(bump, 41, 77) = 5.0f;
     terrain_lod_update(flat, TERRAIN_LOD_UNLIMITED);
     terrain_lod_update(bump, TERRAIN_LOD_UNLIMITED);
@@ -183,12 +190,13 @@ TEST(TerrainLod, BudgetedPassesEqualOneUnlimitedPass)
 {
     const int budgets[] = {0, 1, 37, 8000, 10000000};
     for (int levels : {6, 7}) {
-        Terrain* reference = lod_terrain(levels, 1.5f);
+        Terrain *reference = lod_terrain(levels, 1.5f);
         rough_heights(reference, 7 + levels);
         ASSERT_EQ(terrain_lod_update(reference, TERRAIN_LOD_UNLIMITED), 1);
         for (int budget : budgets) {
-            if (levels == 7 && budget < 37) continue;  // the row-by-row case is counted below
-            Terrain* t = lod_terrain(levels, 1.5f);
+            if (levels == 7 && budget < 37)
+                continue; // the row-by-row case is counted below
+            Terrain *t = lod_terrain(levels, 1.5f);
             rough_heights(t, 7 + levels);
             int partial = run_budgeted(t, budget);
             EXPECT_EQ(partial > 0, budget < 10000000) << budget;
@@ -204,10 +212,11 @@ TEST(TerrainLod, BudgetedPassesEqualOneUnlimitedPass)
 // the triangles of all nodes have rows, and the next one completes the pass.
 TEST(TerrainLod, EmptyBudgetAdvancesOneRowPerCall)
 {
-    Terrain* t = lod_terrain(6, 1.0f);
+    Terrain *t = lod_terrain(6, 1.0f);
     rough_heights(t, 3);
     long long rows = 0;
-    for (int d = 0; d <= 6; d++) rows += (1LL << (2 * d)) * 2 * ((2 << (6 - d)) + 1);
+    for (int d = 0; d <= 6; d++)
+        rows += (1LL << (2 * d)) * 2 * ((2 << (6 - d)) + 1);
     EXPECT_EQ(run_budgeted(t, 0), rows);
     // complete: nothing more to do, and nothing changes
     std::vector<float> done = values(t);
@@ -222,14 +231,15 @@ TEST(TerrainLod, EmptyBudgetAdvancesOneRowPerCall)
 // with, and the next call begins a second pass that ends with the new heights' values.
 TEST(TerrainLod, HeightChangeDuringAPassLeadsToASecondPass)
 {
-    Terrain* reference = lod_terrain(6, 1.0f);
+    Terrain *reference = lod_terrain(6, 1.0f);
     rough_heights(reference, 11);
     synthetic_height(reference, 64, 64) += 9.0f;
     terrain_lod_update(reference, TERRAIN_LOD_UNLIMITED);
 
-    Terrain* t = lod_terrain(6, 1.0f);
+    Terrain *t = lod_terrain(6, 1.0f);
     rough_heights(t, 11);
-    for (int i = 0; i < 20; i++) ASSERT_EQ(terrain_lod_update(t, 500), 0);
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(terrain_lod_update(t, 500), 0);
     synthetic_height(t, 64, 64) += 9.0f;
     t->change_count++;
     run_budgeted(t, 500);
@@ -247,13 +257,14 @@ TEST(TerrainLod, HeightChangeDuringAPassLeadsToASecondPass)
 // ring textures back to a full rebuild.
 TEST(TerrainLod, UpdateAllFinishesAPendingPass)
 {
-    Terrain* reference = lod_terrain(7, 1.0f);
+    Terrain *reference = lod_terrain(7, 1.0f);
     rough_heights(reference, 5);
     terrain_lod_update(reference, TERRAIN_LOD_UNLIMITED);
     for (int calls : {0, 1, 40}) {
-        Terrain* t = lod_terrain(7, 1.0f);
+        Terrain *t = lod_terrain(7, 1.0f);
         rough_heights(t, 5);
-        for (int i = 0; i < calls; i++) terrain_lod_update(t, 8000);
+        for (int i = 0; i < calls; i++)
+            terrain_lod_update(t, 8000);
         t->camera_cell_x = 12;
         terrain_update_all(t);
         EXPECT_EQ(t->lod_upkeep.lod_done, 1) << calls;
@@ -268,11 +279,12 @@ TEST(TerrainLod, UpdateAllFinishesAPendingPass)
 TEST(TerrainLod, DetailIsKeptPositive)
 {
     for (float detail : {0.0f, -1.0f, NAN}) {
-        Terrain* t = lod_terrain(6, 1.0f, detail);
+        Terrain *t = lod_terrain(6, 1.0f, detail);
         EXPECT_EQ(t->detail, TERRAIN_MIN_DETAIL);
         synthetic_height(t, 19, 5) = 1.0f;
         terrain_lod_update(t, TERRAIN_LOD_UNLIMITED);
-        for (float v : values(t)) ASSERT_TRUE(isfinite(v));
+        for (float v : values(t))
+            ASSERT_TRUE(isfinite(v));
         lod_free(t);
     }
 }
@@ -284,15 +296,16 @@ struct Walk {
     std::vector<int> owner;
 };
 
-void walk_fill(const Terrain* t, Walk* w, int d, int x, int z, int owner)
+void walk_fill(const Terrain *t, Walk *w, int d, int x, int z, int owner)
 {
     int side = 1 << (t->levels - d), row = 1 << t->levels;
     for (int j = z * side; j < (z + 1) * side; j++) {
-        for (int i = x * side; i < (x + 1) * side; i++) w->owner[(size_t)j * row + i] = owner;
+        for (int i = x * side; i < (x + 1) * side; i++)
+            w->owner[(size_t)j * row + i] = owner;
     }
 }
 
-void walk_node(const Terrain* t, Walk* w, int d, int x, int z)
+void walk_node(const Terrain *t, Walk *w, int d, int x, int z)
 {
     w->visited[terrain_lod_index(d, x, z)] = 1;
     if (d == t->levels) {
@@ -301,12 +314,14 @@ void walk_node(const Terrain* t, Walk* w, int d, int x, int z)
     }
     for (int c = 0; c < 4; c++) {
         int cx = 2 * x + (c & 1), cz = 2 * z + (c >> 1);
-        if (terrain_lod_active(t, d + 1, cx, cz)) walk_node(t, w, d + 1, cx, cz);
-        else walk_fill(t, w, d + 1, cx, cz, d);
+        if (terrain_lod_active(t, d + 1, cx, cz))
+            walk_node(t, w, d + 1, cx, cz);
+        else
+            walk_fill(t, w, d + 1, cx, cz, d);
     }
 }
 
-Walk walk(const Terrain* t)
+Walk walk(const Terrain *t)
 {
     Walk w;
     w.visited.assign(terrain_lod_node_count(t->levels), 0);
@@ -318,7 +333,7 @@ Walk walk(const Terrain* t)
 // Fans of neighbouring drawn areas differ by at most one depth, and a visited node's neighbour
 // is marked active only when it is drawn at that depth too: the fans skip an edge midpoint
 // exactly where the neighbour is coarser, so no crack can open.
-void expect_crack_free(const Terrain* t, const char* where)
+void expect_crack_free(const Terrain *t, const char *where)
 {
     Walk w = walk(t);
     int n = t->levels, row = 1 << n;
@@ -336,12 +351,15 @@ void expect_crack_free(const Terrain* t, const char* where)
     for (int d = 1; d <= n; d++) {
         for (int z = 0; z < (1 << d); z++) {
             for (int x = 0; x < (1 << d); x++) {
-                if (!w.visited[terrain_lod_index(d, x, z)]) continue;
-                for (const auto& dir : dirs) {
+                if (!w.visited[terrain_lod_index(d, x, z)])
+                    continue;
+                for (const auto &dir : dirs) {
                     int nx = x + dir[0], nz = z + dir[1];
-                    if (nx < 0 || nz < 0 || nx >= (1 << d) || nz >= (1 << d)) continue;
+                    if (nx < 0 || nz < 0 || nx >= (1 << d) || nz >= (1 << d))
+                        continue;
                     bool drawn_there = w.visited[terrain_lod_index(d, nx, nz)];
-                    ASSERT_TRUE(!terrain_lod_active(t, d, nx, nz) || drawn_there) << where << " depth " << d;
+                    ASSERT_TRUE(!terrain_lod_active(t, d, nx, nz) || drawn_there)
+                        << where << " depth " << d;
                 }
             }
         }
@@ -355,7 +373,7 @@ TEST(TerrainLodSelect, NeighbouringFansDifferByAtMostOneDepth)
     for (int levels : {6, 7}) {
         for (float detail : {0.002f, 0.02f, 0.3f}) {
             for (unsigned seed = 1; seed <= 3; seed++) {
-                Terrain* t = lod_terrain(levels, 2.0f, detail);
+                Terrain *t = lod_terrain(levels, 2.0f, detail);
                 rough_heights(t, seed * 31 + levels);
                 terrain_lod_update(t, TERRAIN_LOD_UNLIMITED);
                 for (int i = 0; i < 12; i++) {
@@ -367,10 +385,11 @@ TEST(TerrainLodSelect, NeighbouringFansDifferByAtMostOneDepth)
                     t->camera_dir[2] = unit(rng) - 0.5f;
                     terrain_select_nodes(t);
                     char where[96];
-                    snprintf(where, sizeof where, "levels %d detail %g seed %u camera %g,%g", levels,
-                             detail, seed, t->camera_pos[0], t->camera_pos[2]);
+                    snprintf(where, sizeof where, "levels %d detail %g seed %u camera %g,%g",
+                             levels, detail, seed, t->camera_pos[0], t->camera_pos[2]);
                     expect_crack_free(t, where);
-                    if (HasFatalFailure()) break;
+                    if (HasFatalFailure())
+                        break;
                 }
                 lod_free(t);
             }
@@ -382,19 +401,21 @@ TEST(TerrainLodSelect, NeighbouringFansDifferByAtMostOneDepth)
 // texture: a level-s texture covers one node of depth n - s, which is visited.
 TEST(TerrainLodSelect, WindowsAroundTheCameraAreDrawn)
 {
-    Terrain* t = lod_terrain(7, 1.0f, 0.3f);
+    Terrain *t = lod_terrain(7, 1.0f, 0.3f);
     const float cameras[][2] = {{130.0f, 77.0f}, {3.0f, 250.0f}, {255.9f, 0.0f}, {-40.0f, 128.0f}};
-    for (const auto& cam : cameras) {
+    for (const auto &cam : cameras) {
         t->camera_pos[0] = cam[0];
         t->camera_pos[2] = cam[1];
         terrain_select_nodes(t);
         Walk w = walk(t);
         for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
             int d = 7 - s, side = 1 << d;
-            int ox = terrain_window_origin(t, s, t->camera_cell_x), oz = terrain_window_origin(t, s, t->camera_cell_z);
+            int ox = terrain_window_origin(t, s, t->camera_cell_x),
+                oz = terrain_window_origin(t, s, t->camera_cell_z);
             for (int z = oz; z < oz + 4 && z < side; z++) {
                 for (int x = ox; x < ox + 4 && x < side; x++) {
-                    EXPECT_TRUE(w.visited[terrain_lod_index(d, x, z)]) << cam[0] << "," << cam[1] << " s " << s;
+                    EXPECT_TRUE(w.visited[terrain_lod_index(d, x, z)])
+                        << cam[0] << "," << cam[1] << " s " << s;
                 }
             }
         }
@@ -415,15 +436,15 @@ TEST(TerrainLodSelect, FarCameraLeavesOnlyTheForcedNodes)
         float x, z;
         bool high_x, high_z;
     } cases[] = {
-        {-1e7f, -1e7f, false, false}, {-3000.0f, 2e30f, false, true},
-        {1e30f, 900.0f, true, true},  {NAN, NAN, false, false},
+        {-1e7f, -1e7f, false, false},       {-3000.0f, 2e30f, false, true},
+        {1e30f, 900.0f, true, true},        {NAN, NAN, false, false},
         {INFINITY, -INFINITY, true, false},
     };
     for (int levels : {6, 7}) {
-        Terrain* t = lod_terrain(levels, 1.0f);
+        Terrain *t = lod_terrain(levels, 1.0f);
         rough_heights(t, 9);
         terrain_lod_update(t, TERRAIN_LOD_UNLIMITED);
-        for (const auto& c : cases) {
+        for (const auto &c : cases) {
             t->camera_pos[0] = c.x;
             t->camera_pos[2] = c.z;
             terrain_select_nodes(t);
@@ -448,7 +469,7 @@ TEST(TerrainLodSelect, FarCameraLeavesOnlyTheForcedNodes)
 // nodes depend on where the camera is, not where it looks.
 TEST(TerrainLodSelect, DirectionSetsTheOctantOnly)
 {
-    Terrain* t = lod_terrain(6, 1.0f);
+    Terrain *t = lod_terrain(6, 1.0f);
     terrain_lod_update(t, TERRAIN_LOD_UNLIMITED);
     t->camera_pos[0] = 51.0f;
     t->camera_pos[1] = 4.0f;
@@ -456,15 +477,20 @@ TEST(TerrainLodSelect, DirectionSetsTheOctantOnly)
     const struct {
         float dir[3];
         int octant;
-    } cases[] = {{{1, 1, 1}, 7}, {{-1, -1, -1}, 0}, {{0, -1, 0}, 5}, {{NAN, 1, -1}, 2}, {{-0.5f, 0.2f, 3}, 6}};
+    } cases[] = {{{1, 1, 1}, 7},
+                 {{-1, -1, -1}, 0},
+                 {{0, -1, 0}, 5},
+                 {{NAN, 1, -1}, 2},
+                 {{-0.5f, 0.2f, 3}, 6}};
     std::vector<uint8_t> first;
     size_t bytes = (size_t)(terrain_lod_node_count(6) + 7) / 8;
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         memcpy(t->camera_dir, c.dir, sizeof c.dir);
         terrain_select_nodes(t);
         EXPECT_EQ(t->camera_octant, c.octant);
         std::vector<uint8_t> bits(t->lod_bits, t->lod_bits + bytes);
-        if (first.empty()) first = bits;
+        if (first.empty())
+            first = bits;
         EXPECT_EQ(bits, first);
     }
     EXPECT_EQ(t->camera_cell_x, 51);
@@ -474,19 +500,21 @@ TEST(TerrainLodSelect, DirectionSetsTheOctantOnly)
 
 TEST(TerrainLodSelect, WindowOriginStopsAtTheEdge)
 {
-    Terrain* t = lod_terrain(6, 1.0f);
+    Terrain *t = lod_terrain(6, 1.0f);
     const struct {
         int s, cell, origin;
     } cases[] = {
-        {0, 40, 18},     // ((40 - 1) >> 1) - 1: the camera's square in the second column
-        {0, -5, 0},      {0, 500, 60},  // 2^6 - 4
-        {3, 70, 2},      // ((70 - 8) >> 4) - 1
-        {5, 100, 0},     // 2^(6-5) - 4 is below 0: the window starts at 0
-        {4, 128, 0},     // 2^(6-4) - 4 = 0
+        {0, 40, 18}, // ((40 - 1) >> 1) - 1: the camera's square in the second column
+        {0, -5, 0},
+        {0, 500, 60}, // 2^6 - 4
+        {3, 70, 2},   // ((70 - 8) >> 4) - 1
+        {5, 100, 0},  // 2^(6-5) - 4 is below 0: the window starts at 0
+        {4, 128, 0},  // 2^(6-4) - 4 = 0
         {0, TERRAIN_FULL_REFRESH_CELL, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(terrain_window_origin(t, c.s, c.cell), c.origin) << c.s << " " << c.cell;
+    for (const auto &c : cases)
+        EXPECT_EQ(terrain_window_origin(t, c.s, c.cell), c.origin) << c.s << " " << c.cell;
     lod_free(t);
 }
 
-}  // namespace
+} // namespace

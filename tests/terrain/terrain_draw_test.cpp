@@ -20,8 +20,8 @@
 
 namespace {
 
-const int VIEW = 256;                     // side of the picture in pixels
-const int LEVELS = 7;                     // 257 x 257 points
+const int VIEW = 256; // side of the picture in pixels
+const int LEVELS = 7; // 257 x 257 points
 const uint8_t MAGENTA[3] = {255, 0, 255};
 
 // How the picture looks at the ground: from straight above, or tilted by 30 degrees about the
@@ -42,8 +42,8 @@ GLuint solid_texture(uint8_t r, uint8_t g, uint8_t b)
 }
 
 class TerrainDraw : public GlTest {
-protected:
-    Terrain* t = nullptr;
+  protected:
+    Terrain *t = nullptr;
     GLuint target = 0, target_texture = 0;
     GLuint tile_texture = 0, ring_texture = 0;
     int tiles[4] = {};
@@ -67,7 +67,8 @@ protected:
     // Every tile and ring slot shows white, every ring slot composed.
     void white_ground()
     {
-        for (int& tile : tiles) tile = (int)tile_texture;
+        for (int &tile : tiles)
+            tile = (int)tile_texture;
         t->tile_colour_textures = tiles;
         for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
             for (int k = 0; k < TERRAIN_RING_SLOTS; k++) {
@@ -124,7 +125,7 @@ protected:
         t->camera_dir[2] = 0.0f;
     }
     // Tilt of a view: sine and cosine of its angle (none from above).
-    static void tilt(View v, float* s, float* c)
+    static void tilt(View v, float *s, float *c)
     {
         *s = v == ABOVE ? 0.0f : 0.5f;
         *c = v == ABOVE ? 1.0f : 0.8660254f;
@@ -143,9 +144,12 @@ protected:
         glDisable(GL_CULL_FACE);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        if (v == TILT_Z) glOrtho(t->min_height * s, w * c + t->max_height * s, 0, w, -1000, 1000);
-        else if (v == TILT_X) glOrtho(0, w, t->min_height * s, w * c + t->max_height * s, -1000, 1000);
-        else glOrtho(0, w, 0, w, -1000, 1000);
+        if (v == TILT_Z)
+            glOrtho(t->min_height * s, w * c + t->max_height * s, 0, w, -1000, 1000);
+        else if (v == TILT_X)
+            glOrtho(0, w, t->min_height * s, w * c + t->max_height * s, -1000, 1000);
+        else
+            glOrtho(0, w, 0, w, -1000, 1000);
         glMatrixMode(GL_MODELVIEW);
         // columns: where world x, y and z go on the screen (x right, y up, z depth)
         GLfloat m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
@@ -170,7 +174,7 @@ protected:
     // The span of picture rows (TILT_X) or columns (TILT_Z) that the ground must cover whatever
     // its heights: every line of constant x (or z) runs without a break from the near edge, at
     // most max_height high, to the far edge, at least min_height high. Whole picture from above.
-    void covered_span(View v, int* lo, int* hi) const
+    void covered_span(View v, int *lo, int *hi) const
     {
         float s, c;
         tilt(v, &s, &c);
@@ -184,16 +188,17 @@ protected:
         *lo = (int)ceilf((t->max_height * s - bottom) * scale) + 1;
         *hi = (int)floorf((t->world_size * c + t->min_height * s - bottom) * scale) - 1;
     }
-    static bool is(const std::vector<uint8_t>& p, int x, int y, const uint8_t* rgb)
+    static bool is(const std::vector<uint8_t> &p, int x, int y, const uint8_t *rgb)
     {
-        const uint8_t* q = &p[((size_t)y * VIEW + x) * 3];
+        const uint8_t *q = &p[((size_t)y * VIEW + x) * 3];
         return q[0] == rgb[0] && q[1] == rgb[1] && q[2] == rgb[2];
     }
     int active_finest() const
     {
         int count = 0, side = 1 << t->levels;
         for (int z = 0; z < side; z++) {
-            for (int x = 0; x < side; x++) count += terrain_lod_active(t, t->levels, x, z);
+            for (int x = 0; x < side; x++)
+                count += terrain_lod_active(t, t->levels, x, z);
         }
         return count;
     }
@@ -208,15 +213,16 @@ protected:
 // and edges and outside, by both drawing paths: no magenta pixel where the ground must be.
 TEST_F(TerrainDraw, NoCracksBetweenNodesOfDifferentDepths)
 {
-    const float cameras[][2] = {{0.3f, 0.3f},   {0.7f, 0.3f}, {0.3f, 0.7f}, {0.7f, 0.7f}, {0.01f, 0.01f},
-                                {0.99f, 0.5f},  {0.5f, 0.99f}, {-0.4f, 0.5f}, {1.6f, 1.3f}};
-    for (const auto& cam : cameras) {
+    const float cameras[][2] = {{0.3f, 0.3f},  {0.7f, 0.3f},   {0.3f, 0.7f},
+                                {0.7f, 0.7f},  {0.01f, 0.01f}, {0.99f, 0.5f},
+                                {0.5f, 0.99f}, {-0.4f, 0.5f},  {1.6f, 1.3f}};
+    for (const auto &cam : cameras) {
         look_down(cam[0], cam[1]);
         for (int arrays : {0, 1}) {
             g_no_vertex_arrays = !arrays;
             for (View v : {ABOVE, TILT_X, TILT_Z}) {
-                SCOPED_TRACE(testing::Message() << "camera " << cam[0] << "," << cam[1] << " arrays "
-                                                << arrays << " view " << v);
+                SCOPED_TRACE(testing::Message() << "camera " << cam[0] << "," << cam[1]
+                                                << " arrays " << arrays << " view " << v);
                 std::vector<uint8_t> p = render(v);
                 // the detail varies: the finest depth is drawn near the camera only
                 int finest = active_finest();
@@ -229,7 +235,8 @@ TEST_F(TerrainDraw, NoCracksBetweenNodesOfDifferentDepths)
                 for (int y = 0; y < VIEW; y++) {
                     for (int x = 0; x < VIEW; x++) {
                         int along = v == TILT_Z ? x : y;
-                        if (along >= lo && along < hi && is(p, x, y, MAGENTA)) holes++;
+                        if (along >= lo && along < hi && is(p, x, y, MAGENTA))
+                            holes++;
                     }
                 }
                 EXPECT_EQ(holes, 0);
@@ -245,23 +252,23 @@ TEST_F(TerrainDraw, NoCracksBetweenNodesOfDifferentDepths)
 TEST_F(TerrainDraw, NodesBehindTheCameraAreLeftOut)
 {
     struct Case {
-        float x, z;     // camera position as fractions of the side
+        float x, z; // camera position as fractions of the side
         float dir[3];
-        int axis;       // -1: the same everywhere; 0 or 2: across x or z
-        int drawn;      // axis -1: 1 all drawn, 0 nothing; else the side drawn, +1 or -1
+        int axis;  // -1: the same everywhere; 0 or 2: across x or z
+        int drawn; // axis -1: 1 all drawn, 0 nothing; else the side drawn, +1 or -1
     };
     const Case cases[] = {
         {0.5f, 0.5f, {0, 0, 0}, -1, 1},   {0.5f, 0.5f, {0, -1, 0}, -1, 1},
         {0.5f, 0.5f, {0, 1, 0}, -1, 0},   {0.52f, 0.5f, {1, 0, 0}, 0, 1},
         {0.48f, 0.5f, {-1, 0, 0}, 0, -1}, {0.5f, 0.52f, {0, 0, 1}, 2, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.dir[0] << "," << c.dir[1] << "," << c.dir[2]);
         look_down(c.x, c.z);
         memcpy(t->camera_dir, c.dir, sizeof c.dir);
         t->draw_count = 2147483647;
         std::vector<uint8_t> p = render(ABOVE);
-        EXPECT_EQ(t->draw_count, 1);  // continues at 1, never 0
+        EXPECT_EQ(t->draw_count, 1); // continues at 1, never 0
         const float cam = (c.axis == 2 ? c.z : c.x) * VIEW;
         int wrong = 0, drawn = 0;
         for (int y = 0; y < VIEW; y++) {
@@ -288,27 +295,29 @@ TEST_F(TerrainDraw, NodesBehindTheCameraAreLeftOut)
 // tiles; never finer than the node's depth allows or the detail setting.
 TEST_F(TerrainDraw, TextureLevelFollowsTheRingsTheDetailAndTheDepth)
 {
-    t->camera_pos[0] = 100.5f;  // camera cell (100, 100): finest node (50, 50)
+    t->camera_pos[0] = 100.5f; // camera cell (100, 100): finest node (50, 50)
     t->camera_pos[2] = 100.5f;
     terrain_select_nodes(t);
     ASSERT_EQ(t->camera_cell_x, 100);
     struct Case {
         int depth, x, z;
         int detail;
-        int invalid_below;  // ring levels below this have no valid slot
+        int invalid_below; // ring levels below this have no valid slot
         int level;
     };
     const int n = LEVELS;
     const Case cases[] = {
-        {n, 50, 50, 0, 0, 0},  {n, 50, 50, 2, 0, 2},  {n, 50, 50, 0, 1, 1},
-        {n - 3, 6, 6, 0, 0, 3}, {n, 50, 50, 6, 0, 6}, {n, 50, 50, 0, 6, 6},
-        {n, 0, 0, 0, 0, 5},    {n - 6, 1, 1, 0, 0, 6}, {n, 127, 127, 0, 0, 5},
+        {n, 50, 50, 0, 0, 0},   {n, 50, 50, 2, 0, 2},   {n, 50, 50, 0, 1, 1},
+        {n - 3, 6, 6, 0, 0, 3}, {n, 50, 50, 6, 0, 6},   {n, 50, 50, 0, 6, 6},
+        {n, 0, 0, 0, 0, 5},     {n - 6, 1, 1, 0, 0, 6}, {n, 127, 127, 0, 0, 5},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.depth << " " << c.x << "," << c.z << " detail " << c.detail);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.depth << " " << c.x << "," << c.z << " detail " << c.detail);
         g_ground_texture_detail = c.detail;
         for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
-            for (int k = 0; k < TERRAIN_RING_SLOTS; k++) t->ring_slots[s][k] = s >= c.invalid_below;
+            for (int k = 0; k < TERRAIN_RING_SLOTS; k++)
+                t->ring_slots[s][k] = s >= c.invalid_below;
         }
         EXPECT_EQ(terrain_node_texture_level(t, c.depth, c.x, c.z), c.level);
     }
@@ -320,19 +329,22 @@ TEST_F(TerrainDraw, TileTexturesOnlyAtDetailSix)
 {
     const uint8_t RED[3] = {255, 0, 0}, GREEN[3] = {0, 255, 0};
     GLuint red = solid_texture(255, 0, 0), green = solid_texture(0, 255, 0);
-    for (int& tile : tiles) tile = (int)red;
+    for (int &tile : tiles)
+        tile = (int)red;
     for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
-        for (int k = 0; k < TERRAIN_RING_SLOTS; k++) t->ring_colour[s][k] = (int)green;
+        for (int k = 0; k < TERRAIN_RING_SLOTS; k++)
+            t->ring_colour[s][k] = (int)green;
     }
     struct Case {
         int detail, slots;
         bool ring_under_camera;
     };
-    for (const Case& c : {Case{6, 1, false}, Case{0, 0, false}, Case{0, 1, true}}) {
+    for (const Case &c : {Case{6, 1, false}, Case{0, 0, false}, Case{0, 1, true}}) {
         SCOPED_TRACE(c.detail * 10 + c.slots);
         g_ground_texture_detail = c.detail;
         for (int s = 0; s < TERRAIN_RING_LEVELS; s++) {
-            for (int k = 0; k < TERRAIN_RING_SLOTS; k++) t->ring_slots[s][k] = c.slots;
+            for (int k = 0; k < TERRAIN_RING_SLOTS; k++)
+                t->ring_slots[s][k] = c.slots;
         }
         look_down(0.3f, 0.6f);
         std::vector<uint8_t> p = render(ABOVE);
@@ -362,15 +374,18 @@ TEST_F(TerrainDraw, FanPointsAtBordersAndCoarserNeighbours)
         int points;
     };
     const Case cases[] = {
-        {0, 0, 1, 9, false, 7},       {5, 5, 1, 9, false, 5},       {5, 5, 1, 9, true, 9},
-        {5, 5, 0, 0, true, 0},        {5, 5, 2, 3, false, 1},       {5, 5, 2, 3, true, 3},
+        {0, 0, 1, 9, false, 7},       {5, 5, 1, 9, false, 5},    {5, 5, 1, 9, true, 9},
+        {5, 5, 0, 0, true, 0},        {5, 5, 2, 3, false, 1},    {5, 5, 2, 3, true, 3},
         {last, last, 1, 9, false, 7}, {last, 0, 4, 5, false, 4},
     };
-    static const int D[8][2] = {{0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.z << " from " << c.start << " x" << c.count);
+    static const int D[8][2] = {{0, -1}, {-1, -1}, {-1, 0}, {-1, 1},
+                                {0, 1},  {1, 1},   {1, 0},  {1, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.x << "," << c.z << " from " << c.start << " x" << c.count);
         memset(t->lod_bits, 0, (size_t)(terrain_lod_node_count(n) + 7) / 8);
-        for (int k = 0; c.neighbours_active && k < 8; k += 2) set_active(n, c.x + D[k][0], c.z + D[k][1]);
+        for (int k = 0; c.neighbours_active && k < 8; k += 2)
+            set_active(n, c.x + D[k][0], c.z + D[k][1]);
         t->ground_polygons = 0;
         terrain_draw_fan(t, n, c.x, c.z, c.start, c.count, TERRAIN_TILE_LEVEL);
         EXPECT_EQ(t->ground_polygons, c.points);
@@ -384,7 +399,8 @@ TEST_F(TerrainDraw, ImmediateModeAndArraysDrawTheSame)
 {
     for (int flat : {1, 0}) {
         if (flat) {
-            for (int i = 0; i < t->size * t->size; i++) t->heights[i] = 0.0f;
+            for (int i = 0; i < t->size * t->size; i++)
+                t->heights[i] = 0.0f;
             t->min_height = t->max_height = 0.0f;
         }
         t->change_count++;
@@ -398,7 +414,8 @@ TEST_F(TerrainDraw, ImmediateModeAndArraysDrawTheSame)
         EXPECT_GT(immediate_points, 0);
         EXPECT_EQ(t->ground_polygons, immediate_points) << "flat " << flat;
         EXPECT_TRUE(immediate == arrays) << "flat " << flat;
-        if (flat) rough_ground(7);
+        if (flat)
+            rough_ground(7);
     }
 }
 
@@ -425,7 +442,7 @@ TEST_F(TerrainDraw, NormalMapsDrawWithTheTerrainProgram)
     t->normal_maps = 1;
     int switches = g_gl_program_switches;
     std::vector<uint8_t> p = render(ABOVE);
-    EXPECT_EQ(g_gl_program_switches, switches + 2);  // to the terrain program and back
+    EXPECT_EQ(g_gl_program_switches, switches + 2); // to the terrain program and back
     GLint program = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_EQ(program, 0);
@@ -441,7 +458,8 @@ TEST_F(TerrainDraw, NormalMapsDrawWithTheTerrainProgram)
     EXPECT_EQ(active, (GLint)GL_TEXTURE0_ARB);
     int holes = 0;
     for (int y = 0; y < VIEW; y++) {
-        for (int x = 0; x < VIEW; x++) holes += is(p, x, y, MAGENTA);
+        for (int x = 0; x < VIEW; x++)
+            holes += is(p, x, y, MAGENTA);
     }
     EXPECT_EQ(holes, 0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
@@ -464,10 +482,11 @@ TEST_F(TerrainDraw, SmallestTerrainIsDrawnWhole)
     ASSERT_EQ(terrain_lod_update(t, TERRAIN_LOD_UNLIMITED), 1);
     white_ground();
     const float cameras[][2] = {{0.5f, 0.5f}, {0.9f, 0.1f}, {-1.0f, -1.0f}, {2.0f, 0.5f}};
-    for (const auto& cam : cameras) {
+    for (const auto &cam : cameras) {
         look_down(cam[0], cam[1]);
         for (View v : {ABOVE, TILT_X, TILT_Z}) {
-            SCOPED_TRACE(testing::Message() << "camera " << cam[0] << "," << cam[1] << " view " << v);
+            SCOPED_TRACE(testing::Message()
+                         << "camera " << cam[0] << "," << cam[1] << " view " << v);
             std::vector<uint8_t> p = render(v);
             int lo, hi, holes = 0;
             covered_span(v, &lo, &hi);
@@ -487,4 +506,4 @@ TEST_F(TerrainDraw, SmallestTerrainIsDrawnWhole)
     }
 }
 
-}  // namespace
+} // namespace

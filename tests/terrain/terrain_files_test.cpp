@@ -31,8 +31,10 @@ using terrain_test::write_file;
 // last, varied in between.
 uint16_t sample_at(int x, int z, int n)
 {
-    if (x == 0 && z == 0) return 0;
-    if (x == n - 1 && z == n - 1) return 65535;
+    if (x == 0 && z == 0)
+        return 0;
+    if (x == n - 1 && z == n - 1)
+        return 65535;
     return (uint16_t)((x * 977 + z * 5003 + x * z * 31) % 65535);
 }
 
@@ -43,16 +45,16 @@ struct Track {
     float lowest = -3.0f;
     float highest = 13.0f;
     enum { INLINE, PNG, NO_SAMPLES } samples = INLINE;
-    size_t inline_cut = 0;          // bytes left off the end of the inline samples
-    int png_side = 0;               // 0: N
-    bool shading_x2 = true;         // "shadingx2.ppm", else "shading.ppm"
-    int shading_side = 0;           // 0: N
-    int shadow_side = -1;           // -1: no "shadows.pgm", 0: N
+    size_t inline_cut = 0;  // bytes left off the end of the inline samples
+    int png_side = 0;       // 0: N
+    bool shading_x2 = true; // "shadingx2.ppm", else "shading.ppm"
+    int shading_side = 0;   // 0: N
+    int shadow_side = -1;   // -1: no "shadows.pgm", 0: N
     std::string tile_rules = "texturelist";
     std::string tile_text = "dirt.png\ngrass.png\nsand.png\n";
-    size_t tilemap_bytes = (size_t)-1;  // -1: all of it
-    std::string decals;             // text of "decals", empty: no file
-    std::string header;             // replaces the generated header when set
+    size_t tilemap_bytes = (size_t)-1; // -1: all of it
+    std::string decals;                // text of "decals", empty: no file
+    std::string header;                // replaces the generated header when set
 
     int n() const { return (2 << levels) + 1; }
 };
@@ -61,7 +63,8 @@ std::vector<uint16_t> grid_samples(int n)
 {
     std::vector<uint16_t> v((size_t)n * n);
     for (int z = 0; z < n; z++) {
-        for (int x = 0; x < n; x++) v[(size_t)z * n + x] = sample_at(x, z, n);
+        for (int x = 0; x < n; x++)
+            v[(size_t)z * n + x] = sample_at(x, z, n);
     }
     return v;
 }
@@ -72,7 +75,7 @@ unsigned char shade_at(size_t i)
     return (unsigned char)(i * 7 % 256 | 1);
 }
 
-void write_track(const std::string& path, const Track& tr)
+void write_track(const std::string &path, const Track &tr)
 {
     const int n = tr.n();
     char header[128];
@@ -93,55 +96,61 @@ void write_track(const std::string& path, const Track& tr)
         int side = tr.png_side ? tr.png_side : n;
         std::vector<uint16_t> png((size_t)side * side);
         for (int z = 0; z < side; z++) {
-            for (int x = 0; x < side; x++) png[(size_t)z * side + x] = sample_at(x, z, n);
+            for (int x = 0; x < side; x++)
+                png[(size_t)z * side + x] = sample_at(x, z, n);
         }
         ASSERT_TRUE(img_write_png_gray16((path + "/terrain.png").c_str(), png.data(), side, side));
     }
     int ss = tr.shading_side ? tr.shading_side : n;
     std::string ppm = "P6\n" + std::to_string(ss) + " " + std::to_string(ss) + "\n255\n";
-    for (size_t i = 0; i < (size_t)ss * ss * 3; i++) ppm += (char)shade_at(i);
+    for (size_t i = 0; i < (size_t)ss * ss * 3; i++)
+        ppm += (char)shade_at(i);
     write_file(path + (tr.shading_x2 ? "/shadingx2.ppm" : "/shading.ppm"), ppm);
     if (tr.shadow_side >= 0) {
         int side = tr.shadow_side ? tr.shadow_side : n;
         std::string pgm = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
-        for (size_t i = 0; i < (size_t)side * side; i++) pgm += (char)(i % 200);
+        for (size_t i = 0; i < (size_t)side * side; i++)
+            pgm += (char)(i % 200);
         write_file(path + "/shadows.pgm", pgm);
     }
     write_file(path + "/" + tr.tile_rules, tr.tile_text);
     size_t squares = (size_t)1 << (2 * tr.levels);
     std::string map;
-    for (size_t i = 0; i < squares && i < tr.tilemap_bytes; i++) map += (char)(i % 5);
+    for (size_t i = 0; i < squares && i < tr.tilemap_bytes; i++)
+        map += (char)(i % 5);
     write_file(path + "/tilemap", map);
-    if (!tr.decals.empty()) write_file(path + "/decals", tr.decals);
+    if (!tr.decals.empty())
+        write_file(path + "/decals", tr.decals);
 }
 
-float height_of(const Track& tr, uint16_t v)
+float height_of(const Track &tr, uint16_t v)
 {
     double range = (double)tr.highest - (double)tr.lowest;
     return (float)(tr.lowest + v * range * (1.0 / 65535));
 }
 
-bool contains(const std::vector<std::string>& lines, const std::string& text)
+bool contains(const std::vector<std::string> &lines, const std::string &text)
 {
-    for (const std::string& l : lines) {
-        if (l.find(text) != std::string::npos) return true;
+    for (const std::string &l : lines) {
+        if (l.find(text) != std::string::npos)
+            return true;
     }
     return false;
 }
 
 class TerrainFiles : public GlTest {
-protected:
+  protected:
     terrain_test::TrackDir dir;
-    Terrain* t = nullptr;
+    Terrain *t = nullptr;
     std::string track_name;
     // Settings the tests change, restored afterwards.
     int debug_level = 0, has_fbo = 0, texels = 0, shaders = 0, window_w = 0, window_h = 0;
     TrackLighting lighting = {};
-    char* track_dir = nullptr;
+    char *track_dir = nullptr;
 
     void SetUp() override
     {
-        dir = terrain_test::track_dir();  // first: it sets up the data tree
+        dir = terrain_test::track_dir(); // first: it sets up the data tree
         ASSERT_FALSE(dir.path.empty());
         GlTest::SetUp();
         debug_level = g_debug_level;
@@ -152,13 +161,14 @@ protected:
         window_h = g_window_height;
         lighting = g_lighting;
         track_dir = g_track_dir;
-        t = (Terrain*)calloc(1, sizeof(Terrain));
+        t = (Terrain *)calloc(1, sizeof(Terrain));
         track_name = dir.at.substr(1);
         g_track_dir = &track_name[0];
     }
     void TearDown() override
     {
-        if (t) terrain_free(t);
+        if (t)
+            terrain_free(t);
         free(t);
         g_debug_level = debug_level;
         g_gl_has_fbo = has_fbo;
@@ -169,13 +179,13 @@ protected:
         g_lighting = lighting;
         g_track_dir = track_dir;
     }
-    int load(const Track& tr, int kind = 1)
+    int load(const Track &tr, int kind = 1)
     {
         write_track(dir.path, tr);
         return terrain_load(t, dir.at.c_str(), kind);
     }
     // The physical folder saves go to: the track's folder in the first base directory.
-    std::string saved(const std::string& name) const
+    std::string saved(const std::string &name) const
     {
         return std::string(vfs_base_dir(0)) + track_name + "/" + name;
     }
@@ -213,7 +223,8 @@ TEST_F(TerrainFiles, InlineSamplesGiveTheHeightsAndTheGrid)
     EXPECT_EQ(t->heights[(size_t)n * n - 1], tr.highest);
     for (int z = 0; z < n; z += 7) {
         for (int x = 0; x < n; x += 5) {
-            ASSERT_EQ(t->heights[(size_t)z * n + x], height_of(tr, sample_at(x, z, n))) << x << "," << z;
+            ASSERT_EQ(t->heights[(size_t)z * n + x], height_of(tr, sample_at(x, z, n)))
+                << x << "," << z;
         }
     }
     EXPECT_EQ(t->min_height, tr.lowest);
@@ -233,7 +244,7 @@ TEST_F(TerrainFiles, InlineSamplesGiveTheHeightsAndTheGrid)
 TEST_F(TerrainFiles, SamplesFromThePictureOrFlat)
 {
     struct Case {
-        const char* what;
+        const char *what;
         int samples;
         int png_side;
     };
@@ -242,7 +253,7 @@ TEST_F(TerrainFiles, SamplesFromThePictureOrFlat)
         {"smaller picture repeats its last row and column", Track::PNG, 100},
         {"no picture: flat at the lowest height", Track::NO_SAMPLES, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         terrain_free(t);
         dir = terrain_test::track_dir();
@@ -255,7 +266,8 @@ TEST_F(TerrainFiles, SamplesFromThePictureOrFlat)
         for (int z = 0; z < n; z += 3) {
             for (int x = 0; x < n; x += 11) {
                 int px = x < side ? x : side - 1, pz = z < side ? z : side - 1;
-                float want = c.samples == Track::NO_SAMPLES ? tr.lowest : height_of(tr, sample_at(px, pz, n));
+                float want = c.samples == Track::NO_SAMPLES ? tr.lowest
+                                                            : height_of(tr, sample_at(px, pz, n));
                 ASSERT_EQ(t->heights[(size_t)z * n + x], want) << x << "," << z;
             }
         }
@@ -265,27 +277,27 @@ TEST_F(TerrainFiles, SamplesFromThePictureOrFlat)
 TEST_F(TerrainFiles, BadHeightFieldsFailAndLeaveTheRecordEmpty)
 {
     struct Case {
-        const char* header;
-        const char* message;
+        const char *header;
+        const char *message;
     };
     const Case cases[] = {
-        {"5 1 0 10\n:", "Bad height field parameters"},      // too few levels for the tiles
-        {"13 1 0 10\n:", "Bad height field parameters"},     // too large to allocate
+        {"5 1 0 10\n:", "Bad height field parameters"},  // too few levels for the tiles
+        {"13 1 0 10\n:", "Bad height field parameters"}, // too large to allocate
         {"40 1 0 10\n:", "Bad height field parameters"},
-        {"6 0 0 10\n:", "Bad height field parameters"},      // no spacing
+        {"6 0 0 10\n:", "Bad height field parameters"}, // no spacing
         {"6 -2 0 10\n:", "Bad height field parameters"},
-        {"6 1e-45 0 10\n:", "Bad height field parameters"},  // reciprocal not finite
-        {"6 1e37 0 10\n:", "Bad height field parameters"},   // world size not finite
-        {"6 1 0 1e39\n:", "Bad height field parameters"},    // a height too large for a float
-        {"6 1 0\n", "Bad height field parameters"},          // a field missing
+        {"6 1e-45 0 10\n:", "Bad height field parameters"}, // reciprocal not finite
+        {"6 1e37 0 10\n:", "Bad height field parameters"},  // world size not finite
+        {"6 1 0 1e39\n:", "Bad height field parameters"},   // a height too large for a float
+        {"6 1 0\n", "Bad height field parameters"},         // a field missing
         {"six 1 0 10\n:", "Bad height field parameters"},
-        {"6 1 0 10\n:\x01\x02\x03", "Error reading heights"},  // samples end early
+        {"6 1 0 10\n:\x01\x02\x03", "Error reading heights"}, // samples end early
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.header);
         Track tr;
         tr.header = c.header;
-        tr.samples = Track::NO_SAMPLES;  // the header carries what follows it
+        tr.samples = Track::NO_SAMPLES; // the header carries what follows it
         int head = g_msg_head;
         EXPECT_EQ(load(tr), 0);
         std::vector<std::string> said = terrain_test::messages_since(head);
@@ -305,21 +317,22 @@ TEST_F(TerrainFiles, BadHeightFieldsFailAndLeaveTheRecordEmpty)
 TEST_F(TerrainFiles, ShadingShadowsAndTileMapChecks)
 {
     struct Case {
-        const char* what;
+        const char *what;
         bool shading_x2;
         int shading_side;
         int shadow_side;
         size_t tilemap_bytes;
         int loads;
-        const char* message;
+        const char *message;
     };
     const Case cases[] = {
         {"wrong shading size", true, 5, -1, (size_t)-1, 0, "Bad shading dimensions (5x5)"},
-        {"wrong shading.ppm size", false, 130, -1, (size_t)-1, 0, "Bad shading dimensions (130x130)"},
+        {"wrong shading.ppm size", false, 130, -1, (size_t)-1, 0,
+         "Bad shading dimensions (130x130)"},
         {"wrong shadow size", true, 0, 7, (size_t)-1, 0, "Bad shadow dimensions (7x7)"},
         {"short tile map", true, 0, 0, 1000, 1, "tilemap warning: 1000 of 4096 squares given"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         dir = terrain_test::track_dir();
         Track tr;
@@ -345,18 +358,18 @@ TEST_F(TerrainFiles, ShadingShadowsAndTileMapChecks)
 TEST_F(TerrainFiles, TileIndicesStayWithinTheTileTypes)
 {
     struct Case {
-        const char* rules;
-        const char* text;
+        const char *rules;
+        const char *text;
         int count;
         int warns;
     };
     const Case cases[] = {
-        {"texturelist", "a.png\nb.png\n", 2, 0},    // squares of types 2..4 become type 1
+        {"texturelist", "a.png\nb.png\n", 2, 0}, // squares of types 2..4 become type 1
         {"tileinfo", "texture a.png\naddtile\n", 1, 0},
-        {"tileinfo", "", 1, 1},                     // nothing defined: one plain default type
+        {"tileinfo", "", 1, 1}, // nothing defined: one plain default type
         {"texturelist", "\n\n", 1, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.rules) + ": " + c.text);
         terrain_free(t);
         dir = terrain_test::track_dir();
@@ -366,7 +379,8 @@ TEST_F(TerrainFiles, TileIndicesStayWithinTheTileTypes)
         int head = g_msg_head;
         ASSERT_EQ(load(tr), 1);
         EXPECT_EQ(t->tile_count, c.count);
-        EXPECT_EQ(contains(terrain_test::messages_since(head), "no tile types defined"), c.warns == 1);
+        EXPECT_EQ(contains(terrain_test::messages_since(head), "no tile types defined"),
+                  c.warns == 1);
         for (int i = 0; i < 4096; i++) {
             int want = i % 5 < c.count ? i % 5 : c.count - 1;
             ASSERT_EQ(t->tile_map[i], want) << i;
@@ -382,14 +396,15 @@ TEST_F(TerrainFiles, CompositionModeFollowsTheKindAndTheDriver)
         int fbo;
         int mode;
         int texels;
-        const char* message;
-        int window_w, window_h;  // 0: size not known
+        const char *message;
+        int window_w, window_h; // 0: size not known
     };
     const Case cases[] = {
         {1, 1, 1, 256, "Terrain texture rendering with TexSubImage", 0, 0},
         {2, 1, 2, 256, "Terrain texture rendering with CopyTexSubImage", 0, 0},
         {3, 1, 3, 512, "Terrain texture rendering with framebuffer objects", 0, 0},
-        {3, 0, 1, 256, "Terrain texture rendering with TexSubImage", 0, 0},  // no framebuffer objects
+        {3, 0, 1, 256, "Terrain texture rendering with TexSubImage", 0,
+         0}, // no framebuffer objects
         {2, 1, 2, 256, "Terrain texture rendering with CopyTexSubImage", 256, 256},
         // a copy from a window smaller than one texture would read undefined pixels
         {2, 1, 1, 256, "Terrain texture rendering with TexSubImage", 640, 200},
@@ -398,7 +413,7 @@ TEST_F(TerrainFiles, CompositionModeFollowsTheKindAndTheDriver)
     };
     ASSERT_TRUE(has_fbo) << "the test driver offers framebuffer objects";
     g_ground_texture_size = 512;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.kind * 10 + c.fbo);
         SCOPED_TRACE(c.window_w * 10000 + c.window_h);
         g_gl_has_fbo = c.fbo;
@@ -429,7 +444,8 @@ TEST_F(TerrainFiles, CompositionModeFollowsTheKindAndTheDriver)
             const int n = Track().n();
             for (int v : {0, 64, 100, 255}) {
                 for (int u : {0, 70, 192, 200}) {
-                    int gx = std::min(std::max(u - 64, 0), n - 1), gz = std::min(std::max(v - 64, 0), n - 1);
+                    int gx = std::min(std::max(u - 64, 0), n - 1),
+                        gz = std::min(std::max(v - 64, 0), n - 1);
                     size_t src = ((size_t)gz * n + gx) * 3;
                     ASSERT_EQ(texels[((size_t)v * 256 + u) * 3], t->shading[src]) << u << "," << v;
                 }
@@ -462,7 +478,7 @@ TEST_F(TerrainFiles, NormalMapsOnlyWithShadersLightingAndTheGpu)
             for (int x = 1; x < n - 1; x += 13) {
                 float nv[3];
                 terrain_vertex_normal(t, x, z, nv);
-                const unsigned char* b = t->normal_map + ((size_t)z * n + x) * 3;
+                const unsigned char *b = t->normal_map + ((size_t)z * n + x) * 3;
                 ASSERT_EQ(b[0], (int)(nv[0] * 127) + 128);
                 ASSERT_EQ(b[2], (int)(nv[2] * 127) + 128);
                 ASSERT_EQ(b[1], 255 - t->shadow[(size_t)z * n + x]);
@@ -479,14 +495,14 @@ TEST_F(TerrainFiles, NormalMapsOnlyWithShadersLightingAndTheGpu)
 TEST_F(TerrainFiles, SaveAndReloadKeepTheGround)
 {
     Track tr;
-    tr.shading_x2 = false;  // only "shading.ppm": its bytes are halved on load
+    tr.shading_x2 = false; // only "shading.ppm": its bytes are halved on load
     std::string spot = dir.at + "/spot.png";
     std::vector<unsigned char> rgb(4 * 4 * 3, 200);
     ASSERT_TRUE(img_write_png_rgb((dir.path + "/spot.png").c_str(), rgb.data(), 4, 4));
     tr.decals = "[ 10 20 ] 0.5 8 1.5 " + spot + "\n[ 40 50 ] 1 4 1 " + spot +
                 "\n[ 60 70 ] 2\n[ 1 1 ] 0 1 1 " + spot + "\n";
     ASSERT_EQ(load(tr), 1);
-    ASSERT_EQ(t->decal_list.count, 2);  // the line with a missing field ends the list
+    ASSERT_EQ(t->decal_list.count, 2); // the line with a missing field ends the list
     const int n = t->size;
     // Reshape: a bump above the old highest point and a pit below the lowest.
     std::vector<float> shaped(t->heights, t->heights + (size_t)n * n);
@@ -531,11 +547,13 @@ TEST_F(TerrainFiles, FailedSaveKeepsEveryOldFile)
 {
     ASSERT_EQ(load(Track()), 1);
     ASSERT_EQ(terrain_save(t), 1);
-    std::vector<std::string> names = {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm", "tilemap"};
+    std::vector<std::string> names = {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm",
+                                      "tilemap"};
     std::vector<std::string> before;
-    for (const std::string& name : names) before.push_back(read_file(saved(name)));
+    for (const std::string &name : names)
+        before.push_back(read_file(saved(name)));
     struct stat st;
-    EXPECT_NE(stat(saved("decals").c_str(), &st), 0);  // no decals before, none saved
+    EXPECT_NE(stat(saved("decals").c_str(), &st), 0); // no decals before, none saved
 
     t->heights[123] += 50.0f;
     t->tile_map[5] = 0;
@@ -569,15 +587,17 @@ TEST(TerrainDigest, DigestOfTheSamplesGoesToTheLog)
         Track tr;
         tr.samples = (decltype(tr.samples))form;
         std::string log = run_in_child_with_log(form == Track::INLINE ? "inline" : "png", [&] {
-            if (!test_gl_context()) exit(4);
+            if (!test_gl_context())
+                exit(4);
             terrain_test::TrackDir dir = terrain_test::track_dir();
             write_track(dir.path, tr);
-            Terrain* t = (Terrain*)calloc(1, sizeof(Terrain));
+            Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
             g_debug_level = 2;
             int loaded = terrain_load(t, dir.at.c_str(), 1);
             terrain_free(t);
             free(t);
-            if (loaded != 1) exit(3);
+            if (loaded != 1)
+                exit(3);
         });
         std::vector<uint16_t> samples = grid_samples(tr.n());
         std::vector<unsigned char> bytes;
@@ -595,4 +615,4 @@ TEST(TerrainDigest, DigestOfTheSamplesGoesToTheLog)
     }
 }
 
-}  // namespace
+} // namespace

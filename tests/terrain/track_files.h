@@ -20,7 +20,7 @@ namespace terrain_test {
 // The data tree of this test process: a temporary base directory that only the test's own
 // files reach (and no user folder), so pictures named by the files under test are found only
 // when a test puts them there. Call before anything opens a file. The path ends in "/".
-inline const std::string& data_tree()
+inline const std::string &data_tree()
 {
     return fuzz_home();
 }
@@ -34,19 +34,20 @@ struct TrackDir {
 inline TrackDir track_dir()
 {
     TrackDir out;
-    const std::string& root = data_tree();
+    const std::string &root = data_tree();
     std::string pattern = root + "track-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (root.empty() || !mkdtemp(name.data())) return out;
+    if (root.empty() || !mkdtemp(name.data()))
+        return out;
     out.path = name.data();
     out.at = "@" + out.path.substr(root.size());
     return out;
 }
 
-inline void write_file(const std::string& path, const std::string& bytes)
+inline void write_file(const std::string &path, const std::string &bytes)
 {
-    FILE* f = fopen(path.c_str(), "wb");
+    FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
@@ -68,28 +69,30 @@ inline std::string ppm(int w, int h, unsigned char r, unsigned char g, unsigned 
 inline std::vector<std::string> messages_since(int head)
 {
     std::vector<std::string> out;
-    for (int i = head; i != g_msg_head; i = (i + 1) % MSG_RING_LINES) out.push_back(g_msg_ring[i]);
+    for (int i = head; i != g_msg_head; i = (i + 1) % MSG_RING_LINES)
+        out.push_back(g_msg_ring[i]);
     return out;
 }
 
 // Writes `text` as a file of a fresh folder, opens it as a stream, hands the stream to `read`
 // and closes it; returns the messages printed meanwhile.
 template <typename ReadFn>
-std::vector<std::string> read_stream(const std::string& text, ReadFn read)
+std::vector<std::string> read_stream(const std::string &text, ReadFn read)
 {
     TrackDir dir = track_dir();
     EXPECT_FALSE(dir.path.empty());
     std::string path = dir.path + "/file";
     write_file(path, text);
     int head = g_msg_head;
-    VfsStream* s = stream_open(path.c_str(), "rb");
+    VfsStream *s = stream_open(path.c_str(), "rb");
     EXPECT_NE(s, nullptr) << path;
-    if (!s) return {};
+    if (!s)
+        return {};
     read(s);
     stream_close(s);
     return messages_since(head);
 }
 
-}  // namespace terrain_test
+} // namespace terrain_test
 
 #endif

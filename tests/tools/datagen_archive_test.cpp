@@ -22,7 +22,7 @@ using namespace datagen_test;
 namespace {
 
 class GameData : public ::testing::Test {
-protected:
+  protected:
     DataHome home;
     void SetUp() override { ASSERT_TRUE(home.make()); }
     void TearDown() override { home.remove(); }
@@ -40,8 +40,8 @@ TEST_F(GameData, ArchiveHoldsEveryPictureAtItsSize)
     const struct {
         const char *name;
         int width, height;
-        bool rgb_file;   // a PPM rather than a PNG
-        bool pow2;       // the game uploads it as a texture of its own
+        bool rgb_file; // a PPM rather than a PNG
+        bool pow2;     // the game uploads it as a texture of its own
     } members[] = {
         {"@font.png", 1024, 256, false, true},
         {"@numbers.png", 1024, 128, false, false},
@@ -73,7 +73,8 @@ TEST_F(GameData, ArchiveHoldsEveryPictureAtItsSize)
     }
     Picture white;
     ASSERT_TRUE(load_picture("@colors/white.png", &white));
-    EXPECT_TRUE(std::all_of(white.rgba.begin(), white.rgba.end(), [](uint8_t b) { return b == 255; }));
+    EXPECT_TRUE(
+        std::all_of(white.rgba.begin(), white.rgba.end(), [](uint8_t b) { return b == 255; }));
 }
 
 TEST_F(GameData, StartUpAcceptsTheArchiveWithTheBuiltInDigestOnly)
@@ -90,10 +91,11 @@ TEST_F(GameData, StartUpAcceptsTheArchiveWithTheBuiltInDigestOnly)
         << "the game's executable holds the digest of the archive beside it";
 
     const Bytes archive = read_bytes(built("zzzz.vok"));
-    ASSERT_GT(archive.size(), (size_t)VFS_GAME_DATA_CHECK_BYTES) << "the sky faces make it larger than the check";
+    ASSERT_GT(archive.size(), (size_t)VFS_GAME_DATA_CHECK_BYTES)
+        << "the sky faces make it larger than the check";
     const struct {
         const char *what;
-        long offset;  // the byte changed, or -1 for none
+        long offset; // the byte changed, or -1 for none
         int accepted;
     } cases[] = {
         {"the archive as generated", -1, 1},
@@ -124,8 +126,9 @@ TEST(GameDataGenerator, MakesTheSameBytesEveryTime)
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
     EXPECT_TRUE(read_bytes(dir + "/zzzz.vok") == read_bytes(built("zzzz.vok")));
-    for (const char *file : {"desc", "terrain.hf", "tilemap", "tileinfo", "shadingx2.ppm", "shadows.pgm", "decals",
-                             "dirt.png", "grass-dirt-0110.png", "startline.png"}) {
+    for (const char *file :
+         {"desc", "terrain.hf", "tilemap", "tileinfo", "shadingx2.ppm", "shadows.pgm", "decals",
+          "dirt.png", "grass-dirt-0110.png", "startline.png"}) {
         SCOPED_TRACE(file);
         Bytes again = read_bytes(dir + "/" COURSE_TRACK_DIR "/" + file);
         EXPECT_FALSE(again.empty());
@@ -224,8 +227,8 @@ TEST_F(GameData, RoostIsASoftRoundDot)
     ASSERT_TRUE(load_picture("@roost.png", &dot));
     const int s = dot.width;
     EXPECT_GT(dot.at(s / 2, s / 2)[3], 180);
-    for (const auto &corner : {std::make_pair(0, 0), std::make_pair(s - 1, 0), std::make_pair(0, s - 1),
-                               std::make_pair(s - 1, s - 1)})
+    for (const auto &corner : {std::make_pair(0, 0), std::make_pair(s - 1, 0),
+                               std::make_pair(0, s - 1), std::make_pair(s - 1, s - 1)})
         EXPECT_EQ(dot.at(corner.first, corner.second)[3], 0);
     // Alpha falls off outwards along every axis, and the dot is white (its colour comes from the tile).
     for (int r = 4; r < s / 2; r += 4) {
@@ -276,7 +279,8 @@ TEST_F(GameData, SkyFacesMeetAtTheirEdges)
 {
     Picture face[SKY_FACES];
     for (int f = 0; f < SKY_FACES; f++)
-        ASSERT_TRUE(load_rgb(("@" + std::string(SKY_FACE_FILES[f])).c_str(), &face[f])) << SKY_FACE_FILES[f];
+        ASSERT_TRUE(load_rgb(("@" + std::string(SKY_FACE_FILES[f])).c_str(), &face[f]))
+            << SKY_FACE_FILES[f];
     enum { N, E, S, W, U };
     // The right edge of each side meets the left edge of the next one clockwise, row for row; the
     // up face's edges meet the sides' top rows (x and z running as the world view maps them).
@@ -311,7 +315,8 @@ TEST_F(GameData, EnvironmentMapSeesTheSameSkyAsTheFaces)
     // The environment coordinate of a direction, as the shaders and the model drawing sample it:
     // 0.5 + (x, z) / |(x, z)| x acos(y) / (2 pi).
     auto env_pixel = [&](float x, float y, float z) {
-        float h = sqrtf(x * x + z * z), a = acosf(y / sqrtf(x * x + y * y + z * z)) / (2.0f * 3.14159265f);
+        float h = sqrtf(x * x + z * z),
+              a = acosf(y / sqrtf(x * x + y * y + z * z)) / (2.0f * 3.14159265f);
         float s = h > 0 ? 0.5f + x / h * a : 0.5f, t = h > 0 ? 0.5f + z / h * a : 0.5f;
         return env.at((int)(s * env.width), (int)(t * env.height));
     };

@@ -21,7 +21,7 @@ using namespace datagen_test;
 
 namespace {
 
-const char *const FONT_FILE = KESTRUN_DATA_FONT;  // the font the build made the sheets from
+const char *const FONT_FILE = KESTRUN_DATA_FONT; // the font the build made the sheets from
 
 // A cell of a loaded sheet in pixels.
 struct CellBox {
@@ -31,8 +31,8 @@ struct CellBox {
 CellBox cell_of(const Font &f, unsigned char c)
 {
     const float *g = f.glyphs[c];
-    return {(int)lroundf(g[0] * f.width), (int)lroundf(g[1] * f.height), (int)lroundf(g[2] * f.width),
-            (int)lroundf(g[3] * f.height)};
+    return {(int)lroundf(g[0] * f.width), (int)lroundf(g[1] * f.height),
+            (int)lroundf(g[2] * f.width), (int)lroundf(g[3] * f.height)};
 }
 
 // A region's values (0..1, from `value(x, y)` over x0..x1 - 1, y0..y1 - 1) cropped to its ink.
@@ -62,15 +62,17 @@ Grey crop_ink(int x0, int y0, int x1, int y1, Value value)
 // The alpha of a cell of a sheet's level 0, cropped to its ink.
 Grey ink_of_sheet(const Font &f, CellBox b)
 {
-    return crop_ink(b.x0, b.y0, b.x1, b.y1,
-                    [&](int x, int y) { return f.pixels[4 * ((size_t)y * f.width + x) + 3] / 255.0f; });
+    return crop_ink(b.x0, b.y0, b.x1, b.y1, [&](int x, int y) {
+        return f.pixels[4 * ((size_t)y * f.width + x) + 3] / 255.0f;
+    });
 }
 
 // FreeType's own rendering of a character, cropped to its ink.
 Grey ink_of_glyph(const DgGlyph &glyph)
 {
-    return crop_ink(0, 0, glyph.width, glyph.rows,
-                    [&](int x, int y) { return glyph.coverage[(size_t)y * glyph.width + x] / 255.0f; });
+    return crop_ink(0, 0, glyph.width, glyph.rows, [&](int x, int y) {
+        return glyph.coverage[(size_t)y * glyph.width + x] / 255.0f;
+    });
 }
 
 bool same_shape(const Grey &a, const Grey &b)
@@ -84,7 +86,7 @@ bool same_shape(const Grey &a, const Grey &b)
 }
 
 class Fonts : public ::testing::Test {
-protected:
+  protected:
     DataHome home;
     DgFont ft = {};
     Font sheet = {};
@@ -133,7 +135,8 @@ std::string read_plate(const std::vector<uint8_t> &plate, int w, int h, const Gr
         run.height = y1 - y0 + 1;
         for (int yy = y0; yy <= y1; yy++)
             for (int xx = x0; xx < x; xx++)
-                run.v.push_back(sqrtf(plate[4 * ((size_t)yy * w + xx) + 3] / 255.0f));  // painted as alpha squared
+                run.v.push_back(sqrtf(plate[4 * ((size_t)yy * w + xx) + 3] /
+                                      255.0f)); // painted as alpha squared
         int best = -1;
         float score = 0.5f;
         for (int d = 0; d < 10; d++) {
@@ -172,7 +175,8 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
         std::vector<Grey> refs(n);
         for (size_t i = 0; i < n; i++) {
             DgGlyph g;
-            ASSERT_TRUE(dgtext_glyph(&ft, (unsigned char)sh.layout->chars[i], sh.layout->em_px, sh.layout->squeeze, &g));
+            ASSERT_TRUE(dgtext_glyph(&ft, (unsigned char)sh.layout->chars[i], sh.layout->em_px,
+                                     sh.layout->squeeze, &g));
             refs[i] = ink_of_glyph(g);
         }
         for (size_t i = 0; i < n; i++) {
@@ -183,7 +187,8 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
                 line = b.y1 - b.y0;
             EXPECT_EQ(b.y1 - b.y0, line) << "every row of cells is one line tall";
             Grey ink = ink_of_sheet(sheet, b);
-            EXPECT_TRUE(same_shape(ink, refs[i])) << "the cell holds the font's glyph, nothing clipped or added";
+            EXPECT_TRUE(same_shape(ink, refs[i]))
+                << "the cell holds the font's glyph, nothing clipped or added";
             for (size_t k = 0; k < n; k++)
                 if (k != i && same_shape(ink, refs[k]))
                     ADD_FAILURE() << "also looks like " << sh.layout->chars[k];
@@ -191,7 +196,8 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
             // ink's width where that is wider) and a pixel of clearance either side.
             DgGlyph g;
             dgtext_glyph(&ft, c, sh.layout->em_px, sh.layout->squeeze, &g);
-            float wide = std::max((float)lroundf(g.advance), (float)(std::max(0, -g.left) + g.left + g.width));
+            float wide = std::max((float)lroundf(g.advance),
+                                  (float)(std::max(0, -g.left) + g.left + g.width));
             EXPECT_NEAR(sheet.advance[c], (wide + 2.0f * DGTEXT_PAD) / (float)line, 1e-4f);
             // Ink in the font's colour.
             for (int y = b.y0; y < b.y1; y++)
@@ -240,7 +246,8 @@ TEST_F(Fonts, RaceNumbersReadBackFromThePlates)
         font_raster_rgba(plate.data(), 128, 128, 1, 1, 1, 1, p.number);
         EXPECT_EQ(read_plate(plate, 128, 128, p.condensed ? condensed : normal), p.number);
         for (int y = 0; y < 128; y++)
-            EXPECT_TRUE(plate[4 * (size_t)y * 128 + 3] == 0 && plate[4 * ((size_t)y * 128 + 127) + 3] == 0)
+            EXPECT_TRUE(plate[4 * (size_t)y * 128 + 3] == 0 &&
+                        plate[4 * ((size_t)y * 128 + 127) + 3] == 0)
                 << "nothing cut off at the plate's edges, row " << y;
         // Dark ink: the plate's recolouring turns it into the foreground colour.
         int dark = 0, inked = 0;
@@ -282,10 +289,10 @@ Grey resample(int cols, int rows, Sample sample)
 }
 
 class ScreenText : public GlDrawTest {
-protected:
+  protected:
     DataHome home;
     Font saved_text = {};
-    Font sheet = {};  // the text sheet kept in memory, to compare with
+    Font sheet = {}; // the text sheet kept in memory, to compare with
     void SetUp() override
     {
         GlDrawTest::SetUp();
@@ -332,11 +339,16 @@ protected:
         std::vector<uint8_t> pixels((size_t)WIDTH * HEIGHT * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        auto screen = [&](float px, float py) {  // bilinear grey at a point in pixels, y up
-            int x = std::min(std::max((int)(px - 0.5f), 0), WIDTH - 2), y = std::min(std::max((int)(py - 0.5f), 0), HEIGHT - 2);
-            float fx = std::min(std::max(px - 0.5f - x, 0.0f), 1.0f), fy = std::min(std::max(py - 0.5f - y, 0.0f), 1.0f);
-            auto g = [&](int xx, int yy) { return pixels[4 * ((size_t)yy * WIDTH + xx) + 1] / 255.0f; };
-            return (g(x, y) * (1 - fx) + g(x + 1, y) * fx) * (1 - fy) + (g(x, y + 1) * (1 - fx) + g(x + 1, y + 1) * fx) * fy;
+        auto screen = [&](float px, float py) { // bilinear grey at a point in pixels, y up
+            int x = std::min(std::max((int)(px - 0.5f), 0), WIDTH - 2),
+                y = std::min(std::max((int)(py - 0.5f), 0), HEIGHT - 2);
+            float fx = std::min(std::max(px - 0.5f - x, 0.0f), 1.0f),
+                  fy = std::min(std::max(py - 0.5f - y, 0.0f), 1.0f);
+            auto g = [&](int xx, int yy) {
+                return pixels[4 * ((size_t)yy * WIDTH + xx) + 1] / 255.0f;
+            };
+            return (g(x, y) * (1 - fx) + g(x + 1, y) * fx) * (1 - fy) +
+                   (g(x, y + 1) * (1 - fx) + g(x + 1, y + 1) * fx) * fy;
         };
         std::string read;
         float pen = 0;
@@ -350,7 +362,8 @@ protected:
             float left = (x0 + pen) * line, top = (y0 + 1) * line, w = adv * line;
             // Compared on the screen's own pixel grid, the sheet averaged over each pixel.
             const int cols = std::max(3, (int)lroundf(w)), rows = (int)lroundf(line);
-            Grey seen = resample(cols, rows, [&](float u, float v) { return screen(left + u * w, top - v * line); });
+            Grey seen = resample(
+                cols, rows, [&](float u, float v) { return screen(left + u * w, top - v * line); });
             char best = '?';
             float score = 0.6f;
             for (int k = '!'; k <= '~'; k++) {
@@ -380,13 +393,8 @@ protected:
 TEST_F(ScreenText, TextReadsBackAtMenuAndHudSizes)
 {
     const char *const texts[] = {
-        "Kestrun",
-        "L3 P12 +0.8",
-        "Best - 1:02.7",
-        "Final Results",
-        "{Quit?} [Yes] #40",
-        "$&@! ~^_`|<=>",
-        "jumps, whoops; berms",
+        "Kestrun",           "L3 P12 +0.8",   "Best - 1:02.7",        "Final Results",
+        "{Quit?} [Yes] #40", "$&@! ~^_`|<=>", "jumps, whoops; berms",
     };
     // In a 768-pixel window a menu line is 24 pixels and a HUD statistics line about 15.
     for (float line : {24.0f, 15.0f}) {

@@ -56,8 +56,9 @@ struct DataHome {
         data = root + "/kq/";
         vfs_make_parent_dirs((root + "/xdg/Kestrun/").c_str());
         vfs_make_parent_dirs(data.c_str());
-        bool ok = copy_archive ? write_bytes(data + "zzzz.vok", read_bytes(built("zzzz.vok")))
-                               : symlink(built("zzzz.vok").c_str(), (data + "zzzz.vok").c_str()) == 0;
+        bool ok = copy_archive
+                      ? write_bytes(data + "zzzz.vok", read_bytes(built("zzzz.vok")))
+                      : symlink(built("zzzz.vok").c_str(), (data + "zzzz.vok").c_str()) == 0;
         ok = ok && symlink(built(COURSE_TRACK_DIR).c_str(), (data + COURSE_TRACK_DIR).c_str()) == 0;
         setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
         setenv("KQ_HOME", (root + "/kq").c_str(), 1);
@@ -77,7 +78,10 @@ struct DataHome {
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
-    const uint8_t *at(int x, int y) const { return &rgba[4 * ((size_t)y * (size_t)width + (size_t)x)]; }
+    const uint8_t *at(int x, int y) const
+    {
+        return &rgba[4 * ((size_t)y * (size_t)width + (size_t)x)];
+    }
 };
 
 inline bool load_picture(const char *name, Picture *out)
@@ -116,7 +120,9 @@ struct Grey {
     std::vector<float> v;
     float at(int x, int y) const
     {
-        return x < 0 || y < 0 || x >= width || y >= height ? 0.0f : v[(size_t)y * (size_t)width + (size_t)x];
+        return x < 0 || y < 0 || x >= width || y >= height
+                   ? 0.0f
+                   : v[(size_t)y * (size_t)width + (size_t)x];
     }
 };
 

@@ -30,7 +30,7 @@ std::string track_file(const char *name)
 
 // The track's ground as the game loads it: heights from "terrain.hf" and the tile rules.
 class Track : public ::testing::Test {
-protected:
+  protected:
     DataHome home;
     Terrain *t = nullptr;
     std::vector<float> heights;
@@ -48,10 +48,12 @@ protected:
         ASSERT_EQ(stream_getc(s), ':') << "the samples follow in the same file";
         int n = (2 << levels) + 1;
         heights.resize((size_t)n * n);
-        for (int c0, c1; samples_read < n * n && (c0 = stream_getc(s)) >= 0 && (c1 = stream_getc(s)) >= 0;
+        for (int c0, c1;
+             samples_read < n * n && (c0 = stream_getc(s)) >= 0 && (c1 = stream_getc(s)) >= 0;
              samples_read++)
             heights[(size_t)samples_read] =
-                (float)(lowest + (double)(c0 | c1 << 8) * ((double)highest - lowest) * (1.0 / 65535.0));
+                (float)(lowest +
+                        (double)(c0 | c1 << 8) * ((double)highest - lowest) * (1.0 / 65535.0));
         while (stream_getc(s) >= 0)
             trailing++;
         stream_close(s);
@@ -163,12 +165,14 @@ TEST_F(Track, TheLapClosesAndCarriesEveryKindOfFeature)
         for (float s = f[i].start; s < f[i].start + f[i].length; s += 5.0f) {
             CoursePoint p;
             course_point(s, &p);
-            EXPECT_TRUE(p.x > 150 && p.z > 150 && p.x < COURSE_WORLD_SIZE - 150 && p.z < COURSE_WORLD_SIZE - 150);
+            EXPECT_TRUE(p.x > 150 && p.z > 150 && p.x < COURSE_WORLD_SIZE - 150 &&
+                        p.z < COURSE_WORLD_SIZE - 150);
         }
     }
-    for (int kind : {FEATURE_START, FEATURE_BERM, FEATURE_TABLETOP, FEATURE_DOUBLE, FEATURE_STEPUP, FEATURE_WHOOPS,
-                     FEATURE_RHYTHM})
-        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << "feature kind " << kind;
+    for (int kind : {FEATURE_START, FEATURE_BERM, FEATURE_TABLETOP, FEATURE_DOUBLE, FEATURE_STEPUP,
+                     FEATURE_WHOOPS, FEATURE_RHYTHM})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end())
+            << "feature kind " << kind;
 }
 
 TEST_F(Track, JumpsBumpsAndBermsShapeTheGround)
@@ -184,9 +188,11 @@ TEST_F(Track, JumpsBumpsAndBermsShapeTheGround)
             const CourseSegment *seg = course_segments(&segments);
             CoursePoint mid;
             course_point(fe.start + fe.length * 0.5f, &mid);
-            float outward = seg[mid.segment].angle > 0 ? -1.0f : 1.0f;  // outside of a right turn is left
+            float outward =
+                seg[mid.segment].angle > 0 ? -1.0f : 1.0f; // outside of a right turn is left
             float half = mid.width * 0.5f;
-            float rise = ground_at(mid.s, outward * (half - 1)) - ground_at(mid.s, -outward * (half - 1));
+            float rise =
+                ground_at(mid.s, outward * (half - 1)) - ground_at(mid.s, -outward * (half - 1));
             EXPECT_GT(rise, 0.7f * fe.height);
             EXPECT_LT(rise, 1.5f * fe.height);
             continue;
@@ -212,7 +218,8 @@ TEST_F(Track, JumpsBumpsAndBermsShapeTheGround)
         if (fe.kind == FEATURE_DOUBLE) {
             EXPECT_EQ(crests, 2) << "take-off and landing mounds";
         }
-        EXPECT_NEAR(ground_at(fe.start + fe.length + 3.0f, 0.0f), approach, 1.5f) << "back down afterwards";
+        EXPECT_NEAR(ground_at(fe.start + fe.length + 3.0f, 0.0f), approach, 1.5f)
+            << "back down afterwards";
     }
 }
 
@@ -227,13 +234,15 @@ TEST_F(Track, TileRulesReadWithoutWarningsAndNameTheirTransitions)
         SCOPED_TRACE(ground_tile_file(tiles[(size_t)i]));
         const GroundTile &g = tiles[(size_t)i];
         EXPECT_EQ(t->tile_descriptor[i], g.clear_material << 16 | g.set_material << 8 | g.mask)
-            << "plain and alternative pictures name their material, transitions both and the corners";
+            << "plain and alternative pictures name their material, transitions both and the "
+               "corners";
         transitions += g.mask != 0;
         // Every curve starts with a real point and loses grip as the tyre slides faster.
         EXPECT_GT(t->friction_speed[i][0], 0.0f);
         EXPECT_GT(t->friction_speed[i][1], t->friction_speed[i][0]);
         EXPECT_LT(t->friction_mu[i][2], t->friction_mu[i][0]);
-        EXPECT_GT(t->roll_resist[i][0][1], t->roll_resist[i][0][0]) << "more drag with the tyre sunk in";
+        EXPECT_GT(t->roll_resist[i][0][1], t->roll_resist[i][0][0])
+            << "more drag with the tyre sunk in";
         EXPECT_EQ(t->roost_types[i][0].type, 1) << "every surface throws something";
         EXPECT_NE(t->tile_pixels[i], nullptr) << "its picture loads";
         EXPECT_EQ(t->tile_width[i], GROUND_TILE_PIXELS);
@@ -241,7 +250,8 @@ TEST_F(Track, TileRulesReadWithoutWarningsAndNameTheirTransitions)
     EXPECT_EQ(transitions, 28) << "grass to dirt and dirt to hard-pack, 14 corner patterns each";
     const GroundTile *dirt = &tiles[GROUND_DIRT], *grass = &tiles[GROUND_GRASS];
     EXPECT_EQ(dirt->clear_material, GROUND_DIRT);
-    EXPECT_GT(t->erosion[GROUND_DIRT].depth, t->erosion[GROUND_GRASS].depth) << "the track ruts, the meadow less";
+    EXPECT_GT(t->erosion[GROUND_DIRT].depth, t->erosion[GROUND_GRASS].depth)
+        << "the track ruts, the meadow less";
     EXPECT_GT(t->friction_mu[GROUND_HARDPACK][0], t->friction_mu[GROUND_GRASS][0]);
     EXPECT_EQ(grass->mask, 0);
     EXPECT_EQ(t->roost_types[GROUND_DIRT][1].type, 2) << "the loose dirt also splashes";
@@ -279,8 +289,9 @@ TEST_F(Track, TheCourseIsItsOwnMaterialAndTheTilesMeetWithoutSeams)
             float off = side * (p.width * 0.5f + COURSE_SHOULDER + 8.0f);
             float gx = p.x - p.dir_z * off, gz = p.z + p.dir_x * off, cs, co;
             if (course_locate(gx, gz, &cs, &co) && fabsf(co) < p.width * 0.5f + 4.0f)
-                continue;  // another part of the lap comes close here
-            ASSERT_EQ(tile_under(gx, gz), GROUND_GRASS << 16 | GROUND_GRASS << 8) << d << " " << side;
+                continue; // another part of the lap comes close here
+            ASSERT_EQ(tile_under(gx, gz), GROUND_GRASS << 16 | GROUND_GRASS << 8)
+                << d << " " << side;
         }
     }
 
@@ -289,7 +300,8 @@ TEST_F(Track, TheCourseIsItsOwnMaterialAndTheTilesMeetWithoutSeams)
     std::vector<Picture> pics((size_t)t->tile_count);
     const std::vector<GroundTile> &tiles = ground_tiles();
     for (int i = 0; i < t->tile_count; i++)
-        ASSERT_TRUE(load_picture(track_file(ground_tile_file(tiles[(size_t)i]).c_str()).c_str(), &pics[(size_t)i]));
+        ASSERT_TRUE(load_picture(track_file(ground_tile_file(tiles[(size_t)i]).c_str()).c_str(),
+                                 &pics[(size_t)i]));
     const int P = pics[0].width, in = P / 16, out = P - P / 16;
     double across = 0, inside = 0;
     long pairs = 0;
@@ -297,18 +309,21 @@ TEST_F(Track, TheCourseIsItsOwnMaterialAndTheTilesMeetWithoutSeams)
         for (int tx = 0; tx + 1 < COURSE_TILES; tx++) {
             const Picture &a = pics[map[(size_t)tx + (size_t)COURSE_TILES * tz]];
             const Picture &b = pics[map[(size_t)tx + 1 + (size_t)COURSE_TILES * tz]];
-            const Picture &c = pics[map[(size_t)tz + (size_t)COURSE_TILES * tx]];  // vertical pairs too
+            const Picture &c =
+                pics[map[(size_t)tz + (size_t)COURSE_TILES * tx]]; // vertical pairs too
             const Picture &d = pics[map[(size_t)tz + (size_t)COURSE_TILES * (tx + 1)]];
             for (int k = in; k < out; k += 7) {
                 for (int ch = 0; ch < 3; ch++) {
-                    across += abs(a.at(out, k)[ch] - b.at(in, k)[ch]) + abs(c.at(k, out)[ch] - d.at(k, in)[ch]);
+                    across += abs(a.at(out, k)[ch] - b.at(in, k)[ch]) +
+                              abs(c.at(k, out)[ch] - d.at(k, in)[ch]);
                     inside += abs(a.at(out - 24, k)[ch] - b.at(in, k)[ch]);
                 }
                 pairs++;
             }
         }
     EXPECT_LT(across / (6.0 * pairs), 3.0) << "no seam between squares";
-    EXPECT_GT(inside / (3.0 * pairs), 2.0 * across / (6.0 * pairs)) << "the pictures are not flat colour";
+    EXPECT_GT(inside / (3.0 * pairs), 2.0 * across / (6.0 * pairs))
+        << "the pictures are not flat colour";
 }
 
 TEST_F(Track, LightAndShadowsAreWhatTheGameComputesFromTheSun)
@@ -334,7 +349,9 @@ TEST_F(Track, LightAndShadowsAreWhatTheGameComputesFromTheSun)
         for (int x = 2; x < COURSE_GRID; x += 11) {
             float n[3];
             terrain_vertex_normal(t, x, z, n);
-            float l = std::min(std::max(COURSE_SUN[0] * n[0] + COURSE_SUN[1] * n[1] + COURSE_SUN[2] * n[2], 0.0f), 1.0f);
+            float l = std::min(
+                std::max(COURSE_SUN[0] * n[0] + COURSE_SUN[1] * n[1] + COURSE_SUN[2] * n[2], 0.0f),
+                1.0f);
             float shadow = 255 - lit_amount[(size_t)x + (size_t)COURSE_GRID * z];
             int want = (int)((l * (1.0f - shadow / 255.0f) + 0.5f) * 0.5f * 255.0f);
             const uint8_t *p = light.at(x, z);
@@ -358,7 +375,8 @@ TEST_F(Track, LightAndShadowsAreWhatTheGameComputesFromTheSun)
     auto light_at = [&](float s) {
         CoursePoint p;
         course_point(s, &p);
-        return (int)light.at((int)lroundf(p.x / COURSE_SPACING), (int)lroundf(p.z / COURSE_SPACING))[0];
+        return (int)light.at((int)lroundf(p.x / COURSE_SPACING),
+                             (int)lroundf(p.z / COURSE_SPACING))[0];
     };
     EXPECT_GT(light_at(table->start + 20), light_at(table->start + table->length - 12) + 15);
     // Shadow falls behind the steep faces, never on open flat ground.
@@ -366,7 +384,8 @@ TEST_F(Track, LightAndShadowsAreWhatTheGameComputesFromTheSun)
     for (float d = step->start; d < step->start + step->length; d += 1.0f) {
         CoursePoint p;
         course_point(d, &p);
-        shadowed += lit_amount[(size_t)lroundf(p.x / COURSE_SPACING) + (size_t)COURSE_GRID * lroundf(p.z / COURSE_SPACING)] < 128;
+        shadowed += lit_amount[(size_t)lroundf(p.x / COURSE_SPACING) +
+                               (size_t)COURSE_GRID * lroundf(p.z / COURSE_SPACING)] < 128;
     }
     EXPECT_GT(shadowed, 0) << "the step-up's face is in its own shadow";
     CoursePoint straight;
@@ -387,12 +406,14 @@ TEST_F(Track, DecalsMarkTheStartLineAndTheGateLanes)
     std::vector<Decal> decals;
     char name[1024];
     Decal d;
-    while (stream_scanf(s, "[ %f %f ] %f %f %f %1023s ", &d.x, &d.z, &d.angle, &d.size, &d.aspect, name) == 6) {
+    while (stream_scanf(s, "[ %f %f ] %f %f %f %1023s ", &d.x, &d.z, &d.angle, &d.size, &d.aspect,
+                        name) == 6) {
         d.name = name;
         decals.push_back(d);
     }
     stream_close(s);
-    ASSERT_EQ(decals.size(), (size_t)(2 + COURSE_START_GATE_PIECES)) << "the line and a mark either side of each piece";
+    ASSERT_EQ(decals.size(), (size_t)(2 + COURSE_START_GATE_PIECES))
+        << "the line and a mark either side of each piece";
     for (const Decal &dc : decals) {
         SCOPED_TRACE(dc.name);
         Picture pic;
@@ -411,5 +432,6 @@ TEST_F(Track, DecalsMarkTheStartLineAndTheGateLanes)
     EXPECT_GT(line.size, gate.width * 0.8f);
     EXPECT_NEAR(sinf(line.angle) * gate.dir_x + cosf(line.angle) * gate.dir_z, 0.0f, 1e-3f);
     // The lane marks lie along it.
-    EXPECT_NEAR(sinf(decals[1].angle) * gate.dir_x + cosf(decals[1].angle) * gate.dir_z, 1.0f, 1e-3f);
+    EXPECT_NEAR(sinf(decals[1].angle) * gate.dir_x + cosf(decals[1].angle) * gate.dir_z, 1.0f,
+                1e-3f);
 }

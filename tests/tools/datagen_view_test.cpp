@@ -31,7 +31,7 @@ using namespace datagen_test;
 namespace {
 
 const int VIEW_W = 800, VIEW_H = 450;
-const unsigned char CLEAR[3] = {255, 0, 255};  // magenta: any pixel left so is not ground
+const unsigned char CLEAR[3] = {255, 0, 255}; // magenta: any pixel left so is not ground
 
 // A camera: position and the point it looks at.
 struct Camera {
@@ -41,7 +41,7 @@ struct Camera {
 };
 
 class TrackViews : public GlTest {
-protected:
+  protected:
     DataHome home;
     GLuint target = 0, framebuffer = 0;
     std::string log_path;
@@ -59,7 +59,8 @@ protected:
         glGenTextures(1, &target);
         glBindTexture(GL_TEXTURE_2D, target);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, VIEW_W, VIEW_H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, VIEW_W, VIEW_H, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     void TearDown() override
@@ -77,8 +78,10 @@ protected:
         if (!framebuffer)
             p_glGenFramebuffersEXT(1, &framebuffer);
         p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-        p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target, 0);
-        ASSERT_EQ(p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), (GLenum)GL_FRAMEBUFFER_COMPLETE_EXT);
+        p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                    target, 0);
+        ASSERT_EQ(p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT),
+                  (GLenum)GL_FRAMEBUFFER_COMPLETE_EXT);
     }
 
     // The sky box as the world view draws it: the five faces around the camera, scaled by 2886,
@@ -92,8 +95,10 @@ protected:
             {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}},
             {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}},
         };
-        static const float ST[4][2] = {{1 / 128.0f, 1 / 128.0f}, {1 / 128.0f, 127 / 128.0f},
-                                       {127 / 128.0f, 127 / 128.0f}, {127 / 128.0f, 1 / 128.0f}};
+        static const float ST[4][2] = {{1 / 128.0f, 1 / 128.0f},
+                                       {1 / 128.0f, 127 / 128.0f},
+                                       {127 / 128.0f, 127 / 128.0f},
+                                       {127 / 128.0f, 1 / 128.0f}};
         glDepthMask(GL_FALSE);
         glDisable(GL_BLEND);
         glEnable(GL_TEXTURE_2D);
@@ -131,7 +136,8 @@ protected:
         float rl = sqrtf(r[0] * r[0] + r[2] * r[2]);
         r[0] /= rl;
         r[2] /= rl;
-        float u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+        float u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
+                      r[0] * f[1] - r[1] * f[0]};
         memcpy(t->camera_pos, cam.eye, sizeof cam.eye);
         memcpy(t->camera_dir, f, sizeof f);
         // The upkeep composes every tile at once and one more texture per frame: a few frames
@@ -149,7 +155,8 @@ protected:
         const float n = g_lighting.near_plane, fa = g_lighting.far_plane;
         glFrustum(-hw * n, hw * n, -hh * n, hh * n, n, fa);
         glMatrixMode(GL_MODELVIEW);
-        const float m[16] = {r[0], u[0], -f[0], 0, r[1], u[1], -f[1], 0, r[2], u[2], -f[2], 0, 0, 0, 0, 1};
+        const float m[16] = {r[0], u[0], -f[0], 0, r[1], u[1], -f[1], 0,
+                             r[2], u[2], -f[2], 0, 0,    0,    0,     1};
         glLoadMatrixf(m);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_ALWAYS);
@@ -189,7 +196,7 @@ Shade shade_of(const uint8_t *p)
 
 TEST_F(TrackViews, TheDefaultTrackLoadsAndShowsItsCourse)
 {
-    main_apply_ground_detail(70.0f);  // the game's default ground detail
+    main_apply_ground_detail(70.0f); // the game's default ground detail
     int head = g_msg_head;
     ASSERT_EQ(terrain_load(&g_terrain_record, "@" COURSE_TRACK_DIR, 3), 1);
     for (int i = head; i != g_msg_head; i = (i + 1) % MSG_RING_LINES) {
@@ -214,12 +221,17 @@ TEST_F(TrackViews, TheDefaultTrackLoadsAndShowsItsCourse)
     const float mid = COURSE_WORLD_SIZE * 0.5f;
     const Camera cameras[] = {
         {"overview", {mid + 200.0f, 190.0f, mid + 330.0f}, {mid - 40.0f, 0.0f, mid - 60.0f}},
-        {"start", {gate.x, gate.height + 5.0f, gate.z}, {gate.x + gate.dir_x * 100.0f, gate.height, gate.z + gate.dir_z * 100.0f}},
-        {"double", {dbl.x - dbl.dir_z * 60.0f - dbl.dir_x * 20.0f, dbl.height + 18.0f, dbl.z + dbl.dir_x * 60.0f - dbl.dir_z * 20.0f},
+        {"start",
+         {gate.x, gate.height + 5.0f, gate.z},
+         {gate.x + gate.dir_x * 100.0f, gate.height, gate.z + gate.dir_z * 100.0f}},
+        {"double",
+         {dbl.x - dbl.dir_z * 60.0f - dbl.dir_x * 20.0f, dbl.height + 18.0f,
+          dbl.z + dbl.dir_x * 60.0f - dbl.dir_z * 20.0f},
          {dbl.x, dbl.height + 2.0f, dbl.z}},
     };
     unsigned int sky[5];
-    const char *const faces[5] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm"};
+    const char *const faces[5] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm",
+                                  "@sky-u.ppm"};
     for (int k = 0; k < 5; k++)
         ASSERT_NE(sky[k] = tex_load(faces[k]), 0u) << faces[k];
     vfs_make_parent_dirs(built("track-views/").c_str());
@@ -229,7 +241,8 @@ TEST_F(TrackViews, TheDefaultTrackLoadsAndShowsItsCourse)
         std::vector<uint8_t> picture = draw_view(cam, sky);
         std::string png = built(std::string("track-views/") + cam.name + ".png");
         EXPECT_TRUE(img_write_png_rgb(png.c_str(), picture.data(), VIEW_W, VIEW_H)) << png;
-        EXPECT_GT(picture[3 * ((size_t)(VIEW_H - 4) * VIEW_W + VIEW_W / 2) + 2], 150) << "blue sky above";
+        EXPECT_GT(picture[3 * ((size_t)(VIEW_H - 4) * VIEW_W + VIEW_W / 2) + 2], 150)
+            << "blue sky above";
         // The ground alone over the clear colour: the lower half looks down onto ground
         // everywhere, with no hole.
         std::vector<uint8_t> rgb = draw_view(cam, nullptr);

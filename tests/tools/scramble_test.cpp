@@ -26,9 +26,9 @@ struct TempDir {
 };
 
 // Runs a shell command; returns its exit status and what it printed on standard output.
-int run(const std::string& cmd, std::string* out = nullptr)
+int run(const std::string &cmd, std::string *out = nullptr)
 {
-    FILE* p = popen(cmd.c_str(), "r");
+    FILE *p = popen(cmd.c_str(), "r");
     if (!p)
         return -1;
     std::string text;
@@ -42,13 +42,13 @@ int run(const std::string& cmd, std::string* out = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<uint8_t> read_payload(const std::string& path)
+std::vector<uint8_t> read_payload(const std::string &path)
 {
     std::vector<uint8_t> out;
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE *f = fopen(path.c_str(), "rb");
     if (!f)
         return out;
-    ScramReader* r = scram_open(f);
+    ScramReader *r = scram_open(f);
     if (r) {
         uint8_t buf[300];
         int n;
@@ -63,9 +63,9 @@ std::vector<uint8_t> read_payload(const std::string& path)
     return out;
 }
 
-void write_file(const std::string& path, const std::vector<uint8_t>& data)
+void write_file(const std::string &path, const std::vector<uint8_t> &data)
 {
-    FILE* f = fopen(path.c_str(), "wb");
+    FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     if (!data.empty())
         fwrite(data.data(), 1, data.size(), f);
@@ -106,7 +106,8 @@ TEST(ScrambleTool, FilesReadBackUnderTheirKeyOnly)
         std::vector<uint8_t> data(size);
         for (size_t i = 0; i < size; i++)
             data[i] = (uint8_t)(i * 7 + size);
-        std::string in = dir.path + "/in.bin", out = dir.path + "/out.scram", out2 = dir.path + "/other.scram";
+        std::string in = dir.path + "/in.bin", out = dir.path + "/out.scram",
+                    out2 = dir.path + "/other.scram";
         write_file(in, data);
         ASSERT_EQ(run("env -u KESTRUN_SCRAM_KEY " + TOOL + " " + in + " " + out), 0);
         ASSERT_EQ(run("KESTRUN_SCRAM_KEY='" + other + "' " + TOOL + " " + in + " " + out2), 0);

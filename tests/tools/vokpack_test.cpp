@@ -18,26 +18,26 @@ namespace {
 
 const std::string TOOL = std::string(KESTRUN_BINARY_DIR) + "/vokpack";
 
-int run(const std::string& cmd)
+int run(const std::string &cmd)
 {
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string slurp(const std::string& path)
+std::string slurp(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void spit(const std::string& path, const std::string& text)
+void spit(const std::string &path, const std::string &text)
 {
     vfs_make_parent_dirs(path.c_str());
     std::ofstream(path, std::ios::binary) << text;
 }
 
 class VokpackTool : public ::testing::Test {
-protected:
+  protected:
     std::string root;
     void SetUp() override
     {
@@ -68,7 +68,8 @@ TEST_F(VokpackTool, SameFilesGiveTheSameArchive)
     ASSERT_EQ(run(TOOL + " create " + root + "/two.vok " + root + "/b"), 0);
     std::string one = slurp(root + "/one.vok");
     EXPECT_EQ(one, slurp(root + "/two.vok"));
-    EXPECT_EQ(one.substr(0, one.find("-\n") + 2), "3000 Fonts/font.png\n15 tracks/mx/desc\n0 zero\n-\n");
+    EXPECT_EQ(one.substr(0, one.find("-\n") + 2),
+              "3000 Fonts/font.png\n15 tracks/mx/desc\n0 zero\n-\n");
 
     // and the game's file system reads it
     mkdir((root + "/kq").c_str(), 0755);
@@ -76,7 +77,7 @@ TEST_F(VokpackTool, SameFilesGiveTheSameArchive)
     setenv("KQ_HOME", (root + "/kq").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/none").c_str(), 1);
     vfs_reset();
-    VfsStream* s = stream_open("@tracks/mx/desc", "rb");
+    VfsStream *s = stream_open("@tracks/mx/desc", "rb");
     ASSERT_NE(s, nullptr);
     char line[64];
     ASSERT_NE(stream_gets(s, line, sizeof line), nullptr);
@@ -94,7 +95,8 @@ TEST_F(VokpackTool, DigestSourceChangesOnlyWithTheArchive)
     char hex[RMD160_HEX_SIZE];
     rmd160_to_hex(d, hex);
     std::string text = slurp(out);
-    EXPECT_NE(text.find("const char g_vfs_game_data_digest[] = \"" + std::string(hex) + "\";"), std::string::npos);
+    EXPECT_NE(text.find("const char g_vfs_game_data_digest[] = \"" + std::string(hex) + "\";"),
+              std::string::npos);
 
     struct stat before, after;
     ASSERT_EQ(stat(out.c_str(), &before), 0);

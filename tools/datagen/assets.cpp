@@ -10,13 +10,16 @@
 static const float PI = 3.14159265358979f;
 
 static const char TEXT_CHARS[] =
-    "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+    "!\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
 const DgSheetLayout ASSET_FONT_TEXT = {TEXT_CHARS, 50.0f, 1.0f, 0, 1024, 256, {1.0f, 1.0f, 1.0f}};
 // Number plates are 128 pixels square: two digits of the plain sheet or three condensed ones fit
 // whole (the game switches to the condensed sheet past 9/8 of the plate's width).
-const DgSheetLayout ASSET_FONT_DIGITS = {"0123456789", 88.0f, 1.0f, 1, 1024, 128, {0.0f, 0.0f, 0.0f}};
-const DgSheetLayout ASSET_FONT_DIGITS_CONDENSED = {"0123456789", 88.0f, 0.66f, 1, 512, 128, {0.0f, 0.0f, 0.0f}};
+const DgSheetLayout ASSET_FONT_DIGITS = {"0123456789",      88.0f, 1.0f, 1, 1024, 128,
+                                         {0.0f, 0.0f, 0.0f}};
+const DgSheetLayout ASSET_FONT_DIGITS_CONDENSED = {"0123456789",      88.0f, 0.66f, 1, 512, 128,
+                                                   {0.0f, 0.0f, 0.0f}};
 
 int assets_make_fonts(DgFont *font, std::vector<DgFile> *files)
 {
@@ -40,22 +43,24 @@ int assets_make_fonts(DgFont *font, std::vector<DgFile> *files)
 // --- shapes ------------------------------------------------------------------------------------
 
 // A bar from radius r0 to r1 along the direction `angle` (clockwise from up) around (cx, cy).
-static void radial_bar(DgImage *img, float cx, float cy, float angle, float r0, float r1, float width,
-                       const float rgba[4])
+static void radial_bar(DgImage *img, float cx, float cy, float angle, float r0, float r1,
+                       float width, const float rgba[4])
 {
-    float dx = sinf(angle), dy = -cosf(angle), px = cosf(angle) * width * 0.5f, py = sinf(angle) * width * 0.5f;
+    float dx = sinf(angle), dy = -cosf(angle), px = cosf(angle) * width * 0.5f,
+          py = sinf(angle) * width * 0.5f;
     float pts[8] = {cx + dx * r0 - px, cy + dy * r0 - py, cx + dx * r1 - px, cy + dy * r1 - py,
                     cx + dx * r1 + px, cy + dy * r1 + py, cx + dx * r0 + px, cy + dy * r0 + py};
     dgimg_fill_polygon(img, pts, 4, rgba);
 }
 
 // Text with a dark outline of `outline` pixels, centred on x.
-static void outlined_text(DgImage *img, DgFont *font, const char *text, float em, float x, float baseline,
-                          float outline, const float fill[4], const float edge[4])
+static void outlined_text(DgImage *img, DgFont *font, const char *text, float em, float x,
+                          float baseline, float outline, const float fill[4], const float edge[4])
 {
     for (int k = 0; k < 16; k++) {
         float a = (float)k * PI / 8.0f;
-        dgtext_draw_centered(img, font, text, em, x + cosf(a) * outline, baseline + sinf(a) * outline, edge);
+        dgtext_draw_centered(img, font, text, em, x + cosf(a) * outline,
+                             baseline + sinf(a) * outline, edge);
     }
     dgtext_draw_centered(img, font, text, em, x, baseline, fill);
 }
@@ -96,7 +101,8 @@ DgImage assets_tach(DgFont *font)
         char label[8];
         snprintf(label, sizeof label, "%d", n);
         float a = tach_angle(n * 1000.0f);
-        dgtext_draw_centered(&img, font, label, em, c + sinf(a) * 78.0f * k, c - cosf(a) * 78.0f * k + half, WHITE);
+        dgtext_draw_centered(&img, font, label, em, c + sinf(a) * 78.0f * k,
+                             c - cosf(a) * 78.0f * k + half, WHITE);
     }
     dgtext_draw_centered(&img, font, "x1000 rpm", 12.0f * k, c, c + 92.0f * k, GREY);
     // The window the gear indicator is drawn into.
@@ -110,7 +116,7 @@ DgImage assets_shifter(DgFont *font)
     const int S = ASSET_SHIFTER_PIXELS;
     const float cell = S / 3.0f, em = cell * 0.78f;
     DgImage img = dgimg_make(S, S, 4);
-    for (int p = 0; p < 4 * S * S; p += 4)  // transparent white, so the cells' edges blend cleanly
+    for (int p = 0; p < 4 * S * S; p += 4) // transparent white, so the cells' edges blend cleanly
         img.pixels[(size_t)p] = img.pixels[(size_t)p + 1] = img.pixels[(size_t)p + 2] = 255;
     const float FILL[4] = {1.0f, 1.0f, 1.0f, 1.0f}, EDGE[4] = {0.0f, 0.0f, 0.0f, 0.85f};
     float half = digit_height(font, em) * 0.5f;
@@ -143,7 +149,8 @@ DgImage assets_pitboard(void)
 }
 
 // A bar of the given width between two points, with round ends (a limb of the rider).
-static void limb(DgImage *img, float x0, float y0, float x1, float y1, float width, const float rgba[4])
+static void limb(DgImage *img, float x0, float y0, float x1, float y1, float width,
+                 const float rgba[4])
 {
     float dx = x1 - x0, dy = y1 - y0, len = hypotf(dx, dy);
     if (len <= 0.0f)
@@ -156,26 +163,30 @@ static void limb(DgImage *img, float x0, float y0, float x1, float y1, float wid
 }
 
 // A rider and bike in the air, as a silhouette; points relative to the bike's centre, y down.
-static void title_rider(DgImage *img, float bx, float by, float scale, float tilt, const float ink[4])
+static void title_rider(DgImage *img, float bx, float by, float scale, float tilt,
+                        const float ink[4])
 {
     float c = cosf(tilt), s = sinf(tilt);
     auto at = [&](float x, float y, float *ox, float *oy) {
         *ox = bx + (x * c - y * s) * scale;
         *oy = by + (x * s + y * c) * scale;
     };
-    static const float BODY[] = {-64, -10, -22, -17, 16, -23, 34, -27, 37, -15, 21, 4, -8, 12, -24, 1, -42, -4, -64, -4};
+    static const float BODY[] = {-64, -10, -22, -17, 16,  -23, 34,  -27, 37,  -15,
+                                 21,  4,   -8,  12,  -24, 1,   -42, -4,  -64, -4};
     static const float FRONT_FENDER[] = {40, -8, 70, -2, 68, 3, 40, -2};
     std::vector<float> pts;
     for (const auto &poly : {std::make_pair(BODY, 10), std::make_pair(FRONT_FENDER, 4)}) {
         pts.resize((size_t)poly.second * 2);
         for (int i = 0; i < poly.second; i++)
-            at(poly.first[2 * i], poly.first[2 * i + 1], &pts[(size_t)(2 * i)], &pts[(size_t)(2 * i + 1)]);
+            at(poly.first[2 * i], poly.first[2 * i + 1], &pts[(size_t)(2 * i)],
+               &pts[(size_t)(2 * i + 1)]);
         dgimg_fill_polygon(img, pts.data(), poly.second, ink);
     }
     // Bars between joints: fork, swingarm, handlebar, then the rider standing on the pegs.
     static const float BARS[][5] = {
-        {31, -24, 52, 20, 8},   {-6, 4, -50, 20, 7},     {27, -28, 18, -36, 5},  {-5, 6, 9, -15, 9},
-        {9, -15, -12, -31, 11}, {-12, -31, 7, -58, 16},  {7, -56, 21, -44, 8},   {21, -44, 23, -34, 7},
+        {31, -24, 52, 20, 8}, {-6, 4, -50, 20, 7},    {27, -28, 18, -36, 5},
+        {-5, 6, 9, -15, 9},   {9, -15, -12, -31, 11}, {-12, -31, 7, -58, 16},
+        {7, -56, 21, -44, 8}, {21, -44, 23, -34, 7},
     };
     for (const auto &b : BARS) {
         float x0, y0, x1, y1;
@@ -191,10 +202,10 @@ static void title_rider(DgImage *img, float bx, float by, float scale, float til
         at(wx, 20, &x, &y);
         dgimg_fill_ring(img, x, y, 19.0f * scale, 27.0f * scale, -PI, PI, ink);
         dgimg_fill_disc(img, x, y, 6.0f * scale, ink);
-        for (int k = 0; k < 3; k++) {  // a few spokes
+        for (int k = 0; k < 3; k++) { // a few spokes
             float a = (float)k * PI / 3.0f + 0.3f;
-            limb(img, x - cosf(a) * 20.0f * scale, y - sinf(a) * 20.0f * scale, x + cosf(a) * 20.0f * scale,
-                 y + sinf(a) * 20.0f * scale, 1.5f * scale, ink);
+            limb(img, x - cosf(a) * 20.0f * scale, y - sinf(a) * 20.0f * scale,
+                 x + cosf(a) * 20.0f * scale, y + sinf(a) * 20.0f * scale, 1.5f * scale, ink);
         }
     }
 }
@@ -203,14 +214,16 @@ DgImage assets_title(DgFont *font)
 {
     const int W = ASSET_TITLE_WIDTH, H = ASSET_TITLE_HEIGHT;
     DgImage img = dgimg_make(W, H, 4);
-    const float TOP[3] = {0.04f, 0.06f, 0.20f}, MID[3] = {0.45f, 0.28f, 0.42f}, LOW[3] = {0.98f, 0.58f, 0.26f};
+    const float TOP[3] = {0.04f, 0.06f, 0.20f}, MID[3] = {0.45f, 0.28f, 0.42f},
+                LOW[3] = {0.98f, 0.58f, 0.26f};
     const float sun_x = 880.0f, sun_y = 352.0f;
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
             float t = (float)y / 360.0f, rgb[3];
             for (int c = 0; c < 3; c++)
-                rgb[c] = t < 0.55f ? TOP[c] + (MID[c] - TOP[c]) * (t / 0.55f)
-                                   : MID[c] + (LOW[c] - MID[c]) * std::min(1.0f, (t - 0.55f) / 0.45f);
+                rgb[c] = t < 0.55f
+                             ? TOP[c] + (MID[c] - TOP[c]) * (t / 0.55f)
+                             : MID[c] + (LOW[c] - MID[c]) * std::min(1.0f, (t - 0.55f) / 0.45f);
             float d = hypotf(x - sun_x, y - sun_y);
             float glow = 0.55f * expf(-d / 120.0f) + (d < 58.0f ? 1.0f : 0.0f);
             const float SUN[3] = {1.0f, 0.86f, 0.55f};
@@ -230,9 +243,11 @@ DgImage assets_title(DgFont *font)
     dgimg_fill_polygon(&img, far.data(), (int)far.size() / 2, HILLS);
     for (int x = 0; x <= W; x += 8) {
         float y = 430.0f - 18.0f * dgnoise_fbm(x / 240.0f, 3.5f, 2, 6u);
-        float jump = 0.0f;  // take-off, flat top and landing between x 560 and 1000
+        float jump = 0.0f; // take-off, flat top and landing between x 560 and 1000
         if (x > 560 && x < 1000)
-            jump = x < 640 ? 60.0f * powf((x - 560) / 80.0f, 1.6f) : x < 840 ? 60.0f : 60.0f * (1000 - x) / 160.0f;
+            jump = x < 640   ? 60.0f * powf((x - 560) / 80.0f, 1.6f)
+                   : x < 840 ? 60.0f
+                             : 60.0f * (1000 - x) / 160.0f;
         near.push_back((float)x);
         near.push_back(y - jump);
     }

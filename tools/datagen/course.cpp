@@ -23,25 +23,20 @@ static const float ORIGIN_Z = 702.0f;
 // hairpin, the whoops, a left hairpin, the double, a left turn, the step-up and rhythm straight and a
 // left turn back onto the start straight. Turns are filled in with their lengths at first use.
 static CourseSegment g_segments[] = {
-    {COURSE_STRAIGHT, 400.0f, 0.0f, 0.0f, 0.0f},
-    {COURSE_TURN, 0.0f, 70.0f, -PI, 4.0f},
-    {COURSE_STRAIGHT, 320.0f, 0.0f, 0.0f, 0.0f},
-    {COURSE_TURN, 0.0f, 60.0f, PI, 4.5f},
-    {COURSE_STRAIGHT, 260.0f, 0.0f, 0.0f, 0.0f},
-    {COURSE_TURN, 0.0f, 60.0f, -PI, 4.5f},
-    {COURSE_STRAIGHT, 340.0f, 0.0f, 0.0f, 0.0f},
-    {COURSE_TURN, 0.0f, 55.0f, -PI / 2, 3.5f},
-    {COURSE_STRAIGHT, 270.0f, 0.0f, 0.0f, 0.0f},
-    {COURSE_TURN, 0.0f, 55.0f, -PI / 2, 3.5f},
+    {COURSE_STRAIGHT, 400.0f, 0.0f, 0.0f, 0.0f}, {COURSE_TURN, 0.0f, 70.0f, -PI, 4.0f},
+    {COURSE_STRAIGHT, 320.0f, 0.0f, 0.0f, 0.0f}, {COURSE_TURN, 0.0f, 60.0f, PI, 4.5f},
+    {COURSE_STRAIGHT, 260.0f, 0.0f, 0.0f, 0.0f}, {COURSE_TURN, 0.0f, 60.0f, -PI, 4.5f},
+    {COURSE_STRAIGHT, 340.0f, 0.0f, 0.0f, 0.0f}, {COURSE_TURN, 0.0f, 55.0f, -PI / 2, 3.5f},
+    {COURSE_STRAIGHT, 270.0f, 0.0f, 0.0f, 0.0f}, {COURSE_TURN, 0.0f, 55.0f, -PI / 2, 3.5f},
 };
 static const int SEGMENT_COUNT = (int)(sizeof g_segments / sizeof g_segments[0]);
 
 enum ProfileShape {
-    SHAPE_FLAT,     // h0 throughout
-    SHAPE_EASE,     // smooth from h0 to h1, flat at both ends
-    SHAPE_TAKEOFF,  // from h0 to h1, flat at the start and steepest at the lip
-    SHAPE_LANDING,  // from h0 to h1, steepest at the top and flat at the bottom
-    SHAPE_BUMPS,    // `count` round bumps of height h1
+    SHAPE_FLAT,    // h0 throughout
+    SHAPE_EASE,    // smooth from h0 to h1, flat at both ends
+    SHAPE_TAKEOFF, // from h0 to h1, flat at the start and steepest at the lip
+    SHAPE_LANDING, // from h0 to h1, steepest at the top and flat at the bottom
+    SHAPE_BUMPS,   // `count` round bumps of height h1
 };
 
 struct ProfilePiece {
@@ -61,7 +56,9 @@ struct FeatureShape {
 // length is the sum of its pieces.
 static FeatureShape g_shapes[] = {
     {{FEATURE_TABLETOP, 730.0f, 0.0f, 6.0f, 0},
-     {{SHAPE_TAKEOFF, 24.0f, 0.0f, 6.0f, 0}, {SHAPE_FLAT, 44.0f, 6.0f, 6.0f, 0}, {SHAPE_LANDING, 36.0f, 6.0f, 0.0f, 0}},
+     {{SHAPE_TAKEOFF, 24.0f, 0.0f, 6.0f, 0},
+      {SHAPE_FLAT, 44.0f, 6.0f, 6.0f, 0},
+      {SHAPE_LANDING, 36.0f, 6.0f, 0.0f, 0}},
      3},
     {{FEATURE_WHOOPS, 1190.0f, 0.0f, 1.8f, 12}, {{SHAPE_BUMPS, 132.0f, 0.0f, 1.8f, 12}}, 1},
     {{FEATURE_DOUBLE, 1670.0f, 0.0f, 6.5f, 0},
@@ -90,7 +87,7 @@ struct CourseLine {
     float seg_start_s[SEGMENT_COUNT + 1];
     float seg_start_x[SEGMENT_COUNT], seg_start_z[SEGMENT_COUNT], seg_start_heading[SEGMENT_COUNT];
     std::vector<CourseFeature> features;
-    std::vector<float> sx, sz, ground;  // per sample: position and smoothed field height
+    std::vector<float> sx, sz, ground; // per sample: position and smoothed field height
     float step;
 };
 static CourseLine g_line;
@@ -146,8 +143,8 @@ static void course_build_line(void)
     g_line.features.push_back({FEATURE_START, 0.0f, COURSE_HARDPACK_END, 0.0f, 0});
     for (int i = 0; i < SEGMENT_COUNT; i++)
         if (g_segments[i].kind == COURSE_TURN)
-            g_line.features.push_back({FEATURE_BERM, g_line.seg_start_s[i], g_segments[i].length,
-                                       g_segments[i].bank, 0});
+            g_line.features.push_back(
+                {FEATURE_BERM, g_line.seg_start_s[i], g_segments[i].length, g_segments[i].bank, 0});
     for (int i = 0; i < SHAPE_COUNT; i++) {
         FeatureShape &f = g_shapes[i];
         f.feature.length = 0.0f;
@@ -276,8 +273,8 @@ void course_point(float s, CoursePoint *out)
     int n = (int)g_line.ground.size();
     int i0 = (int)fi % n, i1 = (i0 + 1) % n;
     float t = fi - floorf(fi);
-    out->height = g_line.ground[(size_t)i0] + (g_line.ground[(size_t)i1] - g_line.ground[(size_t)i0]) * t +
-                  course_profile(s);
+    out->height = g_line.ground[(size_t)i0] +
+                  (g_line.ground[(size_t)i1] - g_line.ground[(size_t)i0]) * t + course_profile(s);
 }
 
 float course_field_height(float x, float z)
@@ -285,9 +282,11 @@ float course_field_height(float x, float z)
     // Gently rolling meadow, rising into banks along the edges of the square.
     float roll = 6.0f * dgnoise_fbm(x / 160.0f, z / 160.0f, 4, 11u) - 3.0f;
     // A rounded square around the middle of the field, so the banks have no corner creases.
-    float dx = (x - COURSE_WORLD_SIZE * 0.5f) / 512.0f, dz = (z - COURSE_WORLD_SIZE * 0.5f) / 512.0f;
+    float dx = (x - COURSE_WORLD_SIZE * 0.5f) / 512.0f,
+          dz = (z - COURSE_WORLD_SIZE * 0.5f) / 512.0f;
     float r = 512.0f * sqrtf(sqrtf(dx * dx * dx * dx + dz * dz * dz * dz));
-    float rim = (22.0f + 14.0f * dgnoise_fbm(x / 90.0f, z / 90.0f, 3, 23u)) * dgimg_smoothstep(330.0f, 500.0f, r);
+    float rim = (22.0f + 14.0f * dgnoise_fbm(x / 90.0f, z / 90.0f, 3, 23u)) *
+                dgimg_smoothstep(330.0f, 500.0f, r);
     return roll + rim;
 }
 
@@ -304,7 +303,8 @@ static float course_berm(float s, float *side)
         float s0 = g_line.seg_start_s[i], s1 = s0 + g.length;
         for (int wrap = -1; wrap <= 1; wrap++) {
             float v = s + (float)wrap * g_line.length;
-            float k = dgimg_smoothstep(s0 - 25.0f, s0 + 10.0f, v) * dgimg_smoothstep(s1 + 25.0f, s1 - 10.0f, v);
+            float k = dgimg_smoothstep(s0 - 25.0f, s0 + 10.0f, v) *
+                      dgimg_smoothstep(s1 + 25.0f, s1 - 10.0f, v);
             if (k * g.bank > best) {
                 best = k * g.bank;
                 *side = g.angle > 0.0f ? 1.0f : -1.0f;
@@ -330,7 +330,8 @@ static void course_build_lookup(void)
         float px = g_line.sx[(size_t)i], pz = g_line.sz[(size_t)i];
         int gx0 = (int)lroundf(px / COURSE_SPACING), gz0 = (int)lroundf(pz / COURSE_SPACING);
         for (int gz = std::max(0, gz0 - reach); gz <= std::min(COURSE_GRID - 1, gz0 + reach); gz++)
-            for (int gx = std::max(0, gx0 - reach); gx <= std::min(COURSE_GRID - 1, gx0 + reach); gx++) {
+            for (int gx = std::max(0, gx0 - reach); gx <= std::min(COURSE_GRID - 1, gx0 + reach);
+                 gx++) {
                 float dx = gx * COURSE_SPACING - px, dz = gz * COURSE_SPACING - pz;
                 float d2 = dx * dx + dz * dz;
                 size_t at = (size_t)gx + (size_t)COURSE_GRID * (size_t)gz;

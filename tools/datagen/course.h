@@ -13,23 +13,23 @@
 #pragma once
 
 enum {
-    COURSE_LEVELS = 8,                          // terrain level count n
-    COURSE_GRID = (2 << COURSE_LEVELS) + 1,     // grid points per side, 2^(n+1) + 1
-    COURSE_TILES = 1 << COURSE_LEVELS,          // tile-map squares per side, 2^n
-    COURSE_START_GATE_PIECES = 16,              // start-gate pieces across the start straight
+    COURSE_LEVELS = 8,                      // terrain level count n
+    COURSE_GRID = (2 << COURSE_LEVELS) + 1, // grid points per side, 2^(n+1) + 1
+    COURSE_TILES = 1 << COURSE_LEVELS,      // tile-map squares per side, 2^n
+    COURSE_START_GATE_PIECES = 16,          // start-gate pieces across the start straight
 };
 
 // The track's directory (under the data folder) and its long name, the first line of its "desc".
-#define COURSE_TRACK_DIR "hollow"
+#define COURSE_TRACK_DIR  "hollow"
 #define COURSE_TRACK_NAME "Kestrun Hollow MX"
 
-static const float COURSE_SPACING = 2.0f;                                // feet between grid points
-static const float COURSE_WORLD_SIZE = COURSE_SPACING * (COURSE_GRID - 1);  // 1024 ft
-static const float COURSE_START_GATE_S = 40.0f;        // the gate line, along the start straight
-static const float COURSE_START_GATE_SPACING = 3.5f;   // feet between start-gate pieces
-static const float COURSE_HARDPACK_END = 300.0f;       // the start straight is hard-pack up to here
-static const float COURSE_SHOULDER = 14.0f;            // feet over which the track edge meets the field
-static const float COURSE_REACH = 64.0f;               // farthest offset at which the course shapes the ground
+static const float COURSE_SPACING = 2.0f; // feet between grid points
+static const float COURSE_WORLD_SIZE = COURSE_SPACING * (COURSE_GRID - 1); // 1024 ft
+static const float COURSE_START_GATE_S = 40.0f;      // the gate line, along the start straight
+static const float COURSE_START_GATE_SPACING = 3.5f; // feet between start-gate pieces
+static const float COURSE_HARDPACK_END = 300.0f;     // the start straight is hard-pack up to here
+static const float COURSE_SHOULDER = 14.0f; // feet over which the track edge meets the field
+static const float COURSE_REACH = 64.0f;    // farthest offset at which the course shapes the ground
 
 // Direction towards the sun (unit length); the track's lighting must name the same vector so that
 // the baked ground light and the lit models agree.
@@ -42,40 +42,40 @@ enum CourseSegmentKind {
 
 // One piece of the centre line.
 struct CourseSegment {
-    int kind;      // CourseSegmentKind
-    float length;  // straights: length in feet; turns: computed from radius and angle
-    float radius;  // turns: radius of the centre line in feet
-    float angle;   // turns: heading change in radians, positive to the right
-    float bank;    // turns: height of the berm at the outer track edge, feet
+    int kind;     // CourseSegmentKind
+    float length; // straights: length in feet; turns: computed from radius and angle
+    float radius; // turns: radius of the centre line in feet
+    float angle;  // turns: heading change in radians, positive to the right
+    float bank;   // turns: height of the berm at the outer track edge, feet
 };
 
 enum CourseFeatureKind {
-    FEATURE_START,      // the start straight with its gate
-    FEATURE_BERM,       // a banked turn
-    FEATURE_TABLETOP,   // take-off, flat top, landing
-    FEATURE_DOUBLE,     // two mounds with a gap between
-    FEATURE_STEPUP,     // a take-off onto a higher plateau
-    FEATURE_WHOOPS,     // a row of small, close bumps
-    FEATURE_RHYTHM,     // a row of rollers
+    FEATURE_START,    // the start straight with its gate
+    FEATURE_BERM,     // a banked turn
+    FEATURE_TABLETOP, // take-off, flat top, landing
+    FEATURE_DOUBLE,   // two mounds with a gap between
+    FEATURE_STEPUP,   // a take-off onto a higher plateau
+    FEATURE_WHOOPS,   // a row of small, close bumps
+    FEATURE_RHYTHM,   // a row of rollers
 };
 
 // One feature along the line: it spans s from `start` to `start + length`.
 struct CourseFeature {
-    int kind;          // CourseFeatureKind
+    int kind; // CourseFeatureKind
     float start;
     float length;
-    float height;      // highest point above the surrounding track, feet
-    int count;         // whoops and rollers: how many; otherwise 0
+    float height; // highest point above the surrounding track, feet
+    int count;    // whoops and rollers: how many; otherwise 0
 };
 
 // The course at one distance along the line.
 struct CoursePoint {
-    float s;           // distance along the line, wrapped into 0..course_length()
-    float x, z;        // world position of the centre line
-    float dir_x, dir_z;// unit heading of travel
-    float width;       // track width there, feet
-    float height;      // surface height of the centre line, feet
-    int segment;       // index into the segment table
+    float s;            // distance along the line, wrapped into 0..course_length()
+    float x, z;         // world position of the centre line
+    float dir_x, dir_z; // unit heading of travel
+    float width;        // track width there, feet
+    float height;       // surface height of the centre line, feet
+    int segment;        // index into the segment table
 };
 
 // The segment and feature tables, in racing order.

@@ -15,7 +15,7 @@
 #include "tools/datagen/noise.h"
 
 static const char *const MATERIAL_NAMES[GROUND_MATERIALS] = {"grass", "dirt", "hardpack"};
-static const int MATERIAL_ALTS[GROUND_MATERIALS] = {2, 2, 1};  // alternative pictures per material
+static const int MATERIAL_ALTS[GROUND_MATERIALS] = {2, 2, 1}; // alternative pictures per material
 
 // What each material does to a tyre, to the dirt it throws and to the ruts it takes.
 static const char *const MATERIAL_RULES[GROUND_MATERIALS] = {
@@ -25,7 +25,8 @@ static const char *const MATERIAL_RULES[GROUND_MATERIALS] = {
     "friction 0.6 40\n"
     "roll_resist 7 26 5\n"
     "roll_resist 9 30 60\n"
-    "roost count=3 slip_threshold=6 size=0.2 grow=2 drag=1 vscale=0.7 randomize=8 r=92 g=118 b=54 a=230 "
+    "roost count=3 slip_threshold=6 size=0.2 grow=2 drag=1 vscale=0.7 randomize=8 r=92 g=118 b=54 "
+    "a=230 "
     "fade_a=-256\n"
     "erode_depth 0.25\n"
     "erode_lower 90\n"
@@ -39,7 +40,8 @@ static const char *const MATERIAL_RULES[GROUND_MATERIALS] = {
     "roll_resist 5 18 5\n"
     "roll_resist 6 22 60\n"
     "roost count=10 slip_threshold=4 size=0.25 grow=4 drag=0.5 r=118 g=88 b=60 a=255 fade_a=-256\n"
-    "roost splash=1 count=4 slip_threshold=8 size=0.35 grow=3 drag=0.8 vscale=0.6 randomize=6 r=104 g=78 b=54 "
+    "roost splash=1 count=4 slip_threshold=8 size=0.35 grow=3 drag=0.8 vscale=0.6 randomize=6 "
+    "r=104 g=78 b=54 "
     "a=255 fade_a=-128\n"
     "erode_depth 1\n"
     "erode_lower 50\n"
@@ -55,7 +57,8 @@ static const char *const MATERIAL_RULES[GROUND_MATERIALS] = {
     "friction 0.85 40\n"
     "roll_resist 4 12 5\n"
     "roll_resist 5 15 60\n"
-    "roost count=4 slip_threshold=5 size=0.3 grow=6 drag=0.9 randomize=10 r=170 g=150 b=120 a=180 fade_a=-384\n"
+    "roost count=4 slip_threshold=5 size=0.3 grow=6 drag=0.9 randomize=10 r=170 g=150 b=120 a=180 "
+    "fade_a=-384\n"
     "erode_depth 0.3\n"
     "erode_lower 80\n"
     "erode_upper 200\n"
@@ -88,8 +91,8 @@ std::string ground_tile_file(const GroundTile &tile)
     char name[64];
     if (tile.mask)
         snprintf(name, sizeof name, "%s-%s-%d%d%d%d.png", MATERIAL_NAMES[tile.clear_material],
-                 MATERIAL_NAMES[tile.set_material], (tile.mask >> 3) & 1, (tile.mask >> 2) & 1, (tile.mask >> 1) & 1,
-                 tile.mask & 1);
+                 MATERIAL_NAMES[tile.set_material], (tile.mask >> 3) & 1, (tile.mask >> 2) & 1,
+                 (tile.mask >> 1) & 1, tile.mask & 1);
     else if (tile.alt)
         snprintf(name, sizeof name, "%s-alt%d.png", MATERIAL_NAMES[tile.clear_material], tile.alt);
     else
@@ -116,8 +119,8 @@ static int ground_find_tile(int clear, int set, int mask, int alt)
 {
     const std::vector<GroundTile> &tiles = ground_tiles();
     for (size_t i = 0; i < tiles.size(); i++)
-        if (tiles[i].clear_material == clear && tiles[i].set_material == set && tiles[i].mask == mask &&
-            tiles[i].alt == alt)
+        if (tiles[i].clear_material == clear && tiles[i].set_material == set &&
+            tiles[i].mask == mask && tiles[i].alt == alt)
             return (int)i;
     return -1;
 }
@@ -131,7 +134,8 @@ int ground_tile_at(int tx, int tz)
     bool has[GROUND_MATERIALS] = {false, false, false};
     for (int c : corner)
         has[c] = true;
-    if (has[GROUND_GRASS] && has[GROUND_HARDPACK]) {  // no picture for three materials: hard-pack as dirt
+    if (has[GROUND_GRASS] &&
+        has[GROUND_HARDPACK]) { // no picture for three materials: hard-pack as dirt
         for (int &c : corner)
             if (c == GROUND_HARDPACK)
                 c = GROUND_DIRT;
@@ -170,7 +174,9 @@ static void ground_material_colour(int material, int alt, float u, float v, floa
     float wu = fminf(fmaxf(u, 0.0f), 1.0f), wv = fminf(fmaxf(v, 0.0f), 1.0f);
     float window = alt ? sinf(3.14159265f * wu) * sinf(3.14159265f * wv) : 0.0f;
     uint32_t seed = 1000u * (uint32_t)material;
-    float vary = alt ? (dgnoise_fbm(u * 3.0f, v * 3.0f, 3, seed + 40u + (uint32_t)alt, 3) - 0.5f) * window : 0.0f;
+    float vary =
+        alt ? (dgnoise_fbm(u * 3.0f, v * 3.0f, 3, seed + 40u + (uint32_t)alt, 3) - 0.5f) * window
+            : 0.0f;
     float base = dgnoise_fbm(u * 4.0f, v * 4.0f, 4, seed + 1u, 4) + vary;
     switch (material) {
     case GROUND_GRASS: {
@@ -179,7 +185,10 @@ static void ground_material_colour(int material, int alt, float u, float v, floa
         float blades = dgnoise_fbm(u * 32.0f, v * 32.0f, 2, seed + 2u, 32);
         mix3(DARK, LIGHT, fminf(fmaxf(base * 0.7f + blades * 0.6f - 0.15f, 0.0f), 1.0f), out);
         float dry = dgimg_smoothstep(0.62f, 0.8f, dgnoise_fbm(u * 8.0f, v * 8.0f, 2, seed + 3u, 8));
-        float patch = alt ? dgimg_smoothstep(0.6f, 0.8f, dgnoise_fbm(u * 3.0f, v * 3.0f, 2, seed + 9u + (uint32_t)alt, 3)) : 0.0f;
+        float patch =
+            alt ? dgimg_smoothstep(0.6f, 0.8f,
+                                   dgnoise_fbm(u * 3.0f, v * 3.0f, 2, seed + 9u + (uint32_t)alt, 3))
+                : 0.0f;
         mix3(out, DRY, dry * 0.4f + patch * window * 0.5f, out);
         break;
     }
@@ -190,7 +199,9 @@ static void ground_material_colour(int material, int alt, float u, float v, floa
         float clods = dgnoise_fbm(u * 16.0f, v * 16.0f, 2, seed + 4u, 16);
         mix3(out, CLOD, dgimg_smoothstep(0.6f, 0.78f, clods) * 0.7f, out);
         float grit = dgnoise_value(u * 48.0f, v * 48.0f, seed + 5u, 48);
-        float more = alt ? dgnoise_value(u * 40.0f, v * 40.0f, seed + 6u + (uint32_t)alt, 40) * window : 0.0f;
+        float more =
+            alt ? dgnoise_value(u * 40.0f, v * 40.0f, seed + 6u + (uint32_t)alt, 40) * window
+                : 0.0f;
         mix3(out, STONE, dgimg_smoothstep(0.86f, 0.95f, std::max(grit, more)) * 0.8f, out);
         break;
     }
@@ -209,7 +220,7 @@ static void ground_material_colour(int material, int alt, float u, float v, floa
 static DgImage ground_tile_picture(const GroundTile &tile)
 {
     const int P = GROUND_TILE_PIXELS;
-    const float margin = P / 16.0f, span = P * 0.875f;  // the game shows texels 1/16 .. 15/16
+    const float margin = P / 16.0f, span = P * 0.875f; // the game shows texels 1/16 .. 15/16
     DgImage img = dgimg_make(P, P, 3);
     for (int py = 0; py < P; py++)
         for (int px = 0; px < P; px++) {
@@ -222,7 +233,8 @@ static DgImage ground_tile_picture(const GroundTile &tile)
                 float cu = fminf(fmaxf(u, 0.0f), 1.0f), cv = fminf(fmaxf(v, 0.0f), 1.0f);
                 float c8 = (tile.mask & 8) ? 1.0f : 0.0f, c4 = (tile.mask & 4) ? 1.0f : 0.0f;
                 float c2 = (tile.mask & 2) ? 1.0f : 0.0f, c1 = (tile.mask & 1) ? 1.0f : 0.0f;
-                float w = c8 * (1 - cu) * (1 - cv) + c4 * cu * (1 - cv) + c2 * (1 - cu) * cv + c1 * cu * cv;
+                float w = c8 * (1 - cu) * (1 - cv) + c4 * cu * (1 - cv) + c2 * (1 - cu) * cv +
+                          c1 * cu * cv;
                 float ragged = dgnoise_fbm(u * 4.0f, v * 4.0f, 3, 300u, 4) - 0.5f;
                 float e = w + ragged * 4.0f * w * (1.0f - w) * 0.9f;
                 float set[3];
@@ -245,7 +257,8 @@ static DgImage ground_line_picture(int width, int height, uint32_t seed)
             float across = (x + 0.5f) / width * 2.0f - 1.0f;
             float edge = 0.72f + 0.18f * (dgnoise_fbm(y / 6.0f, 0.5f, 2, seed) - 0.5f);
             float along = fminf((y + 0.5f) / 3.0f, (height - y - 0.5f) / 3.0f);
-            float a = dgimg_smoothstep(edge + 0.15f, edge - 0.15f, fabsf(across)) * fminf(along, 1.0f);
+            float a =
+                dgimg_smoothstep(edge + 0.15f, edge - 0.15f, fabsf(across)) * fminf(along, 1.0f);
             a *= 0.75f + 0.25f * dgnoise_value(x * 0.9f, y * 0.9f, seed + 1u);
             uint8_t *p = dgimg_at(&img, x, y);
             p[0] = p[1] = p[2] = 245;
@@ -270,7 +283,8 @@ void ground_quantise(std::vector<uint16_t> *samples, float *lowest, float *highe
     samples->resize(n);
     double scale = 65535.0 / (double)(*highest - *lowest);
     for (size_t i = 0; i < n; i++)
-        (*samples)[i] = (uint16_t)std::min(65535.0, std::max(0.0, ((double)h[i] - *lowest) * scale + 0.5));
+        (*samples)[i] =
+            (uint16_t)std::min(65535.0, std::max(0.0, ((double)h[i] - *lowest) * scale + 0.5));
 }
 
 void ground_light(const std::vector<uint16_t> &samples, float lowest, float highest,
@@ -352,11 +366,12 @@ static std::string ground_decals(void)
     char line[256];
     CoursePoint gate;
     course_point(COURSE_START_GATE_S, &gate);
-    float rx = -gate.dir_z, rz = gate.dir_x;  // to the right of travel
+    float rx = -gate.dir_z, rz = gate.dir_x; // to the right of travel
     // The start line across the straight, a foot behind the gate.
-    float line_angle = atan2f(rx, rz);  // the decal's length lies along (sin, cos) of its angle
-    snprintf(line, sizeof line, "[%f %f] %f %f %f %s\n", gate.x - gate.dir_x, gate.z - gate.dir_z, line_angle,
-             gate.width - 4.0f, 1.2f / (gate.width - 4.0f), "@" COURSE_TRACK_DIR "/startline.png");
+    float line_angle = atan2f(rx, rz); // the decal's length lies along (sin, cos) of its angle
+    snprintf(line, sizeof line, "[%f %f] %f %f %f %s\n", gate.x - gate.dir_x, gate.z - gate.dir_z,
+             line_angle, gate.width - 4.0f, 1.2f / (gate.width - 4.0f),
+             "@" COURSE_TRACK_DIR "/startline.png");
     out += line;
     // Lane marks between the gate's pieces and at both ends, reaching back over the grid.
     float lane_angle = atan2f(gate.dir_x, gate.dir_z);
@@ -380,7 +395,8 @@ void ground_make_track(std::vector<DgFile> *files)
     float lowest, highest;
     ground_quantise(&samples, &lowest, &highest);
     char header[128];
-    snprintf(header, sizeof header, "%d %f %f %f\n:", COURSE_LEVELS, COURSE_SPACING, lowest, highest);
+    snprintf(header, sizeof header, "%d %f %f %f\n:", COURSE_LEVELS, COURSE_SPACING, lowest,
+             highest);
     std::vector<uint8_t> hf = bytes_of(header);
     for (uint16_t v : samples) {
         hf.push_back((uint8_t)(v & 0xff));
@@ -391,7 +407,8 @@ void ground_make_track(std::vector<DgFile> *files)
     std::vector<uint8_t> tilemap((size_t)COURSE_TILES * COURSE_TILES);
     for (int tz = 0; tz < COURSE_TILES; tz++)
         for (int tx = 0; tx < COURSE_TILES; tx++)
-            tilemap[(size_t)tx + (size_t)COURSE_TILES * (size_t)tz] = (uint8_t)ground_tile_at(tx, tz);
+            tilemap[(size_t)tx + (size_t)COURSE_TILES * (size_t)tz] =
+                (uint8_t)ground_tile_at(tx, tz);
     files->push_back({"tilemap", tilemap});
 
     files->push_back({"tileinfo", bytes_of(ground_tileinfo())});
@@ -407,7 +424,7 @@ void ground_make_track(std::vector<DgFile> *files)
     files->push_back({"shadingx2.ppm", dgimg_encode_ppm(&light)});
     DgImage lit = dgimg_make(COURSE_GRID, COURSE_GRID, 1);
     for (size_t i = 0; i < shadow.size(); i++)
-        lit.pixels[i] = (uint8_t)(255 - shadow[i]);  // the file holds how lit each point is
+        lit.pixels[i] = (uint8_t)(255 - shadow[i]); // the file holds how lit each point is
     files->push_back({"shadows.pgm", dgimg_encode_pgm(&lit)});
 
     files->push_back({"decals", bytes_of(ground_decals())});

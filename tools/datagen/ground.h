@@ -20,10 +20,10 @@ enum GroundMaterial {
 
 // One tile type of the track, in "tileinfo" order.
 struct GroundTile {
-    int clear_material;  // the material of the corners whose mask bit is clear (plain tiles: the material)
-    int set_material;    // the material of the corners whose bit is set (plain tiles: the same)
-    int mask;            // corner mask, 0 for plain tiles and alternatives
-    int alt;             // alternative picture number, 0 for the main picture
+    int clear_material; // the material of the corners whose mask bit is clear (plain tiles: the material)
+    int set_material; // the material of the corners whose bit is set (plain tiles: the same)
+    int mask;         // corner mask, 0 for plain tiles and alternatives
+    int alt;          // alternative picture number, 0 for the main picture
 };
 
 // Picture size of a material or transition tile (pixels per side).

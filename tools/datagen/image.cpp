@@ -26,12 +26,14 @@ DgImage dgimg_make(int width, int height, int channels, uint8_t fill)
 
 uint8_t *dgimg_at(DgImage *img, int x, int y)
 {
-    return img->pixels.data() + ((size_t)y * (size_t)img->width + (size_t)x) * (size_t)img->channels;
+    return img->pixels.data() +
+           ((size_t)y * (size_t)img->width + (size_t)x) * (size_t)img->channels;
 }
 
 const uint8_t *dgimg_at(const DgImage *img, int x, int y)
 {
-    return img->pixels.data() + ((size_t)y * (size_t)img->width + (size_t)x) * (size_t)img->channels;
+    return img->pixels.data() +
+           ((size_t)y * (size_t)img->width + (size_t)x) * (size_t)img->channels;
 }
 
 struct DgPngJob {
@@ -47,11 +49,11 @@ static int dgimg_png_run(DgPngJob *job)
 {
     if (setjmp(png_jmpbuf(job->png)))
         return 0;
-    static const int TYPES[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
-                                 PNG_COLOR_TYPE_RGB_ALPHA};
+    static const int TYPES[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                 PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
     png_set_write_fn(job->png, &job->out, img_png_write_cb, img_png_flush_cb);
-    png_set_IHDR(job->png, job->info, (png_uint_32)job->img->width, (png_uint_32)job->img->height, 8,
-                 TYPES[job->img->channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(job->png, job->info, (png_uint_32)job->img->width, (png_uint_32)job->img->height,
+                 8, TYPES[job->img->channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(job->png, 9);
     png_set_rows(job->png, job->info, job->rows->data());
@@ -137,7 +139,8 @@ static void dgimg_cover(DgImage *img, float x0, float y0, float x1, float y1, co
                         Inside inside)
 {
     int ix0 = std::max(0, (int)floorf(x0)), iy0 = std::max(0, (int)floorf(y0));
-    int ix1 = std::min(img->width - 1, (int)ceilf(x1)), iy1 = std::min(img->height - 1, (int)ceilf(y1));
+    int ix1 = std::min(img->width - 1, (int)ceilf(x1)),
+        iy1 = std::min(img->height - 1, (int)ceilf(y1));
     for (int y = iy0; y <= iy1; y++)
         for (int x = ix0; x <= ix1; x++) {
             int hits = 0;
@@ -152,9 +155,8 @@ static void dgimg_cover(DgImage *img, float x0, float y0, float x1, float y1, co
 void dgimg_fill_disc(DgImage *img, float cx, float cy, float radius, const float rgba[4])
 {
     float r2 = radius * radius;
-    dgimg_cover(img, cx - radius, cy - radius, cx + radius, cy + radius, rgba, [&](float x, float y) {
-        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r2;
-    });
+    dgimg_cover(img, cx - radius, cy - radius, cx + radius, cy + radius, rgba,
+                [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r2; });
 }
 
 void dgimg_fill_ring(DgImage *img, float cx, float cy, float r0, float r1, float a0, float a1,
@@ -165,7 +167,7 @@ void dgimg_fill_ring(DgImage *img, float cx, float cy, float r0, float r1, float
         float d2 = dx * dx + dy * dy;
         if (d2 < r0 * r0 || d2 > r1 * r1)
             return false;
-        float a = atan2f(dx, -dy);  // 0 straight up, growing clockwise
+        float a = atan2f(dx, -dy); // 0 straight up, growing clockwise
         return a >= a0 && a <= a1;
     });
 }

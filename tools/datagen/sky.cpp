@@ -10,7 +10,8 @@
 
 static const float PI = 3.14159265358979f;
 
-const char *const SKY_FACE_FILES[SKY_FACES] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
+const char *const SKY_FACE_FILES[SKY_FACES] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm",
+                                               "sky-u.ppm"};
 
 // Corners of each face before scaling, in the order the world view gives them texture
 // coordinates (1/128, 1/128), (1/128, 127/128), (127/128, 127/128), (127/128, 1/128).
@@ -92,7 +93,7 @@ void sky_env_direction(float s, float t, float dir[3])
 {
     float dx = s - 0.5f, dz = t - 0.5f;
     float r = sqrtf(dx * dx + dz * dz);
-    float angle = std::min(r, 0.5f) * 2.0f * PI;  // from straight up
+    float angle = std::min(r, 0.5f) * 2.0f * PI; // from straight up
     if (r < 1e-6f) {
         dir[0] = 0.0f;
         dir[1] = 1.0f;

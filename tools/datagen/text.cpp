@@ -64,8 +64,8 @@ int dgtext_glyph(DgFont *font, unsigned char ch, float em_px, float squeeze, DgG
     out->advance = (float)slot->advance.x / 64.0f;
     out->coverage.assign((size_t)out->width * (size_t)out->rows, 0);
     for (int y = 0; y < out->rows; y++)
-        memcpy(out->coverage.data() + (size_t)y * (size_t)out->width, bm.buffer + (ptrdiff_t)y * bm.pitch,
-               (size_t)out->width);
+        memcpy(out->coverage.data() + (size_t)y * (size_t)out->width,
+               bm.buffer + (ptrdiff_t)y * bm.pitch, (size_t)out->width);
     return 1;
 }
 
@@ -87,7 +87,8 @@ float dgtext_width(DgFont *font, const char *text, float em_px, float squeeze)
 }
 
 // Blends a glyph's coverage into an RGBA picture with its origin at (ox, baseline).
-static void dgtext_put_glyph(DgImage *img, const DgGlyph *g, int ox, int baseline, const float rgba[4])
+static void dgtext_put_glyph(DgImage *img, const DgGlyph *g, int ox, int baseline,
+                             const float rgba[4])
 {
     for (int y = 0; y < g->rows; y++)
         for (int x = 0; x < g->width; x++) {
@@ -122,7 +123,8 @@ int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet
     size_t count = strlen(layout->chars);
     std::vector<DgGlyph> glyphs(count);
     for (size_t i = 0; i < count; i++)
-        if (!dgtext_glyph(font, (unsigned char)layout->chars[i], layout->em_px, layout->squeeze, &glyphs[i]))
+        if (!dgtext_glyph(font, (unsigned char)layout->chars[i], layout->em_px, layout->squeeze,
+                          &glyphs[i]))
             return 0;
 
     // Cell height and where the baseline lies in it.
@@ -167,7 +169,8 @@ int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet
     if (rows_height > layout->height)
         return 0;
 
-    const uint8_t clear[4] = {dgimg_byte(layout->ink[0]), dgimg_byte(layout->ink[1]), dgimg_byte(layout->ink[2]), 0};
+    const uint8_t clear[4] = {dgimg_byte(layout->ink[0]), dgimg_byte(layout->ink[1]),
+                              dgimg_byte(layout->ink[2]), 0};
     *sheet = dgimg_make(layout->width, layout->height, 4);
     for (size_t p = 0; p < sheet->pixels.size(); p += 4)
         memcpy(&sheet->pixels[p], clear, 4);

@@ -34,13 +34,13 @@ struct DgGlyph {
 
 // What a font sheet holds and how big its cells are.
 struct DgSheetLayout {
-    const char *chars;   // the characters, in the order the game cuts them
-    float em_px;         // glyph size in pixels (FreeType's pixel size)
-    float squeeze;       // horizontal scale of the glyphs (1 plain, below 1 condensed)
-    int tight;           // 0: cells hold the font's whole line; 1: cells just hold the ink (digits)
-    int width;           // sheet size in pixels
+    const char *chars; // the characters, in the order the game cuts them
+    float em_px;       // glyph size in pixels (FreeType's pixel size)
+    float squeeze;     // horizontal scale of the glyphs (1 plain, below 1 condensed)
+    int tight;         // 0: cells hold the font's whole line; 1: cells just hold the ink (digits)
+    int width;         // sheet size in pixels
     int height;
-    float ink[3];        // glyph colour; the glyph shape is in the alpha channel
+    float ink[3]; // glyph colour; the glyph shape is in the alpha channel
 };
 
 // Where a sheet put each character (for checks): cell left, top, width and height in pixels.
@@ -48,9 +48,9 @@ struct DgSheetCell {
     int x, y, w, h;
 };
 
-enum { DGTEXT_PAD = 1 };  // blank pixels on either side of every glyph inside its cell
+enum { DGTEXT_PAD = 1 }; // blank pixels on either side of every glyph inside its cell
 
-extern const uint8_t DGTEXT_KEY[4];  // the key colour of the sheets: opaque magenta
+extern const uint8_t DGTEXT_KEY[4]; // the key colour of the sheets: opaque magenta
 
 // Opens a font file; 1 on success (the font then needs dgtext_close).
 int dgtext_open(DgFont *font, const char *path);
