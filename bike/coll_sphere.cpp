@@ -9,7 +9,7 @@
 #include "bike/coll_torus.h"
 #include "bike/coll_wheel.h"
 #include "bike/shape.h"
-#include "shell/main.h"
+#include "bike/coll_world.h"
 #include "terrain/terrain.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Sphere and shape contacts: spheres against ground triangles, against each other and against a
 // wheel, and the shape routines that place a shape's spheres in the world and run those tests.
 //
-// Contacts become one-step joints in the shell's g_contact_group of g_ode_world, or, in the force
+// Contacts become one-step joints in g_contact_group of g_ode_world, or, in the force
 // mode, a clamped spring-damper force pair on the bodies. A body given as none counts as static:
 // velocity 0, no force, the world on that side of a joint. Nothing that is not finite is ever
 // handed to the physics library: such a contact is reported but gets no joint or force.

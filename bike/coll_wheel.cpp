@@ -7,8 +7,7 @@
 
 #include "bike/bike.h"
 #include "bike/coll_torus.h"
-#include "race/race.h"
-#include "shell/main.h"
+#include "bike/coll_world.h"
 #include "terrain/terrain.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Wheel against terrain: the ground triangles under a wheel, its deepest or first contact, and the
 // soft contact joint with the tile's grip and rolling resistance.
 //
-// The joints live in the shell's per-step contact group (g_contact_group of g_ode_world); the
-// contact stiffness uses the race code's step length (g_tick_length).
+// The joints live in the physics world's per-step contact group (g_contact_group of g_ode_world);
+// the contact stiffness uses the step length g_tick_length.
 #ifndef KESTRUN_BIKE_COLL_WHEEL_H
 #define KESTRUN_BIKE_COLL_WHEEL_H
 

@@ -12,6 +12,11 @@
 #include "race/race.h"
 #include "shell/main.h"
 
+dWorldID g_ode_world;
+dJointGroupID g_contact_group;
+int g_tick;
+double g_tick_length = 1.0 / 128.0;
+
 namespace {
 
 // The library's texts are its own format strings; they are formatted here, then passed on only

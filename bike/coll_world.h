@@ -1,11 +1,18 @@
 // The physics world every body, joint and contact lives in: library start, world, contact group,
 // the checked world step, and the library's error texts routed to the log.
 //
-// Calls against the subsystem order: creates and destroys the shell's g_ode_world and
-// g_contact_group; steps with the race code's g_tick_length; its fatal path closes the shell's
-// audio and window through the core utilities' fatal operations.
+// Calls against the subsystem order: its fatal path closes the shell's audio and window through
+// the core utilities' fatal operations.
 #ifndef KESTRUN_BIKE_COLL_WORLD_H
 #define KESTRUN_BIKE_COLL_WORLD_H
+
+#include <ode/ode.h>
+
+extern dWorldID g_ode_world;          // the physics world, gravity (0, -32, 0); null before start
+extern dJointGroupID g_contact_group; // joints that live one physics step
+extern int g_tick;                    // race tick, + 1 per physics step (the race advances it)
+extern double g_tick_length;          // seconds per physics step: 1/128, never changed; every
+                                      // stiffness and damping constant is tuned for it
 
 enum { COLL_WORLD_GRAVITY = -32 }; // ft/s^2 along y
 

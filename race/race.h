@@ -58,10 +58,8 @@ inline constexpr TrackLighting TRACK_LIGHTING_DEFAULTS = {
     0,
 };
 
-extern int g_tick;                       // race tick, + 1 per physics step
 extern int g_start_tick;                 // tick of the start-gate drop
 extern int g_prestart_tick;              // 640: 5 s of race time
-extern double g_tick_length;             // seconds per physics step, 1/128
 extern Bike *g_bikes[MAX_RIDERS];        // bike of each slot, null = empty
 extern int g_rider_kind[MAX_RIDERS];     // RiderKind of each slot
 extern Standing g_standings[MAX_RIDERS]; // race order, leader first

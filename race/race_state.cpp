@@ -1,10 +1,8 @@
 // The race globals with their start values.
 #include "race/race.h"
 
-int g_tick;
 int g_start_tick;
 int g_prestart_tick = 640;
-double g_tick_length = 1.0 / 128.0;
 Bike *g_bikes[MAX_RIDERS];
 int g_rider_kind[MAX_RIDERS];
 Standing g_standings[MAX_RIDERS];

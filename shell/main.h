@@ -15,9 +15,6 @@ enum { MENU_KEY_COUNT = 12 };
 extern void *g_audio;                 // the open audio output, null when none
 extern TorvWindow *g_window;          // the window with its OpenGL context, null before start-up
 extern double g_clock;                // game run time in seconds (sum of the stepped frame times)
-extern Terrain *g_terrain;            // the program's one terrain record
-extern dWorldID g_ode_world;          // the physics world, gravity (0, -32, 0)
-extern dJointGroupID g_contact_group; // joints that live one physics step
 extern DozerRig *g_dozer;             // the terrain-shaping vehicle; nothing sets it
 
 extern int g_msg_lines_setting;             // "message_lines": most message lines shown (5)

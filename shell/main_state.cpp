@@ -7,9 +7,6 @@
 void *g_audio;
 TorvWindow *g_window;
 double g_clock;
-Terrain *g_terrain;
-dWorldID g_ode_world;
-dJointGroupID g_contact_group;
 DozerRig *g_dozer;
 
 int g_msg_lines_setting = 5;

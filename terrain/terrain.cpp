@@ -4,6 +4,7 @@
 #include <math.h>
 
 Terrain g_terrain_record;
+Terrain *g_terrain;
 
 // A cell coordinate (position in cells) made safe for conversion to int. Outside the grid every
 // corner index is clamped to the border anyway, so limiting the coordinate to [-1, hi] gives the

@@ -157,6 +157,7 @@ struct Terrain {
 // The program's one terrain record, for the whole run; main points g_terrain at it. Its contents
 // belong to the loaded track.
 extern Terrain g_terrain_record;
+extern Terrain *g_terrain; // the program's one terrain record (&g_terrain_record once loaded)
 
 // --- geometry and queries -------------------------------------------------------------------
 
