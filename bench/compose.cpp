@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/core/cpu.h"
-#include "shell/main.h"
 #include "terrain/compose.h"
 #include "tests/support/gl_context.h"
 #include "tests/terrain/synthetic.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "race/race.h"
+#include "engine/gfx/view.h"
 #include "tests/terrain/synthetic.h"
 
 namespace {

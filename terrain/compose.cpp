@@ -12,9 +12,9 @@
 #include "engine/gfx/shader.h"
 #include "engine/image/img.h"
 #include "engine/image/span.h"
-#include "shell/main.h"
 #include "terrain/terrain.h"
 
+int g_ground_mipmaps = 1;
 int g_terrain_decal_workaround = -1;
 
 // The last "Framebuffer error" shown and whether one has been shown since the last composition

@@ -27,6 +27,10 @@ enum {
                               // are drawn in parts
 };
 
+// "ground_mipmaps": 1 (the default) while composed ground textures get their mip levels, 0 when
+// the configuration turns them off; the shell writes it.
+extern int g_ground_mipmaps;
+
 // Set by the ground texture upkeep on its first run: 1 when the graphics chip needs large
 // decals drawn in parts, 0 when not, -1 until then.
 extern int g_terrain_decal_workaround;

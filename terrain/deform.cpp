@@ -4,8 +4,8 @@
 
 #include <math.h>
 
-#include "race/race.h"
-#include "shell/main.h"
+#include "engine/gfx/view.h"
+#include "terrain/ground_tex.h"
 
 static int terrain_clamp_int(int v, int lo, int hi)
 {

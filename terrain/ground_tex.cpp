@@ -10,10 +10,11 @@
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "platform/torv_log.h"
-#include "shell/main.h"
 #include "terrain/compose.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
+
+int g_ground_texture_detail;
 
 // The grid is one the textures can be laid over.
 static int ground_grid_ok(const Terrain *t)

@@ -6,8 +6,8 @@
 // One tile-map entry covers 2 x 2 cells and selects a tile type with its material picture, grip and
 // rolling-resistance curves, dirt-spray kinds and rut parameters.
 //
-// Calls against the subsystem order: the re-lighting reads the track lighting of the race code
-// (g_lighting) and the shell's ground texture detail (g_ground_texture_detail).
+// The re-lighting reads the track lighting of the view (engine/gfx/view.h) and the ground texture
+// detail (g_ground_texture_detail, terrain/ground_tex.h).
 #ifndef KESTRUN_TERRAIN_TERRAIN_H
 #define KESTRUN_TERRAIN_TERRAIN_H
 

@@ -12,8 +12,6 @@
 #include "bike/bike.h"
 #include "bike/coll_torus.h"
 #include "bike/coll_world.h"
-#include "race/race.h"
-#include "shell/main.h"
 #include "terrain/terrain.h"
 
 namespace {

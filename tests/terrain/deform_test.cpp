@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "race/race.h"
-#include "shell/main.h"
+#include "engine/gfx/view.h"
+#include "terrain/ground_tex.h"
 #include "tests/terrain/synthetic.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/core/cpu.h"
-#include "shell/main.h"
 #include "terrain/compose.h"
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
