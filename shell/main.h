@@ -1,13 +1,11 @@
-// The game shell's globals: the window, audio, clock, physics world and the settings that
-// start-up derives from the configuration and the command line, read by every subsystem.
+// The game shell's own globals: the window, the audio output, the open menu screen, the setup
+// pages' widgets and the settings the shell derives from the configuration. Settings that other
+// subsystems read are declared in the reader's header; the shell only writes them.
 #pragma once
-
-#include <ode/ode.h>
 
 #include "engine/ui/ui.h"
 
 struct TorvWindow;
-struct Terrain;
 
 extern void *g_audio;        // the open audio output, null when none
 extern TorvWindow *g_window; // the window with its OpenGL context, null before start-up
