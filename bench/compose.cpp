@@ -10,6 +10,7 @@
 
 #include "engine/core/cpu.h"
 #include "terrain/compose.h"
+#include "terrain/decals.h"
 #include "tests/support/gl_context.h"
 #include "tests/terrain/synthetic.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/gfx/view.h"
+#include "terrain/deform.h"
 #include "tests/terrain/synthetic.h"
 
 namespace {

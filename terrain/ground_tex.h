@@ -27,7 +27,7 @@ enum {
 };
 
 // Brings the composed textures up to date for camera_pos: every tile never composed, then one
-// other texture. On the first call decides the graphics-chip workaround of the decal pass.
+// other texture.
 void terrain_update_textures(Terrain *t);
 // Rebuilds up to `count` dirty shading-block textures (render modes 2 and 3; nothing in mode 1)
 // and stales the textures over each.

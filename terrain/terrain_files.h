@@ -8,8 +8,7 @@
 //
 // The load reads the settings below, the window size and the track lighting of the view
 // (engine/gfx/view.h); the save writes into the loaded track's directory (g_track_dir).
-#ifndef KESTRUN_TERRAIN_TERRAIN_FILES_H
-#define KESTRUN_TERRAIN_TERRAIN_FILES_H
+#pragma once
 
 #include <stdint.h>
 
@@ -67,5 +66,3 @@ int terrain_read_heights(Terrain *t, VfsStream *s, const char *dir, RmdContext *
 // last defined tile type. A short file gives tile type 0 to the squares it leaves out, with a
 // warning.
 void terrain_read_tile_map(Terrain *t, VfsStream *s);
-
-#endif

@@ -16,6 +16,7 @@
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
+#include "terrain/decals.h"
 #include "terrain/terrain.h"
 
 // Suffix of the complete new copy of a file while the others are still being written.

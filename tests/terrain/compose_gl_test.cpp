@@ -11,6 +11,7 @@
 #include "engine/core/msg.h"
 #include "engine/gfx/shader.h"
 #include "terrain/compose.h"
+#include "terrain/decals.h"
 #include "tests/support/gl_context.h"
 #include "tests/terrain/compose_world.h"
 

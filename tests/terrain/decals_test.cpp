@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/image/tex.h"
+#include "terrain/decals.h"
 #include "terrain/ground_tex.h"
 #include "tests/terrain/synthetic.h"
 #include "tests/terrain/track_files.h"

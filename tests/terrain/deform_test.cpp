@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/gfx/view.h"
+#include "terrain/deform.h"
 #include "terrain/ground_tex.h"
 #include "tests/terrain/synthetic.h"
 

@@ -10,8 +10,11 @@
 
 #include "engine/core/cpu.h"
 #include "terrain/compose.h"
+#include "terrain/deform.h"
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
+#include "terrain/terrain.h"
+#include "terrain/upkeep.h"
 #include "tests/support/gl_context.h"
 #include "tests/terrain/synthetic.h"
 
