@@ -13,11 +13,11 @@
 
 #include "bike/bike.h"
 #include "engine/core/msg.h"
+#include "engine/gfx/view.h"
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
 
 void *(*g_engsnd_audio)(void);
-void (*g_engsnd_camera)(float pos[3], float vel[3], float rot[9]);
 
 static const float SPEED_OF_SOUND = 1140.63f; // ft/s
 static const float RAD_S_TO_RPM = 9.549296585513721f;
@@ -639,9 +639,7 @@ static int trunc_within(double x, double lo, double hi, int other)
 // Rate, volume and pan of the voice from the camera's place and motion against the bike's frame.
 static void voice_place(const Bike *bike, EngineSound *sound, float volume)
 {
-    float cam[3] = {0, 0, 0}, cam_vel[3] = {0, 0, 0}, rot[9] = {0};
-    if (g_engsnd_camera)
-        g_engsnd_camera(cam, cam_vel, rot);
+    const float *cam = g_camera_pos, *cam_vel = g_camera_vel, *rot = g_camera_matrix;
     float pos[3] = {0, 0, 0}, vel[3] = {0, 0, 0};
     if (dBodyID frame = bike->body[BODY_FRAME]) {
         const dReal *p = dBodyGetPosition(frame), *v = dBodyGetLinearVel(frame);

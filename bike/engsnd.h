@@ -94,6 +94,7 @@ struct EngineSound {
 // (Re)initialises a slot's engine sound for a bike: a new voice when audio is open, the built-in
 // set of the bike's class, then the ".braap" file found from `bike_skin` (null: the bike texture's
 // name). `bike` may be null (four-stroke set, no file). A previous voice must have been freed.
+// The listener is the camera of the last view (engine/gfx/view.h).
 void engsnd_init(EngineSound *sound, const Bike *bike, const char *bike_skin);
 // Tops the voice up with newly made samples (about 0.1 s ahead of its play position, at most 8820
 // per call) and sets its rate, volume and pan from the camera. `volume` is the caller's factor.
@@ -114,7 +115,3 @@ void engsnd_free_tables(void);
 // The open audio output that voices are made on; the shell installs it. While it is null (or
 // returns null) engine sounds get no voice.
 extern void *(*g_engsnd_audio)(void);
-// The listener: position, velocity (ft/s) and rotation (row after row) of the camera of the last
-// view; the race installs it. While it is null the listener stands still at the origin and every
-// engine is centred.
-extern void (*g_engsnd_camera)(float pos[3], float vel[3], float rot[9]);

@@ -17,21 +17,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/msg.h"
+#include "engine/gfx/view.h"
 #include "engine/vfs/vfs.h"
 #include "tests/bike/bike_test_world.h"
 
 namespace {
 
 const float RPM_PER_RAD_S = 9.549296585513721f;
-
-// The listener the tests move about.
-float s_cam_pos[3], s_cam_vel[3], s_cam_rot[9];
-void test_camera(float pos[3], float vel[3], float rot[9])
-{
-    memcpy(pos, s_cam_pos, sizeof s_cam_pos);
-    memcpy(vel, s_cam_vel, sizeof s_cam_vel);
-    memcpy(rot, s_cam_rot, sizeof s_cam_rot);
-}
 
 void *s_audio;
 void *test_audio(void)
@@ -61,11 +53,13 @@ class EngineSoundTest : public BikeTestWorld {
         setenv("KQ_HOME", (root + "/kq").c_str(), 1);
         std::filesystem::create_directories(user);
         vfs_reset();
-        memset(s_cam_pos, 0, sizeof s_cam_pos);
-        memset(s_cam_vel, 0, sizeof s_cam_vel);
-        memset(s_cam_rot, 0, sizeof s_cam_rot);
-        s_cam_rot[0] = s_cam_rot[4] = s_cam_rot[8] = 1;
-        g_engsnd_camera = test_camera;
+        memcpy(saved_camera, g_camera_pos, sizeof g_camera_pos);
+        memcpy(saved_camera + 3, g_camera_vel, sizeof g_camera_vel);
+        memcpy(saved_camera + 6, g_camera_matrix, sizeof g_camera_matrix);
+        memset(g_camera_pos, 0, sizeof g_camera_pos);
+        memset(g_camera_vel, 0, sizeof g_camera_vel);
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        memcpy(g_camera_matrix, identity, sizeof identity);
         g_engsnd_audio = test_audio;
         sound.reset(new EngineSound());
     }
@@ -77,7 +71,9 @@ class EngineSoundTest : public BikeTestWorld {
         if (s_audio)
             torv_audio_close(s_audio);
         s_audio = nullptr;
-        g_engsnd_camera = nullptr;
+        memcpy(g_camera_pos, saved_camera, sizeof g_camera_pos);
+        memcpy(g_camera_vel, saved_camera + 3, sizeof g_camera_vel);
+        memcpy(g_camera_matrix, saved_camera + 6, sizeof g_camera_matrix);
         g_engsnd_audio = nullptr;
         engsnd_free_tables();
         vfs_reset();
@@ -150,6 +146,7 @@ class EngineSoundTest : public BikeTestWorld {
 
     static const int FRAGMENT = 441; // 10 ms
     std::string root, user;
+    float saved_camera[15];
     std::vector<std::string> saved_env;
     std::vector<bool> had_env;
     std::unique_ptr<EngineSound> sound;
@@ -351,15 +348,15 @@ TEST_F(EngineSoundTest, CameraTable)
     };
     for (const Case &c : cases) {
         dBodySetLinearVel(bike->body[BODY_FRAME], c.bike_vel[0], c.bike_vel[1], c.bike_vel[2]);
-        memcpy(s_cam_pos, c.cam_pos, sizeof s_cam_pos);
-        memcpy(s_cam_vel, c.cam_vel, sizeof s_cam_vel);
+        memcpy(g_camera_pos, c.cam_pos, sizeof g_camera_pos);
+        memcpy(g_camera_vel, c.cam_vel, sizeof g_camera_vel);
         engsnd_synth(bike.get(), sound.get(), c.volume);
         EXPECT_NEAR(mix_voice()->play_rate, c.rate, 1) << c.what;
         EXPECT_EQ(mix_voice()->volume, c.loudness) << c.what;
         EXPECT_EQ(mix_voice()->pan, c.pan) << c.what;
     }
     sound->gain = 0; // a rider whose recording has ended
-    s_cam_pos[0] = 0;
+    g_camera_pos[0] = 0;
     engsnd_synth(bike.get(), sound.get(), 1);
     EXPECT_EQ(mix_voice()->volume, 0);
 }
