@@ -94,10 +94,10 @@ struct EngineSound {
 // (Re)initialises a slot's engine sound for a bike: a new voice when audio is open, the built-in
 // set of the bike's class, then the ".braap" file found from `bike_skin` (null: the bike texture's
 // name). `bike` may be null (four-stroke set, no file). A previous voice must have been freed.
-// The listener is the camera of the last view (engine/gfx/view.h).
 void engsnd_init(EngineSound *sound, const Bike *bike, const char *bike_skin);
 // Tops the voice up with newly made samples (about 0.1 s ahead of its play position, at most 8820
-// per call) and sets its rate, volume and pan from the camera. `volume` is the caller's factor.
+// per call) and sets its rate, volume and pan from the camera of the last view (g_camera_pos,
+// g_camera_vel, g_camera_matrix of engine/gfx/view.h). `volume` is the caller's factor.
 void engsnd_synth(const Bike *bike, EngineSound *sound, float volume);
 // Pipe taps first..last (clamped to 0..15, last at least first) from the pipe's length, spread and
 // gain; other taps keep their values. Delays are kept within 1..32768 samples, a gain that is not
