@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bike/bike_create.h"
+#include "bike/bike_suspension.h"
 #include "bike/coll_world.h"
 #include "terrain/terrain.h"
 #include "tests/terrain/synthetic.h"
@@ -39,16 +40,19 @@ class BikeBuilt : public ::testing::Test {
         bike = bike_create(model, 1, "1", nullptr, nullptr, nullptr, nullptr);
         bike_translate(bike, 0, 10, 0);
     }
-    // Holds the frame still in the air, with the rider fixed to it (the rider's seat is not part
-    // of these tests): the wheels hang at full extension and spin freely.
+    // Holds the frame still in the air: the wheels hang at full extension and spin freely.
     void hang()
     {
         dJointID hold = dJointCreateFixed(g_ode_world, 0);
         dJointAttach(hold, bike->body[BODY_FRAME], 0);
         dJointSetFixed(hold);
-        dJointID seat = dJointCreateFixed(g_ode_world, 0);
-        dJointAttach(seat, bike->body[BODY_RIDER], bike->body[BODY_FRAME]);
-        dJointSetFixed(seat);
+    }
+    // One step of the drive train with the rider kept on the seat.
+    void drive_step()
+    {
+        bike_update_suspension(bike);
+        bike_update_drivetrain(bike);
+        step();
     }
     void step()
     {
@@ -95,8 +99,7 @@ TEST_P(BikeDriveStability, RearWheelInTheAirStaysBounded)
     float peak_rpm = 0, slip_after_snap = 0, slip_late = 0;
     for (int i = 0; i < 6 * 128; i++) {
         bike->throttle = i < 3 * 128 ? 1.0f : 0.0f;
-        bike_update_drivetrain(bike);
-        step();
+        drive_step();
         float rpm = bike_get_rpm(bike);
         float wheel = axle_rate(JOINT_REAR_AXLE);
         float slip = fabsf(bike->engine_speed - wheel * ratio());
@@ -137,10 +140,8 @@ TEST_F(BikeBuilt, ThrottleTurnsTheRearWheelForwardAndTheBrakeHoldsIt)
     hang();
     bike->clutch = 1;
     bike->throttle = 1;
-    for (int i = 0; i < 128; i++) {
-        bike_update_drivetrain(bike);
-        step();
-    }
+    for (int i = 0; i < 128; i++)
+        drive_step();
     float spin = axle_rate(JOINT_REAR_AXLE);
     EXPECT_GT(spin, 10); // forward rolling reads positive
     EXPECT_NEAR(axle_rate(JOINT_FRONT_AXLE), 0, 1e-3);
@@ -151,8 +152,7 @@ TEST_F(BikeBuilt, ThrottleTurnsTheRearWheelForwardAndTheBrakeHoldsIt)
     bike->rear_brake = 1;
     float last = spin;
     for (int i = 0; i < 64; i++) {
-        bike_update_drivetrain(bike);
-        step();
+        drive_step();
         float now = axle_rate(JOINT_REAR_AXLE);
         ASSERT_LE(now, last + 1e-3f) << i;
         ASSERT_GE(now, -1e-3f) << i;
