@@ -9,8 +9,7 @@
 // Calls against the subsystem order: bike_apply_setup reads the player's setup records of the game
 // shell and the multiplayer client's g_arcade_disabled; the texture-name accessors ask the texture
 // cache for names.
-#ifndef KESTRUN_BIKE_BIKE_H
-#define KESTRUN_BIKE_BIKE_H
+#pragma once
 
 #include <stdint.h>
 
@@ -384,5 +383,3 @@ extern void (*g_bike_setup_reader)(BikeSetup *setup);
 void bike_apply_setup_values(Bike *bike, const BikeSetup *setup);
 // The player's setup (read through g_bike_setup_reader) into the player's bike.
 void bike_apply_setup(Bike *bike);
-
-#endif

@@ -1,6 +1,5 @@
 // The multiplayer client's rules that the race server sets and the bike simulation reads.
-#ifndef KESTRUN_NET_NET_H
-#define KESTRUN_NET_NET_H
+#pragma once
 
 enum {
     NET_KNOCKOUT_ENTRIES = 16,         // extra crash steps by crash count
@@ -17,5 +16,3 @@ extern int g_knockout_ticks[NET_KNOCKOUT_ENTRIES];
 // Stores the 16 values of a "knockout" command, each clamped to 0..NET_KNOCKOUT_MAX_TICKS so that
 // a negative or huge number from the network can neither end a crash at once nor keep it forever.
 void net_set_knockout_ticks(const long values[NET_KNOCKOUT_ENTRIES]);
-
-#endif

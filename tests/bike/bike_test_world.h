@@ -1,6 +1,5 @@
 // Test fixture: a physics world and a bike record of one model with its frame and rider bodies.
-#ifndef KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
-#define KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
+#pragma once
 
 #include <memory>
 
@@ -37,5 +36,3 @@ class BikeTestWorld : public ::testing::Test {
   private:
     const char *model_;
 };
-
-#endif
