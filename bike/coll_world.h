@@ -1,8 +1,7 @@
 // The physics world every body, joint and contact lives in: library start, world, contact group,
 // the checked world step, and the library's error texts routed to the log.
 //
-// Calls against the subsystem order: its fatal path closes the shell's audio and window through
-// the core utilities' fatal operations.
+// The library's errors end the program through the core utilities' fatal path.
 #pragma once
 
 #include <ode/ode.h>

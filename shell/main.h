@@ -12,10 +12,13 @@ struct DozerRig;
 
 enum { MENU_KEY_COUNT = 12 };
 
-extern void *g_audio;                 // the open audio output, null when none
-extern TorvWindow *g_window;          // the window with its OpenGL context, null before start-up
-extern double g_clock;                // game run time in seconds (sum of the stepped frame times)
-extern DozerRig *g_dozer;             // the terrain-shaping vehicle; nothing sets it
+extern void *g_audio;        // the open audio output, null when none
+extern TorvWindow *g_window; // the window with its OpenGL context, null before start-up
+// Hands the addresses of g_audio and g_window to the core utilities' fatal path, which closes
+// whatever they hold when the program gives up (start-up calls it first).
+void main_register_fatal_handles(void);
+extern double g_clock;    // game run time in seconds (sum of the stepped frame times)
+extern DozerRig *g_dozer; // the terrain-shaping vehicle; nothing sets it
 
 extern int g_msg_lines_setting;             // "message_lines": most message lines shown (5)
 extern int g_debug_level;                   // 0, 1 --debug, 2 --super-debug

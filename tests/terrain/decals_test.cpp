@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "shell/main.h"
 #include "tests/terrain/synthetic.h"
