@@ -8,7 +8,6 @@
 
 #include "engine/core/util.h"
 #include "platform/torv_log.h"
-#include "race/race.h"
 
 dWorldID g_ode_world;
 dJointGroupID g_contact_group;

@@ -10,7 +10,6 @@
 #include "engine/image/tex.h"
 #include "engine/image/tex_local.h"
 #include "engine/vfs/stream.h"
-#include "shell/main.h"
 
 DynArray g_image_list = {nullptr, 0, 0, (int)sizeof(ImageRecord *)};
 

@@ -7,7 +7,8 @@
 
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
-#include "shell/main.h"
+#include "terrain/decals.h"
+#include "terrain/ground_tex.h"
 #include "tests/terrain/synthetic.h"
 #include "tests/terrain/track_files.h"
 
