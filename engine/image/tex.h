@@ -63,13 +63,6 @@ void tex_border_color(const uint8_t *level, int width, int height, float rgba[4]
 unsigned int tex_finish_plate(uint8_t *chain, int width, int height, const uint8_t background[3],
                               const uint8_t foreground[3]);
 
-// Writes a chain's levels into the bound texture as the upload lays them out (every level from
-// width x height, sides max(1, side >> k), until both reach 0; level 0 alone with
-// `level_zero_only`): new images in `internal_format`, or with `replace` sub-images over levels
-// that exist. Returns the texture memory the new images take.
-size_t tex_write_levels(const uint8_t *chain, int width, int height, int channels,
-                        int internal_format, int replace, int level_zero_only);
-
 // glGetError as the upload reads it; tests put their own here.
 extern unsigned int (*g_tex_gl_get_error)(void);
 

@@ -20,6 +20,13 @@ int tex_is_pow2(int n);
 uint8_t *tex_resample_pow2(const uint8_t *level, int width, int height, int channels,
                            int *new_width, int *new_height);
 
+// Writes a chain's levels into the bound texture as the upload lays them out (every level from
+// width x height, sides max(1, side >> k), until both reach 0; level 0 alone with
+// `level_zero_only`): new images in `internal_format`, or with `replace` sub-images over levels
+// that exist. Returns the texture memory the new images take.
+size_t tex_write_levels(const uint8_t *chain, int width, int height, int channels,
+                        int internal_format, int replace, int level_zero_only);
+
 // Index of the first record of a cache list whose name matches `name` exactly or ignoring
 // ASCII case (the latter with a warning), -1 when none; `index` is the list's name index.
 int tex_find_named(const DynArray *list, UtilNameIndex *index, UtilNameOf name_of,
