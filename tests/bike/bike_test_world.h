@@ -1,7 +1,6 @@
 // Test fixture: a physics world and a bike record of one model with its frame and rider bodies;
 // in-memory terrains for the contact tests.
-#ifndef KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
-#define KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
+#pragma once
 
 #include <stdlib.h>
 
@@ -87,5 +86,3 @@ inline void bike_test_terrain_free(Terrain *t)
     free(t->tile_map);
     free(t);
 }
-
-#endif
