@@ -1,5 +1,6 @@
 // Race globals shared with the rest of the program: the race clock, the rider slots and their
-// bikes, the standings and lap layout, the camera of the last view and the track lighting.
+// bikes, the standings and lap layout, the camera of the last view and the track lighting. The
+// billboard list, whose front holds the dirt particles, is bike/particle.h.
 #pragma once
 
 #include "engine/core/util.h"
@@ -76,5 +77,4 @@ extern int g_sky_env_texture;   // GL texture of the track's environment map
 extern float g_bike_alpha;      // opacity of the bike being drawn, 1 otherwise
 extern float g_view_half_width; // half extents of the view frustum at distance 1
 extern float g_view_half_height;
-extern DynArray g_billboards; // the track's billboards; the first 2000 carry the particles
-extern char *g_track_dir;     // directory name of the loaded track, null when none
+extern char *g_track_dir; // directory name of the loaded track, null when none

@@ -19,5 +19,4 @@ int g_sky_env_texture;
 float g_bike_alpha = 1.0f;
 float g_view_half_width;
 float g_view_half_height;
-DynArray g_billboards;
 char *g_track_dir;

@@ -31,8 +31,6 @@ extern int g_ground_texture_detail;         // finest ground-texture ring level 
 extern int g_ground_mipmaps;                // 1 unless "ground_mipmaps" is off
 extern int g_ground_texture_size;           // texel side of a composited ground tile (128)
 extern int g_terrain_shaders;               // 1 with shaders and a "Shaders/..." rendering method
-extern int g_roost_frequency;               // dirt particles per wheel per step times 100 (1000)
-extern float g_erode_amount;                // rut erosion amount, 0 = no ruts
 extern int g_menu_keys[MENU_KEY_COUNT];     // key codes of "up", "down", "left", "right", "enter",
                                             // "keypad enter", "esc", "pause", "cursor-left",
                                             // "cursor-right", "page up", "page down"

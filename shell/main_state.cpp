@@ -23,8 +23,6 @@ int g_ground_texture_detail;
 int g_ground_mipmaps = 1;
 int g_ground_texture_size = 128;
 int g_terrain_shaders;
-int g_roost_frequency = 1000;
-float g_erode_amount;
 int g_menu_keys[MENU_KEY_COUNT];
 int g_cursor_x, g_cursor_y;
 int g_window_width, g_window_height;

@@ -235,7 +235,14 @@ void terrain_mark_decal_dirty(Terrain *t, int index);
 
 // --- deformation and refresh ----------------------------------------------------------------
 
+// The round brush: amount x falloff added to the heights within radius of (x, z), re-lit, counted.
 void terrain_deform(Terrain *t, float x, float z, float radius, float amount);
+// The brush's height change and count without the re-lighting, for callers that deform many
+// times in one step and re-light every touched point once: 1 with the grid rectangle to re-light
+// (x0, z0, x1, z1, inclusive, not yet clamped to the grid) in rect, 0 when the brush was refused
+// (amount 0 or not finite, a radius that is not a finite positive size, a centre that is not
+// finite, no heights), which changes and counts nothing.
+int terrain_deform_heights(Terrain *t, float x, float z, float radius, float amount, int rect[4]);
 void terrain_update_rect(Terrain *t, int x0, int z0, int x1, int z1);
 void terrain_mark_rect_dirty(Terrain *t, int x0, int z0, int x1, int z1);
 // Marks the tile textures and ring slots over a rectangle of grid points stale, whatever the
