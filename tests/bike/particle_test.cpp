@@ -8,42 +8,21 @@
 
 #include <vector>
 
-#include "engine/core/util.h"
-#include "terrain/terrain.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/bike/particle_ground.h"
 
 namespace {
 
-class Particles : public ::testing::Test {
+class Particles : public ParticleGround {
   protected:
     void SetUp() override
     {
-        saved_terrain = g_terrain;
-        ground = synthetic_terrain(6, 1.0f); // flat at height 0
-        g_terrain = ground;
-        util_array_free(&g_billboards);
-        particle_create_billboards();
-        particle_reset();
+        ParticleGround::SetUp();
         memset(&dirt, 0, sizeof dirt);
         dirt.type = 1;
         dirt.texture = 7;
         dirt.size = 0.25f;
         dirt.grow = 4.0f;
         dirt.r = dirt.g = dirt.b = dirt.a = 200;
-    }
-    void TearDown() override
-    {
-        particle_reset();
-        util_array_free(&g_billboards);
-        g_terrain = saved_terrain;
-        synthetic_free(ground);
-    }
-    static int flying()
-    {
-        int n = 0;
-        for (Particle *p = g_particle_active; p; p = p->next)
-            n++;
-        return n;
     }
     static Billboard *board(int i) { return (Billboard *)util_array_at(&g_billboards, i); }
     int emit(float x, float y, float z, float vx, float vy, float vz)
@@ -52,8 +31,6 @@ class Particles : public ::testing::Test {
         return particle_emit(p, v, &dirt);
     }
 
-    Terrain *saved_terrain = nullptr;
-    Terrain *ground = nullptr;
     RoostType dirt;
 };
 
