@@ -11,6 +11,7 @@
 #include "bike/bike.h"
 #include "bike/coll_world.h"
 #include "bike/rut.h"
+#include "terrain/deform.h"
 #include "terrain/terrain.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "engine/gfx/gl.h"
 #include "engine/image/img.h"
 #include "fuzz/fuzz_home.h"
-#include "race/race.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 

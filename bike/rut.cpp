@@ -9,6 +9,7 @@
 
 #include "bike/bike.h"
 #include "engine/core/util.h"
+#include "terrain/deform.h"
 #include "terrain/terrain.h"
 
 float g_erode_amount;

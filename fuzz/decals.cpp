@@ -10,6 +10,7 @@
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 #include "fuzz/fuzz_home.h"
+#include "terrain/decals.h"
 #include "terrain/terrain.h"
 
 static Terrain g_fuzz_terrain;

@@ -9,6 +9,7 @@
 #include "engine/vfs/stream.h"
 #include "fuzz/fuzz_home.h"
 #include "terrain/terrain.h"
+#include "terrain/tiles.h"
 
 static Terrain g_fuzz_terrain;
 

@@ -11,7 +11,6 @@
 #include "engine/gfx/mesh.h"
 #include "engine/gfx/model.h"
 #include "fuzz/fuzz_home.h"
-#include "shell/main.h"
 
 static void fuzz_check(bool ok)
 {

@@ -8,8 +8,13 @@
 #include "engine/gfx/gl.h"
 #include "engine/gfx/shader.h"
 #include "engine/vfs/stream.h"
-#include "race/race.h"
-#include "shell/main.h"
+#include "engine/gfx/view.h"
+
+int g_shaders_on;
+int g_no_vertex_arrays;
+float g_lod_scale = 1.0f;
+float g_lod_bias = 0.0f;
+int g_reflections = 1;
 
 int g_mesh_vertices_drawn;
 int g_mesh_triangles_drawn;

@@ -13,7 +13,6 @@
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
 #include "engine/vfs/vfs.h"
-#include "shell/main.h"
 
 DynArray g_models = {nullptr, 0, 0, (int)sizeof(Mesh *)};
 int g_model_generation;

@@ -13,10 +13,11 @@
 #include "engine/image/img.h"
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
-#include "shell/main.h"
 
 int g_texture_bytes;
 int g_texture_generation;
+int g_texture_detail;
+int g_texture_compress = 1;
 
 DynArray g_texture_list = {nullptr, 0, 0, (int)sizeof(TextureRecord *)};
 DynArray g_image_list = {nullptr, 0, 0, (int)sizeof(ImageRecord *)};

@@ -32,6 +32,10 @@ enum {
 extern int g_texture_bytes;      // texture memory counted since race start last cleared it
 extern int g_texture_generation; // the current load generation; 0 until the first track load
 
+// Settings the shell writes from the configuration and the command line.
+extern int g_texture_detail;   // largest mip levels a loaded texture may skip: 0 (the default)..4
+extern int g_texture_compress; // "texture_compress": 0 "No", 1 "Yes" (the default), 2 "Always"
+
 // --- upload ---------------------------------------------------------------------------------
 
 // A new texture from a whole image chain of 3 or 4 channels; texture 0 is bound on return.

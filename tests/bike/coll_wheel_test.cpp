@@ -12,8 +12,6 @@
 #include "bike/bike.h"
 #include "bike/coll_torus.h"
 #include "bike/coll_world.h"
-#include "race/race.h"
-#include "shell/main.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -110,7 +108,7 @@ TEST_F(CollWheel, CellTrianglesFollowTheGridSplit)
     };
     for (const auto &c : cases) {
         float tri[2][3][3];
-        coll_cell_triangles(t, c.x, c.z, tri);
+        terrain_cell_triangles(t, c.x, c.z, tri);
         for (int k = 0; k < 2; k++) {
             for (int v = 0; v < 3; v++) {
                 int i = c.corners[k][v][0], j = c.corners[k][v][1];
@@ -267,7 +265,7 @@ TEST_F(CollWheel, EqualDepthsKeepTheFirstInRowOrder)
 
     // The east side's triangle reports the same depth on its own.
     float tri[2][3][3], p[3], n[3];
-    coll_cell_triangles(ridge, 64, 40, tri);
+    terrain_cell_triangles(ridge, 64, 40, tri);
     float axle[3] = {0, 0, 1};
     EXPECT_FLOAT_EQ(coll_torus_triangle(p, n, centre, axle, RING, TUBE, tri[0]), 2 * RING);
     EXPECT_NEAR(p[0], 64 - RING * 0.4472136f, 1e-5f);
@@ -308,7 +306,7 @@ TEST_F(CollWheel, DeepestContactOverRoughGround)
         for (int cz = range[2]; cz < range[3]; cz++)
             for (int cx = range[0]; cx < range[1]; cx++) {
                 float tri[2][3][3];
-                coll_cell_triangles(rough, cx, cz, tri);
+                terrain_cell_triangles(rough, cx, cz, tri);
                 for (int k = 0; k < 2; k++) {
                     float p[3], nn[3];
                     float d = coll_torus_triangle(p, nn, centre, axle, RING, TUBE, tri[k]);
@@ -350,7 +348,7 @@ TEST_F(CollWheel, FirstContactSearchesFromTheMiddle)
     ASSERT_EQ(coll_wheel_terrain(flat, &wheel, dp, dn, &dd), 1);
     EXPECT_EQ(dd, depth);
     float tri[2][3][3], p[3], n[3];
-    coll_cell_triangles(flat, 10, 19, tri);
+    terrain_cell_triangles(flat, 10, 19, tri);
     const float centre[3] = {10.5f, 2.2f, 20.5f}, axle[3] = {1, 0, 0};
     EXPECT_EQ(coll_torus_triangle_quick(p, n, centre, axle, RING, TUBE, tri[1]), TUBE - 0x1p-20f);
 

@@ -12,8 +12,6 @@
 #include <string>
 
 #include "platform/torv_log.h"
-#include "race/race.h"
-#include "shell/main.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "bike/bike.h"
 #include "bike/coll_world.h"
+#include "terrain/deform.h"
 #include "terrain/terrain.h"
 #include "tests/terrain/synthetic.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/msg.h"
+#include "terrain/tiles.h"
 #include "tests/terrain/synthetic.h"
 #include "tests/terrain/track_files.h"
 
