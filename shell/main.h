@@ -10,7 +10,7 @@ struct TorvWindow;
 extern void *g_audio;        // the open audio output, null when none
 extern TorvWindow *g_window; // the window with its OpenGL context, null before start-up
 
-extern int g_menu_screen;     // the open menu screen, -1 for none
+extern int g_menu_screen; // the open menu screen, -1 for none
 
 // The player profile's rider setup as the setup pages edit it: sliders in the pages' units
 // (angles in degrees, the dab speed in mph, clicks 0..100, sprocket adjustments in teeth) and
