@@ -9,6 +9,9 @@ struct TorvWindow;
 
 extern void *g_audio;        // the open audio output, null when none
 extern TorvWindow *g_window; // the window with its OpenGL context, null before start-up
+// Hands the addresses of g_audio and g_window to the core utilities' fatal path, which closes
+// whatever they hold when the program gives up (start-up calls it first).
+void main_register_fatal_handles(void);
 
 extern int g_menu_screen; // the open menu screen, -1 for none
 
