@@ -11,8 +11,6 @@
 void *g_audio;
 TorvWindow *g_window;
 
-int g_roost_frequency = 1000;
-float g_erode_amount;
 int g_menu_screen = -1;
 
 void main_register_fatal_handles(void)
