@@ -13,6 +13,7 @@
 #include "race/lines.h"
 #include "race/track.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_files.h"
 
 Checkpoint *g_checkpoints;
 int g_checkpoint_count;
@@ -222,8 +223,8 @@ static const char *track_name_or_null(const char *name)
 
 int track_save_timing_gates(void)
 {
-    char *name = track_file_name("/timing_gates");
-    VfsStream *s = stream_open(name, "wb");
+    char *name = g_track_dir ? track_file_name("/timing_gates") : nullptr;
+    VfsStream *s = name ? stream_open(name, "wb") : nullptr;
     free(name);
     if (!s) {
         msg_print("Can't open 'timing_gates'\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/msg.h"
 #include "race/lines.h"
 #include "race/track.h"
 #include "race/track_gates.h"
@@ -378,6 +379,15 @@ TEST_F(TrackTest, TrackWithoutTimingSavesOnlyItsModules)
     ASSERT_EQ(track_save_timing_gates(), 1);
     EXPECT_EQ(read_file(dir.saved_dir() + "/timing_gates"),
               "startinggate:\n[10.000000 0.000000 40.000000] 0.000000\n");
+}
+
+TEST_F(TrackTest, SaveWithoutATrackFails)
+{
+    g_track_dir = nullptr;
+    int head = g_msg_head;
+    EXPECT_EQ(track_save_timing_gates(), 0);
+    ASSERT_NE(g_msg_head, head);
+    EXPECT_STREQ(g_msg_ring[head], "Can't open 'timing_gates'\n");
 }
 
 TEST_F(TrackTest, CamerasAndTheGatesTheyFilm)
