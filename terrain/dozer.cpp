@@ -181,15 +181,13 @@ void dozer_update_blade(DozerRig *rig)
     float v = (float)sqrt(lv[0] * lv[0] + lv[1] * lv[1] + lv[2] * lv[2]);
     float target = rig->blade_target;
     float level = rig->blade_level;
-    // The walk goes towards the target, whichever side the level is on: at rest it stays put.
-    float d = v * dt * fabsf(target) / DOZER_BLADE_REACH;
-    if (level > target)
-        d = -d;
-    float walked = level + d * 0.5f;
-    if (d >= 0.0f)
-        level = walked <= target ? walked : target;
-    else
-        level = walked >= target ? walked : target;
+    // The walk goes towards the target, whichever side the level is on, and stops there: at rest
+    // it stays put.
+    float step = 0.5f * v * dt * fabsf(target) / DOZER_BLADE_REACH;
+    if (level < target)
+        level = level + step < target ? level + step : target;
+    else if (level > target)
+        level = level - step > target ? level - step : target;
     if (rig->blade_rate != 0.0f) {
         level += dt * rig->blade_rate;
         level = level < -1.0f ? -1.0f : (level > 1.0f ? 1.0f : level);
