@@ -12,7 +12,7 @@
 #include "shell/main.h"
 #include "terrain/compose.h"
 #include "tests/support/gl_context.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

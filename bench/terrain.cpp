@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "race/race.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

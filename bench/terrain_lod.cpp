@@ -11,7 +11,7 @@
 #include "terrain/compose.h"
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 #include "terrain/terrain.h"
 
 static Terrain g_fuzz_terrain;
@@ -33,7 +33,7 @@ static void fuzz_cache_picture(const std::string &home)
     std::string path = home + "d.ppm";
     uint8_t *pixels;
     int w, h;
-    fuzz_check(fuzz_write(path, ppm, sizeof ppm - 1));
+    fuzz_check(test_write_file(path, ppm, sizeof ppm - 1));
     fuzz_check(img_load_cached("@d.ppm", &pixels, &w, &h) == 1);
     unlink(path.c_str());
 }
@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    const std::string &home = fuzz_home();
+    const std::string &home = test_data_tree();
     if (chdir(home.c_str()) != 0)
         return 0;
     fuzz_cache_picture(home);
     std::string path = home + "decals";
-    if (!fuzz_write(path, data + 1, size - 1))
+    if (!test_write_file(path, data + 1, size - 1))
         return 0;
     VfsStream *s = stream_open(path.c_str(), "rb");
     if (!s)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/vfs/stream.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 #include "terrain/terrain.h"
 
 static Terrain g_fuzz_terrain;
@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // Pictures named by the input are looked for only in the empty private folder, which is
     // also the working folder for names without "@": none loads, so no texture is ever made.
-    const std::string &home = fuzz_home();
+    const std::string &home = test_data_tree();
     if (chdir(home.c_str()) != 0)
         return 0;
     std::string path = home + "tile-rules";
-    if (!fuzz_write(path, data + 1, size - 1))
+    if (!test_write_file(path, data + 1, size - 1))
         return 0;
     VfsStream *s = stream_open(path.c_str(), "rb");
     if (!s)

@@ -14,7 +14,7 @@
 #include "bike/shape.h"
 #include "shell/main.h"
 #include "terrain/terrain.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "race/race.h"
 #include "shell/main.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

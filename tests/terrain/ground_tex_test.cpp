@@ -14,7 +14,7 @@
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
 #include "tests/support/gl_context.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "terrain/lod.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

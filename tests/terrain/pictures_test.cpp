@@ -7,7 +7,7 @@
 
 #include "engine/image/tex.h"
 #include "tests/support/gl_context.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 #include "tests/terrain/track_files.h"
 
 namespace {

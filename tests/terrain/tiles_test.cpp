@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/msg.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 #include "tests/terrain/track_files.h"
 
 namespace {

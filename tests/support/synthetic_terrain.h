@@ -1,6 +1,6 @@
-// Synthetic terrain records for the terrain tests: a zeroed record with a flat height grid.
-#ifndef KESTRUN_TESTS_TERRAIN_SYNTHETIC_H
-#define KESTRUN_TESTS_TERRAIN_SYNTHETIC_H
+// Test support: synthetic terrain records (a zeroed record with a flat height grid) for the
+// terrain and bike tests and the ground benchmarks.
+#pragma once
 
 #include <stdlib.h>
 #include <string.h>
@@ -52,5 +52,3 @@ inline float &synthetic_height(Terrain *t, int x, int z)
 {
     return t->heights[x + t->size * z];
 }
-
-#endif
