@@ -10,7 +10,6 @@
 #include "bike/bike.h"
 #include "bike/coll_wheel.h"
 #include "bike/coll_world.h"
-#include "shell/main.h"
 #include "terrain/terrain.h"
 
 namespace {

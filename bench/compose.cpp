@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/cpu.h"
-#include "shell/main.h"
 #include "terrain/compose.h"
+#include "terrain/decals.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/synthetic_terrain.h"
 

@@ -11,7 +11,6 @@
 
 #include "engine/gfx/mesh.h"
 #include "engine/gfx/model.h"
-#include "shell/main.h"
 
 namespace {
 

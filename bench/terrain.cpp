@@ -5,7 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "race/race.h"
+#include "engine/gfx/view.h"
+#include "terrain/deform.h"
 #include "tests/support/synthetic_terrain.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "bench/bench_field.h"
 #include "bench/bench_gl.h"
 #include "engine/gfx/gl.h"
-#include "shell/main.h"
+#include "engine/gfx/mesh.h"
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
 #include "terrain/terrain_draw.h"

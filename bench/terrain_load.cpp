@@ -11,10 +11,9 @@
 #include "bench/bench_gl.h"
 #include "engine/gfx/gl.h"
 #include "engine/image/img.h"
-#include "race/race.h"
+#include "tests/support/temp_folder.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "terrain/compose.h"
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
+#include "terrain/upkeep.h"
 #include "tests/support/synthetic_terrain.h"
 
 namespace {

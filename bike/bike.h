@@ -6,9 +6,9 @@
 // loaded assets and the ring of wheel marks for ruts. Other subsystems read it through the accessors
 // and change it only through the setters below and the creation, reset and snapshot operations.
 //
-// Calls against the subsystem order: bike_apply_setup reads the player's setup records of the game
-// shell and the multiplayer client's g_arcade_disabled; the texture-name accessors ask the texture
-// cache for names.
+// bike_apply_setup reads the player's setup records through the hook the game shell fills
+// (g_bike_setup_reader) and the race server's rules below, which the multiplayer client writes;
+// the texture-name accessors ask the texture cache for names.
 #ifndef KESTRUN_BIKE_BIKE_H
 #define KESTRUN_BIKE_BIKE_H
 
@@ -379,6 +379,18 @@ void bike_setup_defaults(BikeSetup *setup);
 // Fills *setup from the player's setup records; the game shell installs it at start-up. While it
 // is null the player rides with the setup pages' defaults.
 extern void (*g_bike_setup_reader)(BikeSetup *setup);
+
+// --- rules the race server sets ------------------------------------------------------------
+
+enum { BIKE_KNOCKOUT_ENTRIES = 16 }; // extra crash steps by crash count
+
+// Set while the race server forbids arcade physics ("no_arcade"), 0 or 1 (0 at start); cleared by
+// the network reset. While set, bike_apply_setup turns arcade physics off.
+extern int g_arcade_disabled;
+// Extra crash steps by crash count; a crash that starts reads entry min(crash count, 15). All 0
+// until the race server's "knockout" command replaces them (net_set_knockout_ticks keeps each
+// within 0 .. ten minutes of steps).
+extern int g_knockout_ticks[BIKE_KNOCKOUT_ENTRIES];
 
 // Puts a setup into the bike through the setters, with the unit conversions.
 void bike_apply_setup_values(Bike *bike, const BikeSetup *setup);

@@ -3,9 +3,10 @@
 #include <math.h>
 
 #include "bike/bike.h"
-#include "net/net.h"
 
 void (*g_bike_setup_reader)(BikeSetup *setup);
+int g_arcade_disabled;
+int g_knockout_ticks[BIKE_KNOCKOUT_ENTRIES];
 
 static const float PI_F = 3.14159265358979323846f;
 

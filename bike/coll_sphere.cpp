@@ -191,7 +191,7 @@ int coll_sphere_terrain(const Terrain *terrain, const float centre[3], float rad
     for (int z = range[2]; z < range[3]; z++) {
         for (int x = range[0]; x < range[1]; x++) {
             float tri[2][3][3];
-            coll_cell_triangles(terrain, x, z, tri);
+            terrain_cell_triangles(terrain, x, z, tri);
             for (int k = 0; k < 2; k++) {
                 float p[3], n[3];
                 float d = coll_sphere_triangle(p, n, centre, radius, tri[k]);

@@ -97,26 +97,6 @@ int coll_cell_range(const Terrain *terrain, const float centre[3], float ext, in
     return 1;
 }
 
-void coll_cell_triangles(const Terrain *terrain, int x, int z, float tri[2][3][3])
-{
-    // Corners as grid offsets: the first triangle (x, z), (x, z + 1), (x + 1, z + p), the second
-    // (x + 1, z + 1), (x + 1, z), (x, z + 1 - p), p = 1 when x and z have the same parity.
-    int p = ((x + z) & 1) ? 0 : 1;
-    const int corners[2][3][2] = {{{0, 0}, {0, 1}, {1, p}}, {{1, 1}, {1, 0}, {0, 1 - p}}};
-    int n = terrain->size;
-    float s = terrain->spacing;
-    for (int k = 0; k < 2; k++) {
-        for (int v = 0; v < 3; v++) {
-            int i = x + corners[k][v][0], j = z + corners[k][v][1];
-            int ci = i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
-            int cj = j < 0 ? 0 : (j > n - 1 ? n - 1 : j);
-            tri[k][v][0] = (float)i * s;
-            tri[k][v][1] = terrain->heights[ci + n * cj];
-            tri[k][v][2] = (float)j * s;
-        }
-    }
-}
-
 void coll_fix_normal(float normal[3])
 {
     if (normal[1] < 0.0f) {
@@ -176,7 +156,7 @@ static int wheel_search(const Terrain *terrain, const WheelContact *wheel, int f
         for (int kx = 0; kx < cols && !done; kx++) {
             int x = first ? middle_out(range[0], cols, kx) : range[0] + kx;
             float tri[2][3][3];
-            coll_cell_triangles(terrain, x, z, tri);
+            terrain_cell_triangles(terrain, x, z, tri);
             for (int k = 0; k < 2 && !done; k++) {
                 if (!coll_torus_may_touch(w.centre, w.axle, w.ring, w.tube, tri[k]))
                     continue; // could only give a depth of 0 or less

@@ -35,10 +35,6 @@ int coll_wheel_terrain_first(const Terrain *terrain, const WheelContact *wheel, 
 // a terrain with no heights.
 int coll_cell_range(const Terrain *terrain, const float centre[3], float ext, int range[4]);
 
-// The two triangles of cell (x, z), each with its normal pointing up. Cells outside the grid
-// continue with the heights of its border.
-void coll_cell_triangles(const Terrain *terrain, int x, int z, float tri[2][3][3]);
-
 // Makes a ground contact normal upward and unit length: a downward normal loses its vertical part,
 // or becomes (0, 1, 0) when it points almost straight down.
 void coll_fix_normal(float normal[3]);

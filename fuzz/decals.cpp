@@ -10,6 +10,7 @@
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 #include "tests/support/temp_folder.h"
+#include "terrain/decals.h"
 #include "terrain/terrain.h"
 
 static Terrain g_fuzz_terrain;
@@ -48,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
+    // Pictures are named with "@" (the private folder) or relative to the working folder, which
+    // fuzz/run makes empty; the target never changes it, so libFuzzer's own relative paths hold.
     const std::string &home = test_data_tree();
-    if (chdir(home.c_str()) != 0)
-        return 0;
     fuzz_cache_picture(home);
     std::string path = home + "decals";
     if (!test_write_file(path, data + 1, size - 1))

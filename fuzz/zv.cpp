@@ -11,7 +11,6 @@
 #include "engine/gfx/mesh.h"
 #include "engine/gfx/model.h"
 #include "tests/support/temp_folder.h"
-#include "shell/main.h"
 
 static void fuzz_check(bool ok)
 {

@@ -1,8 +1,5 @@
-// The server-set rules of the multiplayer client that the bike simulation reads.
+// The server-set rules of the multiplayer client: the knockout table's setter.
 #include "net/net.h"
-
-int g_arcade_disabled;
-int g_knockout_ticks[NET_KNOCKOUT_ENTRIES];
 
 void net_set_knockout_ticks(const long values[NET_KNOCKOUT_ENTRIES])
 {

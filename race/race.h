@@ -1,7 +1,9 @@
 // Race globals shared with the rest of the program: the race clock, the rider slots and their
-// bikes, the standings and lap layout, the camera of the last view and the track lighting.
+// bikes and engine sounds, the standings and lap layout, the sky and the billboards. The camera,
+// frustum and lighting it sets each frame live in engine/gfx/view.h.
 #pragma once
 
+#include "bike/engsnd.h"
 #include "engine/core/util.h"
 
 struct Bike;
@@ -33,30 +35,8 @@ struct LinePoint {
     float lean;  // lean angle of the frame in radians
 };
 
-// The loaded track's lighting (60 bytes); built-in defaults until a "lighting" file is read.
-struct TrackLighting {
-    float sun_vector[3]; // towards the sun
-    float sun_color[3];
-    float ambient[3];
-    float global_ambient[3];
-    float near_plane;
-    float far_plane;
-    int dynamic_lighting;
-};
-
 static_assert(sizeof(Standing) == 12, "three 32-bit ints");
 static_assert(sizeof(LinePoint) == 20, "five 32-bit floats, the element of line and path arrays");
-static_assert(sizeof(TrackLighting) == 60, "the lighting block");
-
-inline constexpr TrackLighting TRACK_LIGHTING_DEFAULTS = {
-    {1.0f, 1.0f, 1.0f},
-    {1.0f, 1.0f, 1.0f},
-    {0.5f, 0.5f, 0.5f},
-    {0.2f, 0.2f, 0.2f},
-    0.25f,
-    5000.0f,
-    0,
-};
 
 extern int g_start_tick;                 // tick of the start-gate drop
 extern int g_prestart_tick;              // 640: 5 s of race time
@@ -64,17 +44,13 @@ extern Bike *g_bikes[MAX_RIDERS];        // bike of each slot, null = empty
 extern int g_rider_kind[MAX_RIDERS];     // RiderKind of each slot
 extern Standing g_standings[MAX_RIDERS]; // race order, leader first
 extern int g_standings_count;
-extern int g_checkpoint_count;   // checkpoints of the loaded track, 0 without timing
-extern int g_finish_lap;         // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
-extern int g_firstlap_gates;     // gate passes of the first lap
-extern int g_lap_gate_count;     // gate passes of each later lap
-extern float g_camera_pos[3];    // camera of the view being drawn (the last one between frames)
-extern float g_camera_vel[3];    // velocity of that camera
-extern float g_camera_matrix[9]; // its rotation, row after row
-extern TrackLighting g_lighting;
-extern int g_sky_env_texture;   // GL texture of the track's environment map
-extern float g_bike_alpha;      // opacity of the bike being drawn, 1 otherwise
-extern float g_view_half_width; // half extents of the view frustum at distance 1
-extern float g_view_half_height;
-extern DynArray g_billboards; // the track's billboards; the first 2000 carry the particles
-extern char *g_track_dir;     // directory name of the loaded track, null when none
+extern int g_checkpoint_count; // checkpoints of the loaded track, 0 without timing
+extern int g_finish_lap;       // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
+extern int g_firstlap_gates;   // gate passes of the first lap
+extern int g_lap_gate_count;   // gate passes of each later lap
+extern int g_sky_env_texture;  // GL texture of the track's environment map
+extern float g_bike_alpha;     // opacity of the bike being drawn, 1 otherwise
+extern DynArray g_billboards;  // the track's billboards; the first 2000 carry the particles
+
+// Engine sound of each slot: initialised with the slot's bike, its voice freed with it.
+extern EngineSound g_engine_sounds[MAX_RIDERS];

@@ -1,44 +1,18 @@
-// The game shell's globals: the window, audio, clock, physics world and the settings that
-// start-up derives from the configuration and the command line, read by every subsystem.
+// The game shell's own globals: the window, the audio output, the open menu screen, the setup
+// pages' widgets and the settings the shell derives from the configuration. Settings that other
+// subsystems read are declared in the reader's header; the shell only writes them.
 #pragma once
-
-#include <ode/ode.h>
 
 #include "engine/ui/ui.h"
 
 struct TorvWindow;
-struct Terrain;
-struct DozerRig;
 
-enum { MENU_KEY_COUNT = 12 };
+extern void *g_audio;        // the open audio output, null when none
+extern TorvWindow *g_window; // the window with its OpenGL context, null before start-up
 
-extern void *g_audio;                 // the open audio output, null when none
-extern TorvWindow *g_window;          // the window with its OpenGL context, null before start-up
-extern double g_clock;                // game run time in seconds (sum of the stepped frame times)
-extern DozerRig *g_dozer;             // the terrain-shaping vehicle; nothing sets it
-
-extern int g_msg_lines_setting;             // "message_lines": most message lines shown (5)
-extern int g_debug_level;                   // 0, 1 --debug, 2 --super-debug
-extern int g_shaders_on;                    // 1 while the GLSL programs are built and in use
-extern int g_no_vertex_arrays;              // 1 with --novertexarrays: immediate-mode drawing
-extern int g_texture_detail;                // 0..4 largest mip levels textures may skip
-extern int g_texture_compress;              // 0 No, 1 Yes, 2 Always
-extern float g_lod_scale;                   // model level-of-detail distance scale (1)
-extern float g_lod_bias;                    // model level-of-detail bias (0)
-extern int g_reflections;                   // "reflections": environment mapping of models (1)
-extern float g_terrain_detail;              // terrain level-of-detail error factor (0.02)
-extern int g_ground_texture_detail;         // finest ground-texture ring level drawn (0 = all six)
-extern int g_ground_mipmaps;                // 1 unless "ground_mipmaps" is off
-extern int g_ground_texture_size;           // texel side of a composited ground tile (128)
-extern int g_terrain_shaders;               // 1 with shaders and a "Shaders/..." rendering method
-extern int g_roost_frequency;               // dirt particles per wheel per step times 100 (1000)
-extern float g_erode_amount;                // rut erosion amount, 0 = no ruts
-extern int g_menu_keys[MENU_KEY_COUNT];     // key codes of "up", "down", "left", "right", "enter",
-                                            // "keypad enter", "esc", "pause", "cursor-left",
-                                            // "cursor-right", "page up", "page down"
-extern int g_cursor_x, g_cursor_y;          // mouse position in window pixels, y downwards
-extern int g_window_width, g_window_height; // window size in pixels
-extern int g_menu_screen;                   // the open menu screen, -1 for none
+extern int g_roost_frequency; // dirt particles per wheel per step times 100 (1000)
+extern float g_erode_amount;  // rut erosion amount, 0 = no ruts
+extern int g_menu_screen;     // the open menu screen, -1 for none
 
 // The player profile's rider setup as the setup pages edit it: sliders in the pages' units
 // (angles in degrees, the dab speed in mph, clicks 0..100, sprocket adjustments in teeth) and

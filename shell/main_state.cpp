@@ -4,30 +4,14 @@
 
 #include <math.h>
 
+#include "engine/gfx/mesh.h"
+#include "terrain/terrain_files.h"
+
 void *g_audio;
 TorvWindow *g_window;
-double g_clock;
-DozerRig *g_dozer;
 
-int g_msg_lines_setting = 5;
-int g_debug_level;
-int g_shaders_on;
-int g_no_vertex_arrays;
-int g_texture_detail;
-int g_texture_compress = 1;
-float g_lod_scale = 1.0f;
-float g_lod_bias = 0.0f;
-int g_reflections = 1;
-float g_terrain_detail = 0.02f;
-int g_ground_texture_detail;
-int g_ground_mipmaps = 1;
-int g_ground_texture_size = 128;
-int g_terrain_shaders;
 int g_roost_frequency = 1000;
 float g_erode_amount;
-int g_menu_keys[MENU_KEY_COUNT];
-int g_cursor_x, g_cursor_y;
-int g_window_width, g_window_height;
 int g_menu_screen = -1;
 
 static const char *const NO_YES[] = {"No", "Yes"};

@@ -12,9 +12,11 @@
 #include "engine/gfx/shader.h"
 #include "engine/image/img.h"
 #include "engine/image/span.h"
-#include "shell/main.h"
+#include "platform/torv_log.h"
+#include "terrain/decals.h"
 #include "terrain/terrain.h"
 
+int g_ground_mipmaps = 1;
 int g_terrain_decal_workaround = -1;
 
 // The last "Framebuffer error" shown and whether one has been shown since the last composition
@@ -636,8 +638,19 @@ static int compose_gpu_texture(Terrain *t, int texture, int x0, int z0, int m,
     return 1;
 }
 
+// The graphics chip whose decal pass goes wrong on very large quads is known by its renderer name.
+static void compose_decide_workaround(void)
+{
+    if (g_terrain_decal_workaround >= 0)
+        return;
+    g_terrain_decal_workaround = g_gl_renderer && strstr(g_gl_renderer, "ATI Radeon X1270") ? 1 : 0;
+    if (g_terrain_decal_workaround)
+        torv_log("Working around ATI Radeon X1270 bug\n");
+}
+
 int terrain_compose_entry(Terrain *t, int colour, int normal, int specular, int x0, int z0, int m)
 {
+    compose_decide_workaround();
     if (t->render_mode == 1)
         return terrain_compose_memory(t, colour, x0, z0, m);
     if ((t->render_mode != 2 && t->render_mode != 3) || !compose_area_inside(t, x0, z0, m))

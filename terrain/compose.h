@@ -27,8 +27,12 @@ enum {
                               // are drawn in parts
 };
 
-// Set by the ground texture upkeep on its first run: 1 when the graphics chip needs large
-// decals drawn in parts, 0 when not, -1 until then.
+// "ground_mipmaps": 1 (the default) while composed ground textures get their mip levels, 0 when
+// the configuration turns them off; the shell writes it.
+extern int g_ground_mipmaps;
+
+// Decided by the first composition of an entry (terrain_compose_entry): 1 when the graphics chip
+// needs large decals drawn in parts, 0 when not, -1 until then.
 extern int g_terrain_decal_workaround;
 
 // --- render mode 1 -------------------------------------------------------------------------------
@@ -87,6 +91,6 @@ void terrain_finish_compose(Terrain *t, int texture);
 // --- one whole entry -----------------------------------------------------------------------------
 
 // Composes the colour texture of an area, and with normal maps its normal and specular textures,
-// in the terrain's render mode, and leaves every piece of GL state the GPU passes change as it
+// in the terrain's render mode (the first call decides g_terrain_decal_workaround), and leaves every piece of GL state the GPU passes change as it
 // found it. 1 when every texture was composed, 0 when one was not (its old contents stay).
 int terrain_compose_entry(Terrain *t, int colour, int normal, int specular, int x0, int z0, int m);

@@ -1,6 +1,6 @@
 // Terrain decals: the "decals" reader, the 8 x 8 grid of decal indices, its upkeep and queries,
 // and stale marking.
-#include "terrain/terrain.h"
+#include "terrain/decals.h"
 
 #include <ctype.h>
 #include <math.h>
@@ -11,6 +11,8 @@
 #include "engine/core/msg.h"
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
+#include "terrain/deform.h"
+#include "terrain/tiles.h"
 
 // --- int lists on the shared growable-array record ------------------------------------------
 

@@ -1,11 +1,11 @@
 // Terrain deformation: the round height brush, re-lighting of edited areas and stale marking.
-#include "terrain/terrain.h"
-#include "terrain/lod.h"
+#include "terrain/deform.h"
 
 #include <math.h>
 
-#include "race/race.h"
-#include "shell/main.h"
+#include "engine/gfx/view.h"
+#include "terrain/ground_tex.h"
+#include "terrain/terrain.h"
 
 static int terrain_clamp_int(int v, int lo, int hi)
 {

@@ -10,10 +10,11 @@
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "platform/torv_log.h"
-#include "shell/main.h"
 #include "terrain/compose.h"
-#include "terrain/lod.h"
+#include "terrain/deform.h"
 #include "terrain/terrain.h"
+
+int g_ground_texture_detail;
 
 // The grid is one the textures can be laid over.
 static int ground_grid_ok(const Terrain *t)
@@ -203,13 +204,6 @@ void terrain_update_textures(Terrain *t)
 {
     if (!ground_loaded(t) || !t->tile_colour_textures)
         return;
-    if (g_terrain_decal_workaround < 0) {
-        g_terrain_decal_workaround =
-            g_gl_renderer && strstr(g_gl_renderer, "ATI Radeon X1270") ? 1 : 0;
-        if (g_terrain_decal_workaround)
-            torv_log("Working around ATI Radeon X1270 bug\n");
-    }
-
     // windows of the previous update; after a load or a full refresh every window has moved
     int full = t->camera_cell_x <= TERRAIN_FULL_REFRESH_CELL ||
                t->camera_cell_z <= TERRAIN_FULL_REFRESH_CELL;

@@ -9,14 +9,15 @@
 // other texture: a ring slot still waiting for its area first (coarsest level first), else the
 // texture stale the longest. A texture that could not be made at load (name 0) is never
 // composed and holds up no other: its slot keeps waiting, so the drawing uses a coarser level.
-//
-// Calls against the subsystem order: the upkeep reads the shell's ground texture detail and
-// mipmap switch (g_ground_texture_detail, g_ground_mipmaps).
 #pragma once
 
 #include <stdint.h>
 
 struct Terrain;
+
+// Finest ring level kept up to date and drawn, 0 (all six, the default) .. 6 (none); the shell
+// writes it from the configuration.
+extern int g_ground_texture_detail;
 
 enum {
     GROUND_TILE_ENTRIES = 64,  // tile-map entries per side of one tile texture
@@ -26,7 +27,7 @@ enum {
 };
 
 // Brings the composed textures up to date for camera_pos: every tile never composed, then one
-// other texture. On the first call decides the graphics-chip workaround of the decal pass.
+// other texture.
 void terrain_update_textures(Terrain *t);
 // Rebuilds up to `count` dirty shading-block textures (render modes 2 and 3; nothing in mode 1)
 // and stales the textures over each.

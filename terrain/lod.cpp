@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "engine/core/util.h"
-#include "terrain/ground_tex.h"
 #include "terrain/terrain.h"
 
 enum { LOD_MAX_DEPTHS = TERRAIN_MAX_LEVELS + 2 };
@@ -256,42 +255,7 @@ int terrain_lod_update(Terrain *t, int budget)
     return 1;
 }
 
-void terrain_update_step(Terrain *t)
-{
-    terrain_lod_update(t, TERRAIN_LOD_FRAME_BUDGET);
-    terrain_update_shading_blocks(t, 1);
-}
-
-void terrain_update_all(Terrain *t)
-{
-    terrain_lod_update(t, TERRAIN_LOD_UNLIMITED);
-    terrain_update_shading_blocks(t, 1);
-    t->camera_cell_x = TERRAIN_FULL_REFRESH_CELL;
-}
-
 // --- selection -----------------------------------------------------------------------------
-
-int terrain_camera_cell(const Terrain *t, float coord)
-{
-    // Limited before the conversion: a camera far away or not a number would not fit an int.
-    // Every window clamps at the terrain's edge long before these limits are reached.
-    float lo = -(float)t->size, hi = 2.0f * (float)t->size;
-    float c = floorf(coord * (1.0f / t->spacing));
-    if (!(c >= lo))
-        return (int)lo;
-    if (c > hi)
-        return (int)hi;
-    return (int)c;
-}
-
-int terrain_window_origin(const Terrain *t, int s, int cell)
-{
-    int room = (1 << (t->levels - s)) - 4;
-    if (room < 0)
-        room = 0;
-    int o = ((cell - (1 << s)) >> (s + 1)) - 1;
-    return o < 0 ? 0 : (o > room ? room : o);
-}
 
 static void lod_set_bit(uint8_t *bits, int k)
 {

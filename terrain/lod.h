@@ -8,8 +8,8 @@
 // keep active neighbours within one depth of each other, which the crack-free fans of the
 // drawing rely on.
 //
-// Calls against the subsystem order: the per-frame upkeep reads the shell's ground texture
-// detail through the shading-block refresh of the ground textures.
+// The camera cell and the ring windows the forced depths follow are the grid's (terrain.h); the
+// per-frame upkeep that also refreshes the shading blocks is terrain/upkeep.h.
 #pragma once
 
 #include <stdint.h>
@@ -17,11 +17,10 @@
 struct Terrain;
 
 enum {
-    TERRAIN_LOD_FRAME_BUDGET = 8000,     // work units per frame, about one height sample each
-    TERRAIN_LOD_UNLIMITED = 2147483647,  // a budget that always finishes
-    TERRAIN_LOD_TRIANGLE_COST = 10,      // units charged each time a triangle is begun
-    TERRAIN_FORCED_TILE_DEPTHS = 6,      // depths n-6 and above are always active
-    TERRAIN_FULL_REFRESH_CELL = -1000000 // stored camera cell that forces a ring rebuild
+    TERRAIN_LOD_FRAME_BUDGET = 8000,    // work units per frame, about one height sample each
+    TERRAIN_LOD_UNLIMITED = 2147483647, // a budget that always finishes
+    TERRAIN_LOD_TRIANGLE_COST = 10,     // units charged each time a triangle is begun
+    TERRAIN_FORCED_TILE_DEPTHS = 6,     // depths n-6 and above are always active
 };
 
 // Smallest error factor accepted: a factor of 0 or below (or not a number) would make every
@@ -46,20 +45,6 @@ void terrain_lod_destroy(Terrain *t);
 // about `budget` units of work; at least one row of samples is measured per call. 1 when the
 // values are complete (also when nothing had to be done), 0 when the budget ran out first.
 int terrain_lod_update(Terrain *t, int budget);
-// Per-frame upkeep: the recomputation within TERRAIN_LOD_FRAME_BUDGET, then one shading block.
-void terrain_update_step(Terrain *t);
-// Complete upkeep (leaving the editor): the whole recomputation, one shading block, and the next
-// texture update rebuilds every ring texture.
-void terrain_update_all(Terrain *t);
-
-// Camera cell of one world coordinate: floor(coord / spacing), limited in floating point to a
-// range around the grid (not a number counts as far below it) so that it is always an int.
-int terrain_camera_cell(const Terrain *t, float coord);
-// Origin, in squares of 2^(s+1) cells, of the 4 x 4 window around camera cell `cell` along one
-// axis: ring level s of the ground textures and the forced window of depth n - s. Kept at the
-// terrain's edge: 0 .. max(0, 2^(n-s) - 4).
-int terrain_window_origin(const Terrain *t, int s, int cell);
-
 // Chooses the active nodes for a frame from camera_pos and camera_dir: sets camera_cell_x/z and
 // camera_octant, clears lod_bits, forces the depths down to n - 6 and the windows around the
 // camera active, then refines from the root.

@@ -1,4 +1,5 @@
-// Terrain grid geometry: surface height, triangle and vertex normals, the tile under a point.
+// Terrain grid geometry: the split of a cell into triangles, surface height, triangle and vertex
+// normals, the tile under a point, the camera cell and the ring windows around it.
 #include "terrain/terrain.h"
 
 #include <math.h>
@@ -35,6 +36,13 @@ static float terrain_grid_height(const Terrain *t, int x, int z)
     return t->heights[terrain_clamp_index(x, n) + n * terrain_clamp_index(z, n)];
 }
 
+// The grid's one triangle split: 1 when cell (x, z) is divided along the diagonal from (x, z) to
+// (x + 1, z + 1), 0 when along (x + 1, z) to (x, z + 1).
+static int terrain_cell_rising(int x, int z)
+{
+    return ((x + z) & 1) == 0;
+}
+
 // The triangle under a point: corner A, its neighbour B along x and D along z (unclamped grid
 // indices) and the weights p towards B and q towards D.
 struct TerrainTriangle {
@@ -52,7 +60,7 @@ static void terrain_pick_triangle(const Terrain *t, float x, float z, TerrainTri
     int iz = (int)floorf(fz);
     float u = fx - (float)ix;
     float v = fz - (float)iz;
-    if ((ix + iz) & 1) {
+    if (!terrain_cell_rising(ix, iz)) {
         if (u + v <= 1.0f) {
             *tri = {ix, iz, ix + 1, iz, ix, iz + 1, u, v};
         } else {
@@ -63,6 +71,21 @@ static void terrain_pick_triangle(const Terrain *t, float x, float z, TerrainTri
             *tri = {ix + 1, iz, ix, iz, ix + 1, iz + 1, 1.0f - u, v};
         } else {
             *tri = {ix, iz + 1, ix + 1, iz + 1, ix, iz, u, 1.0f - v};
+        }
+    }
+}
+
+void terrain_cell_triangles(const Terrain *t, int x, int z, float tri[2][3][3])
+{
+    int p = terrain_cell_rising(x, z);
+    const int corners[2][3][2] = {{{0, 0}, {0, 1}, {1, p}}, {{1, 1}, {1, 0}, {0, 1 - p}}};
+    float s = t->spacing;
+    for (int k = 0; k < 2; k++) {
+        for (int v = 0; v < 3; v++) {
+            int i = x + corners[k][v][0], j = z + corners[k][v][1];
+            tri[k][v][0] = (float)i * s;
+            tri[k][v][1] = terrain_grid_height(t, i, j);
+            tri[k][v][2] = (float)j * s;
         }
     }
 }
@@ -174,4 +197,28 @@ int terrain_tile_index_at(const Terrain *t, float x, float z)
 int terrain_tiles_per_side(const Terrain *t)
 {
     return t->levels >= TERRAIN_MIN_LEVELS ? 1 << (t->levels - TERRAIN_MIN_LEVELS) : 0;
+}
+
+// --- camera cell and ring windows -----------------------------------------------------------
+
+int terrain_camera_cell(const Terrain *t, float coord)
+{
+    // Limited before the conversion: a camera far away or not a number would not fit an int.
+    // Every window clamps at the terrain's edge long before these limits are reached.
+    float lo = -(float)t->size, hi = 2.0f * (float)t->size;
+    float c = floorf(coord * (1.0f / t->spacing));
+    if (!(c >= lo))
+        return (int)lo;
+    if (c > hi)
+        return (int)hi;
+    return (int)c;
+}
+
+int terrain_window_origin(const Terrain *t, int s, int cell)
+{
+    int room = (1 << (t->levels - s)) - 4;
+    if (room < 0)
+        room = 0;
+    int o = ((cell - (1 << s)) >> (s + 1)) - 1;
+    return o < 0 ? 0 : (o > room ? room : o);
 }

@@ -1,21 +1,20 @@
-// The deformable ground of a track: the Terrain record, its grid geometry and the operations on it.
+// The deformable ground of a track: the Terrain record, its grid geometry and the queries on it.
 //
 // One square height field of N = 2^(n+1) + 1 points per side at cell spacing s. Cell (x, z) is split
 // into two triangles along the diagonal from (x + 1, z) to (x, z + 1) when x + z is odd and from
-// (x, z) to (x + 1, z + 1) when it is even; height, normal, contact and drawing all use this split.
-// One tile-map entry covers 2 x 2 cells and selects a tile type with its material picture, grip and
-// rolling-resistance curves, dirt-spray kinds and rut parameters.
+// (x, z) to (x + 1, z + 1) when it is even (terrain_cell_triangles); height, normal, contact and
+// drawing all use this split. One tile-map entry covers 2 x 2 cells and selects a tile type with
+// its material picture, grip and rolling-resistance curves, dirt-spray kinds and rut parameters.
 //
-// Calls against the subsystem order: the re-lighting reads the track lighting of the race code
-// (g_lighting) and the shell's ground texture detail (g_ground_texture_detail).
-#ifndef KESTRUN_TERRAIN_TERRAIN_H
-#define KESTRUN_TERRAIN_TERRAIN_H
+// The operations on the record have their own headers: tile rules (terrain/tiles.h), decals
+// (terrain/decals.h), deformation and refresh (terrain/deform.h), level of detail (terrain/lod.h),
+// ground textures (terrain/ground_tex.h), drawing (terrain/terrain_draw.h), the per-frame upkeep
+// (terrain/upkeep.h) and the track files (terrain/terrain_files.h).
+#pragma once
 
 #include <stdint.h>
 
 #include "engine/core/util.h"
-
-struct VfsStream;
 
 enum {
     TERRAIN_MIN_LEVELS = 6,         // a tile texture covers 128 x 128 cells: T = 2^(n-6)
@@ -61,20 +60,6 @@ struct TileErosion {
     float max_slope;
     float off_speed;
     float on_speed;
-};
-
-// A picture laid flat onto the ground textures.
-struct TerrainDecal {
-    uint8_t *image; // RGBA picture in memory (render mode 1), else null
-    int image_width, image_height;
-    int texture;        // GL texture (render modes 2 and 3), else 0
-    int normal_texture; // normal map texture (with normal maps), else 0
-    int spec_texture;   // specular map texture (with normal maps), else 0
-    float x, z;         // world position of the centre
-    float angle;        // rotation in the ground plane (radians)
-    float size;         // length along z at angle 0 (feet)
-    float aspect;       // width divided by length
-    float sin_angle, cos_angle;
 };
 
 // Progress of the incremental recomputation of the level-of-detail node values.
@@ -171,75 +156,20 @@ void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3]);
 int terrain_tile_index_at(const Terrain *t, float x, float z);
 // Number of tile textures per side, 2^(n-6).
 int terrain_tiles_per_side(const Terrain *t);
+// The two triangles of cell (x, z) in world coordinates, each wound so that its normal points up:
+// the first (x, z), (x, z + 1), (x + 1, z + p), the second (x + 1, z + 1), (x + 1, z),
+// (x, z + 1 - p), with p = 1 when x + z is even. Cells outside the grid continue with the heights
+// of its border.
+void terrain_cell_triangles(const Terrain *t, int x, int z, float tri[2][3][3]);
 
-// --- tile rules -----------------------------------------------------------------------------
+// --- camera cell and ring windows -----------------------------------------------------------
 
-// What a tile-rules reader keeps while one file is read: the points and spray types given so
-// far for the pending tile, and the short names of the pictures, which only the transition
-// descriptors need.
-struct TileReader {
-    int friction_points;
-    int roll_points;
-    int roost_count;
-    int roost_texture;              // the default particle texture, "@roost.png"
-    char *pending_name;             // short name of the pending tile's picture, or null
-    char *names[TERRAIN_MAX_TILES]; // short names of the tile types made so far
-};
+enum { TERRAIN_FULL_REFRESH_CELL = -1000000 }; // stored camera cell that forces a ring rebuild
 
-enum { TERRAIN_TILE_LINE_BYTES = 1024 }; // a tile-rules line holds at most 1023 characters
-
-// Reads the tile types of "tileinfo" from an open stream (the caller closes it); always 1.
-// Problems are warnings: the line is otherwise ignored. A longer line is cut to its first 1023
-// characters.
-int terrain_read_tileinfo(Terrain *t, VfsStream *s);
-// Reads the tile types of "texturelist", the simpler form for tracks without "tileinfo".
-void terrain_read_texturelist(Terrain *t, VfsStream *s);
-// A picture named by a track file, through the texture or image cache: 0 when it can't be loaded
-// or its name would reach outside the data tree (refused with a warning).
-int terrain_load_texture(const char *name);
-int terrain_load_image(const char *name, uint8_t **pixels, int *width, int *height);
-
-// Starts reading tile rules: no tile types, the pending tile at its defaults.
-void terrain_tiles_begin(Terrain *t, TileReader *r);
-// One line of "tileinfo" (a key and its value). 0 once 256 tile types exist: the rest of the
-// file is not read.
-int terrain_tileinfo_line(Terrain *t, TileReader *r, char *line);
-// One line of "texturelist" (optional grip and resistance numbers, then a picture name).
-int terrain_texturelist_line(Terrain *t, TileReader *r, const char *line);
-// Ends reading: drops a tile described after the last "addtile", sets every descriptor and
-// releases the names.
-void terrain_tiles_finish(Terrain *t, TileReader *r);
-// Descriptor of a transition picture's short name: -1 not a transition name, -256 second
-// material unknown.
-int terrain_parse_tile_name(const char *name, const char *const *names, int count);
-
-// --- decals ---------------------------------------------------------------------------------
-
-// Reads "decals" from an open stream (the caller closes it) into a fresh decal list and grid,
-// up to the first line that does not hold all six fields. A decal whose numbers are not finite,
-// or whose size or width is not above 0, is left out with a warning; so is one whose picture
-// can't be loaded (the cache reports that). Returns the number of decals kept.
-int terrain_read_decals(Terrain *t, VfsStream *s);
-// Releases the decal list, the grid cells and the query lists (the pictures belong to the caches).
-void terrain_free_decals(Terrain *t);
-// A decal record at (x, z) with its angle's sine and cosine and no picture yet.
-TerrainDecal terrain_decal_make(float x, float z, float angle, float size, float aspect);
-
-void terrain_insert_decal(Terrain *t, int index);
-void terrain_remove_decal(Terrain *t, int index);
-void terrain_renumber_decals(Terrain *t, int first, int delta);
-void terrain_rebuild_decal_grid(Terrain *t);
-// Ascending, distinct indices of the decals in the grid cells the rectangle touches.
-DynArray *terrain_query_decals(Terrain *t, float x0, float z0, float x1, float z1);
-void terrain_mark_decal_dirty(Terrain *t, int index);
-
-// --- deformation and refresh ----------------------------------------------------------------
-
-void terrain_deform(Terrain *t, float x, float z, float radius, float amount);
-void terrain_update_rect(Terrain *t, int x0, int z0, int x1, int z1);
-void terrain_mark_rect_dirty(Terrain *t, int x0, int z0, int x1, int z1);
-// Marks the tile textures and ring slots over a rectangle of grid points stale, whatever the
-// render mode (decals change the ground pictures themselves).
-void terrain_mark_textures_stale(Terrain *t, int x0, int z0, int x1, int z1);
-
-#endif
+// Camera cell of one world coordinate: floor(coord / spacing), limited in floating point to a
+// range around the grid (not a number counts as far below it) so that it is always an int.
+int terrain_camera_cell(const Terrain *t, float coord);
+// Origin, in squares of 2^(s+1) cells, of the 4 x 4 window around camera cell `cell` along one
+// axis: ring level s of the ground textures and the forced window of depth n - s. Kept at the
+// terrain's edge: 0 .. max(0, 2^(n-s) - 4).
+int terrain_window_origin(const Terrain *t, int s, int cell);

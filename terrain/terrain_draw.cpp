@@ -5,7 +5,8 @@
 
 #include "engine/gfx/gl.h"
 #include "engine/gfx/shader.h"
-#include "shell/main.h"
+#include "engine/gfx/mesh.h"
+#include "terrain/ground_tex.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 

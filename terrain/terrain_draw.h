@@ -7,8 +7,8 @@
 // corner to corner like the neighbour's own fan: the node values keep active neighbours within
 // one depth of each other, so no crack opens.
 //
-// Calls against the subsystem order: reads the shell's g_no_vertex_arrays and
-// g_ground_texture_detail.
+// Reads the settings g_no_vertex_arrays (engine/gfx/mesh.h) and g_ground_texture_detail
+// (terrain/ground_tex.h).
 #pragma once
 
 struct Terrain;

@@ -6,12 +6,9 @@
 // "texturelist", "tilemap" and optionally "decals". Everything is read and written through the
 // stream layer, so "@" names, archives, gzip and scrambled files all work.
 //
-// Calls against the subsystem order: the load reads the shell's settings (g_debug_level,
-// g_terrain_detail, g_ground_texture_size, g_terrain_shaders, g_window_width/height) and the
-// track lighting of the race code (g_lighting); the save writes into the loaded track's
-// directory (g_track_dir).
-#ifndef KESTRUN_TERRAIN_TERRAIN_FILES_H
-#define KESTRUN_TERRAIN_TERRAIN_FILES_H
+// The load reads the settings below, the window size and the track lighting of the view
+// (engine/gfx/view.h); the save writes into the loaded track's directory (g_track_dir).
+#pragma once
 
 #include <stdint.h>
 
@@ -19,6 +16,13 @@
 
 struct Terrain;
 struct VfsStream;
+
+// Settings the shell writes from the configuration and the command line; a load reads them.
+extern float g_terrain_detail;    // level-of-detail error factor, above 0 up to 0.125 (0.02)
+extern int g_ground_texture_size; // texel side of a composed ground tile, a power of two (128)
+extern int g_terrain_shaders;     // 1 with shaders and a "Shaders/..." rendering method (0)
+// Directory name of the loaded track, null when none (the race sets it; the save writes there).
+extern char *g_track_dir;
 
 enum {
     TERRAIN_SAMPLE_MAX = 65535, // a height sample is 16 bits
@@ -62,5 +66,3 @@ int terrain_read_heights(Terrain *t, VfsStream *s, const char *dir, RmdContext *
 // last defined tile type. A short file gives tile type 0 to the squares it leaves out, with a
 // warning.
 void terrain_read_tile_map(Terrain *t, VfsStream *s);
-
-#endif

@@ -11,16 +11,21 @@
 
 #include "engine/core/msg.h"
 #include "engine/gfx/gl.h"
+#include "engine/gfx/view.h"
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
 #include "platform/torv_log.h"
-#include "race/race.h"
-#include "shell/main.h"
+#include "terrain/decals.h"
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
+#include "terrain/tiles.h"
+
+float g_terrain_detail = 0.02f;
+int g_ground_texture_size = 128;
+int g_terrain_shaders;
 
 enum { EMPTY_TILE_TEXELS = 128 };
 

@@ -16,10 +16,12 @@
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
-#include "race/race.h"
+#include "terrain/decals.h"
 #include "terrain/terrain.h"
 
 // Suffix of the complete new copy of a file while the others are still being written.
+char *g_track_dir;
+
 static const char SAVE_SUFFIX[] = ".new";
 
 // The files of one save in the order they replace the old ones: the picture of the heights

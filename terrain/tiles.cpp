@@ -3,7 +3,7 @@
 // Pictures come from the texture and image caches: a tile's material as an image in memory when
 // the ground is composed on the CPU (render mode 1), else as a texture; a spray type's particle
 // always as a texture. A picture that fails to load leaves texture 0 or no image.
-#include "terrain/terrain.h"
+#include "terrain/tiles.h"
 
 #include <ctype.h>
 #include <math.h>

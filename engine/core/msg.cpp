@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/torv_log.h"
-#include "shell/main.h"
+
+double g_clock;
+int g_msg_lines_setting = 5;
 
 char g_msg_ring[MSG_RING_LINES][MSG_LINE_SIZE];
 int g_msg_head;

@@ -1,13 +1,17 @@
 // Message log: every recoverable problem or event goes to the log file, into a ring of the
 // last 1000 lines (the console page) and onto the screen (the newest few lines).
 //
-// Calls against the subsystem order: reads the shell's g_clock and g_msg_lines_setting.
+// The shell writes the game clock and the configured line count; the log only reads them.
 #pragma once
 
 enum {
     MSG_RING_LINES = 1000, // lines kept in the ring
     MSG_LINE_SIZE = 128,   // bytes per ring line: up to 127 characters and the terminator
 };
+
+extern double g_clock;          // game run time in seconds, the sum of the stepped frame times (0
+                                // at start); the shell advances it every frame, drawn or not
+extern int g_msg_lines_setting; // "message_lines": most message lines shown (5, 0 and up)
 
 extern char g_msg_ring[MSG_RING_LINES][MSG_LINE_SIZE];
 extern int g_msg_head;          // slot the next message overwrites; the newest is head - 1

@@ -10,6 +10,8 @@
 #include "platform/torv.h"
 #include "shell/main.h"
 
+int g_debug_level;
+
 void *(*g_util_malloc)(size_t size) = malloc;
 
 UtilFatalOps g_util_fatal_ops = {torv_audio_close, torv_gl_window_destroy, torv_message_box};

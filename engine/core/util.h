@@ -12,6 +12,10 @@
 
 struct TorvWindow;
 
+// Verbosity: 0 (the default), 1 with --debug, 2 with --super-debug; extra log and message lines
+// when not 0. The shell sets it from the command line.
+extern int g_debug_level;
+
 // Makes an empty array with room for 16 elements (a failed allocation is fatal).
 void util_array_init(DynArray *array, int elem_size);
 // Copies one element (zeros when `elem` is null) to the end; 1 on success, 0 with the array

@@ -8,8 +8,13 @@
 #include "engine/gfx/gl.h"
 #include "engine/gfx/shader.h"
 #include "engine/vfs/stream.h"
-#include "race/race.h"
-#include "shell/main.h"
+#include "engine/gfx/view.h"
+
+int g_shaders_on;
+int g_no_vertex_arrays;
+float g_lod_scale = 1.0f;
+float g_lod_bias = 0.0f;
+int g_reflections = 1;
 
 int g_mesh_vertices_drawn;
 int g_mesh_triangles_drawn;
@@ -117,6 +122,8 @@ void mesh_compute_tangents(Mesh *part)
 void mesh_compile_list(Mesh *part)
 {
     if (!g_shaders_on && (part->bone_count != 0 || part->shininess < 0))
+        return;
+    if (!gl_context_current()) // headless: the part is drawn from its arrays if ever drawn
         return;
     GLuint list = glGenLists(1);
     if (!list)

@@ -6,8 +6,8 @@
 // of detail hanging off it; model.h reads and caches them. Drawing runs on the game thread with
 // the OpenGL context current; the functions marked "CPU only" touch no OpenGL state.
 //
-// Calls against the subsystem order: reads the shell's g_shaders_on, g_no_vertex_arrays,
-// g_lod_scale, g_lod_bias and g_reflections, and the race's g_camera_pos and g_lighting.
+// The drawing reads the camera and the lighting of the view (engine/gfx/view.h) and the settings
+// below, which the shell writes from the configuration and the command line.
 #pragma once
 
 struct VfsStream;
@@ -57,6 +57,12 @@ constexpr float MESH_MIN_SHININESS = 0.125f;
 // The largest exponent OpenGL accepts for GL_SHININESS.
 constexpr float MESH_MAX_SHININESS = 128.0f;
 
+extern int g_shaders_on;       // 1 while the GLSL programs are built and in use (0 at start)
+extern int g_no_vertex_arrays; // 1 with --novertexarrays: immediate-mode drawing (0 at start)
+extern float g_lod_scale;      // level-of-detail distance scale, 0 and up (1 at start)
+extern float g_lod_bias;       // level-of-detail distance bias in feet, 0..50 (0 at start)
+extern int g_reflections;      // "reflections": environment mapping of models, 0 or 1 (1)
+
 extern int g_mesh_vertices_drawn;  // vertices drawn since the world view last zeroed the counts
 extern int g_mesh_triangles_drawn; // triangles drawn since then
 
@@ -68,7 +74,8 @@ const char *mesh_name(const Mesh *model);
 void mesh_compute_tangents(Mesh *part);
 
 // Compiles the part into a display list when the data it draws never changes: always while the
-// GLSL programs are in use (they skin and reflect on the card), else for a rigid lit part.
+// GLSL programs are in use (they skin and reflect on the card), else for a rigid lit part. With
+// no OpenGL context current the part keeps no list.
 void mesh_compile_list(Mesh *part);
 
 // Frees a chain of parts with their display lists.

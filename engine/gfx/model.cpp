@@ -13,7 +13,6 @@
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
 #include "engine/vfs/vfs.h"
-#include "shell/main.h"
 
 DynArray g_models = {nullptr, 0, 0, (int)sizeof(Mesh *)};
 int g_model_generation;
@@ -173,7 +172,7 @@ static Mesh *model_parse_part(VfsStream *s, const char *name, int bone_count, in
         m->uvs[2 * i] = v[6];
         m->uvs[2 * i + 1] = 1.0f - v[7];
     }
-    if (slots) {
+    if (slots && vn) { // a part without vertices has no weights to copy, nor a block to copy from
         memcpy(m->weights, weights.data(), weights.size() * sizeof(float));
         memcpy(m->bone_indices, bones.data(), bones.size() * sizeof(int));
     }

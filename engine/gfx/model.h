@@ -7,8 +7,7 @@
 // T triangles of three vertex indices. A file without the magic holds one bare part: N, T,
 // the vertices and the triangles.
 //
-// Calls against the subsystem order: reads the shell's g_debug_level; race start changes
-// g_model_generation and purges.
+// Race start changes g_model_generation and purges; g_debug_level (engine/core/util.h) adds log lines.
 #pragma once
 
 #include "engine/core/util.h"

@@ -9,7 +9,6 @@
 #include "engine/image/tex.h"
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
-#include "shell/main.h"
 
 DynArray g_anim_list = {nullptr, 0, 0, (int)sizeof(TextureAnim *)};
 

@@ -11,8 +11,7 @@
 #include <string>
 
 #include "engine/gfx/font.h"
-#include "race/race.h"
-#include "shell/main.h"
+#include "engine/gfx/view.h"
 
 UiColor g_ui_color_box = {0.5f, 0.5f, 0.5f, 0.25f};
 UiColor g_ui_color_text = {0.9f, 0.9f, 0.9f, 0.8f};
@@ -25,6 +24,9 @@ UiColor g_ui_color_text_item = {0.9f, 0.9f, 0.9f, 0.8f};
 UiColor g_ui_color_box_flagged = {0.2f, 0.2f, 0.2f, 0.25f};
 UiColor g_ui_color_text_flagged = {0.9f, 0.9f, 0.9f, 0.8f};
 float g_ui_border = 0.125f;
+
+int g_menu_keys[MENU_KEY_COUNT];
+int g_cursor_x, g_cursor_y;
 
 static const float UI_ASPECT = 4.0f / 3.0f;
 static const int UI_BAR_SLACK = 15; // pixels beyond either bar end that still grab the slider

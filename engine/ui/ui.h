@@ -6,8 +6,8 @@
 // y downwards) in the record; the input calls later test key codes and the cursor against it.
 // Key codes are the platform's: characters 0..255, everything else above.
 //
-// Calls against the subsystem order: reads the shell's g_menu_keys, g_cursor_x, g_cursor_y and
-// the race view's g_view_half_width, g_view_half_height.
+// The shell writes the menu keys and the cursor below; the screen layout reads the window size and
+// the frustum of the view (engine/gfx/view.h).
 #pragma once
 
 struct UiRect {
@@ -57,6 +57,15 @@ struct UiTextField {
     int insert_mode; // 1 insert, anything else overwrite
     UiRect rect;
 };
+
+enum { MENU_KEY_COUNT = 12 };
+
+// Key codes of "up", "down", "left", "right", "enter", "keypad enter", "esc", "pause",
+// "cursor-left", "cursor-right", "page up", "page down", set by the shell from the configuration
+// (all 0 at start).
+extern int g_menu_keys[MENU_KEY_COUNT];
+// Mouse position in window pixels, y downwards, set by the shell every frame (0, 0 at start).
+extern int g_cursor_x, g_cursor_y;
 
 // Slots of g_menu_keys the kit reads.
 enum {

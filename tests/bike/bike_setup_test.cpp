@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "bike/bike.h"
-#include "net/net.h"
 #include "tests/bike/bike_test_world.h"
 
 namespace {

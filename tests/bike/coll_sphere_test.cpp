@@ -12,7 +12,6 @@
 #include "bike/bike.h"
 #include "bike/coll_world.h"
 #include "bike/shape.h"
-#include "shell/main.h"
 #include "terrain/terrain.h"
 #include "tests/support/synthetic_terrain.h"
 

@@ -10,8 +10,6 @@
 #include <string>
 
 #include "platform/torv_log.h"
-#include "race/race.h"
-#include "shell/main.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "engine/core/msg.h"
+#include "engine/core/util.h"
+#include "engine/gfx/mesh.h"
 #include "engine/gfx/model.h"
-#include "shell/main.h"
 #include "tests/engine/vfs_home.h"
 #include "tests/engine/zv_files.h"
 #include "tests/support/gl_context.h"

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "shell/main.h"
 #include "tests/support/child_log.h"
 
 namespace {

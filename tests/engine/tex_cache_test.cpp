@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/core/msg.h"
+#include "engine/core/util.h"
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
-#include "shell/main.h"
 #include "tests/engine/tex_files.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/global_guard.h"

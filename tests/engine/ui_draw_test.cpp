@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "engine/gfx/font.h"
+#include "engine/gfx/view.h"
 #include "engine/ui/ui.h"
-#include "race/race.h"
-#include "shell/main.h"
 #include "tests/engine/font_sheet.h"
 #include "tests/engine/gl_draw.h"
 #include "tests/support/global_guard.h"

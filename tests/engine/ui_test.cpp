@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/gfx/view.h"
 #include "engine/ui/ui.h"
-#include "race/race.h"
-#include "shell/main.h"
 #include "tests/support/global_guard.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Tests of the server-set rules of the multiplayer client that the bike simulation reads.
 #include <gtest/gtest.h>
 
+#include "bike/bike.h"
 #include "net/net.h"
 
 namespace {

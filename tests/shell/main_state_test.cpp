@@ -1,5 +1,7 @@
 // Tests of the settings that start-up derives from the graphics configuration.
+#include "engine/gfx/mesh.h"
 #include "shell/main.h"
+#include "terrain/terrain_files.h"
 
 #include <gtest/gtest.h>
 #include <math.h>

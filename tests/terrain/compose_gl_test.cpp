@@ -10,8 +10,8 @@
 #include "engine/core/cpu.h"
 #include "engine/core/msg.h"
 #include "engine/gfx/shader.h"
-#include "shell/main.h"
 #include "terrain/compose.h"
+#include "terrain/decals.h"
 #include "tests/support/gl_context.h"
 #include "tests/terrain/compose_world.h"
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "engine/image/tex.h"
-#include "shell/main.h"
+#include "terrain/decals.h"
+#include "terrain/ground_tex.h"
 #include "tests/support/synthetic_terrain.h"
 #include "tests/terrain/track_files.h"
 

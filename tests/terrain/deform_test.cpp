@@ -4,8 +4,9 @@
 
 #include <vector>
 
-#include "race/race.h"
-#include "shell/main.h"
+#include "engine/gfx/view.h"
+#include "terrain/deform.h"
+#include "terrain/ground_tex.h"
 #include "tests/support/synthetic_terrain.h"
 
 namespace {

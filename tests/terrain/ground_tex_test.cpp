@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "engine/core/cpu.h"
-#include "shell/main.h"
 #include "terrain/compose.h"
+#include "terrain/deform.h"
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
+#include "terrain/terrain.h"
+#include "terrain/upkeep.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/synthetic_terrain.h"
 

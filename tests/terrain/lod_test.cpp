@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "terrain/lod.h"
+#include "terrain/terrain.h"
+#include "terrain/upkeep.h"
 #include "tests/support/synthetic_terrain.h"
 
 namespace {

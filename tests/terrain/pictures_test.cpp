@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/image/tex.h"
+#include "terrain/decals.h"
+#include "terrain/tiles.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/synthetic_terrain.h"
 #include "tests/terrain/track_files.h"

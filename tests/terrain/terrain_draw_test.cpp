@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "engine/gfx/gl.h"
+#include "engine/gfx/mesh.h"
 #include "engine/gfx/shader.h"
-#include "shell/main.h"
+#include "terrain/ground_tex.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_draw.h"

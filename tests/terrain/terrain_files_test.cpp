@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/core/rmd160.h"
+#include "engine/core/util.h"
 #include "engine/gfx/gl.h"
+#include "engine/gfx/view.h"
 #include "engine/image/img.h"
 #include "engine/vfs/vfs.h"
-#include "race/race.h"
-#include "shell/main.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/msg.h"
+#include "terrain/tiles.h"
 #include "tests/support/synthetic_terrain.h"
 #include "tests/terrain/track_files.h"
 

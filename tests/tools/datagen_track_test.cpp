@@ -13,6 +13,7 @@
 #include "engine/core/msg.h"
 #include "engine/vfs/scan.h"
 #include "terrain/terrain.h"
+#include "terrain/tiles.h"
 #include "tests/tools/datagen_home.h"
 #include "tools/datagen/course.h"
 #include "tools/datagen/ground.h"

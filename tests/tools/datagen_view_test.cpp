@@ -13,9 +13,9 @@
 
 #include "engine/core/msg.h"
 #include "engine/gfx/gl.h"
+#include "engine/gfx/view.h"
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
-#include "race/race.h"
 #include "shell/main.h"
 #include "terrain/ground_tex.h"
 #include "terrain/terrain.h"
