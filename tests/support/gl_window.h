@@ -1,4 +1,7 @@
 // Test support for drawing tests: the process's log file and a small OpenGL window on the test display.
+//
+// A test program whose sources include this header makes windows of its own on the shared X server,
+// so the build gives all its tests the CTest resource lock "x_display_mode" (see CMakeLists.txt).
 #pragma once
 
 #include <gtest/gtest.h>
