@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 #include "tests/support/temp_folder.h"

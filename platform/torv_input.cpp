@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/core/util.h"
 #include "platform/torv_log.h"
 #include "platform/torv_window.h"
 

@@ -1,7 +1,6 @@
 // Test fixture: a physics world and a bike record of one model with its frame and rider bodies;
 // in-memory terrains for the contact tests.
-#ifndef KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
-#define KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
+#pragma once
 
 #include <stdlib.h>
 
@@ -12,6 +11,16 @@
 
 #include "bike/bike.h"
 #include "terrain/terrain.h"
+
+// A bike record of one built-in model with the default setup and no bodies.
+inline std::unique_ptr<Bike> bike_test_record(const char *model)
+{
+    std::unique_ptr<Bike> bike(new Bike());
+    bike->def = *bikedef_find(model);
+    bike->engine_inertia = bike->def.engine_inertia;
+    bike_set_default_setup(bike.get());
+    return bike;
+}
 
 class BikeTestWorld : public ::testing::Test {
   protected:
@@ -77,5 +86,3 @@ inline void bike_test_terrain_free(Terrain *t)
     free(t->tile_map);
     free(t);
 }
-
-#endif
