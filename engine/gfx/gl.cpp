@@ -32,6 +32,14 @@ static void *gl_sdl_proc_loader(const char *name)
 
 GlProcLoader g_gl_proc_loader = gl_sdl_proc_loader;
 
+// Every context of the program is made current through SDL (the window layer and the tests'
+// shared context), so SDL's own record of the current context answers; it is null when the
+// video subsystem never started.
+int gl_context_current(void)
+{
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
+
 // One row per entry point: where its pointer lives, its name and the flag it belongs to.
 struct GlEntryPoint {
     void **slot;

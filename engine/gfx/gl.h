@@ -72,6 +72,10 @@ GL_ENTRY_POINTS(GL_DECLARE_ENTRY)
 // pixel buffer of the program is tightly packed.
 void gl_init_caps(void);
 
+// 1 when this thread has an OpenGL context current, else 0. Headless runs (physics tests, tools)
+// build bikes and load models with no context; callers that would create GL objects ask first.
+int gl_context_current(void);
+
 // Looks one entry point up by name through the windowing layer, null when it is missing.
 typedef void *(*GlProcLoader)(const char *name);
 // The loader gl_init_caps uses; SDL's by default (tests may put their own here).

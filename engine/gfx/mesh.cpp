@@ -123,6 +123,8 @@ void mesh_compile_list(Mesh *part)
 {
     if (!g_shaders_on && (part->bone_count != 0 || part->shininess < 0))
         return;
+    if (!gl_context_current()) // headless: the part is drawn from its arrays if ever drawn
+        return;
     GLuint list = glGenLists(1);
     if (!list)
         return;

@@ -74,7 +74,8 @@ const char *mesh_name(const Mesh *model);
 void mesh_compute_tangents(Mesh *part);
 
 // Compiles the part into a display list when the data it draws never changes: always while the
-// GLSL programs are in use (they skin and reflect on the card), else for a rigid lit part.
+// GLSL programs are in use (they skin and reflect on the card), else for a rigid lit part. With
+// no OpenGL context current the part keeps no list.
 void mesh_compile_list(Mesh *part);
 
 // Frees a chain of parts with their display lists.

@@ -153,6 +153,9 @@ unsigned int tex_upload(const uint8_t *chain, int width, int height, int channel
     if (compress)
         internal = channels == 4 ? GL_COMPRESSED_RGBA : GL_COMPRESSED_RGB;
 
+    // Without a context there is nothing to upload into; the caller sees a texture that failed.
+    if (!gl_context_current())
+        return 0;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -478,7 +481,8 @@ static VfsStream *tex_open_named(const char *name, char magic[IMG_MAGIC_SIZE])
 
 unsigned int tex_load(const char *name)
 {
-    if (!name)
+    // Headless, nothing is read or cached, so the same name loads once a context exists.
+    if (!name || !gl_context_current())
         return 0;
     int bytes_before = g_texture_bytes;
     int detail = g_texture_detail;

@@ -38,7 +38,8 @@ extern int g_texture_compress; // "texture_compress": 0 "No", 1 "Yes" (the defau
 
 // --- upload ---------------------------------------------------------------------------------
 
-// A new texture from a whole image chain of 3 or 4 channels; texture 0 is bound on return.
+// A new texture from a whole image chain of 3 or 4 channels; texture 0 is bound on return. With no
+// OpenGL context current it makes no GL call and returns 0 (so do the creators below).
 unsigned int tex_upload(const uint8_t *chain, int width, int height, int channels, int flags);
 unsigned int tex_create(const uint8_t *chain, int width, int height, int channels);
 // Level 0 only.
@@ -105,7 +106,8 @@ struct TextureAlias {
 };
 
 // The texture name for a file name, loaded on the first request of a load generation; 0 when
-// it cannot be read. A leading "!" loads at full detail.
+// it cannot be read or no OpenGL context is current (nothing is cached then). A leading "!"
+// loads at full detail.
 unsigned int tex_load(const char *name);
 // An RGBA chain owned by the cache (callers must neither free nor change it); 1, or 0.
 int img_load_cached(const char *name, uint8_t **pixels, int *width, int *height);

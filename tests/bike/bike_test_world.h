@@ -8,6 +8,16 @@
 
 #include "bike/bike.h"
 
+// A bike record of one built-in model with the default setup and no bodies.
+inline std::unique_ptr<Bike> bike_test_record(const char *model)
+{
+    std::unique_ptr<Bike> bike(new Bike());
+    bike->def = *bikedef_find(model);
+    bike->engine_inertia = bike->def.engine_inertia;
+    bike_set_default_setup(bike.get());
+    return bike;
+}
+
 class BikeTestWorld : public ::testing::Test {
   protected:
     // The model the bike is made of; a name that is no model leaves the definition zeroed.
