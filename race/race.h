@@ -1,9 +1,10 @@
-// Race globals shared with the rest of the program: the rider slots and their bikes, the standings
-// and lap layout, the camera's velocity, the sky and the billboards. The camera, frustum and
+// Race globals shared with the rest of the program: the rider slots and their bikes and engine
+// sounds, the standings and lap layout, the sky and the billboards. The camera, frustum and
 // lighting it sets each frame live in engine/gfx/view.h; the race tick and the gate-drop tick,
 // which the bike step reads, in bike/coll_world.h.
 #pragma once
 
+#include "bike/engsnd.h"
 #include "engine/core/util.h"
 
 struct Bike;
@@ -47,7 +48,9 @@ extern int g_checkpoint_count; // checkpoints of the loaded track, 0 without tim
 extern int g_finish_lap;       // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
 extern int g_firstlap_gates;   // gate passes of the first lap
 extern int g_lap_gate_count;   // gate passes of each later lap
-extern float g_camera_vel[3];  // velocity of the camera of the view (g_camera_pos)
 extern int g_sky_env_texture;  // GL texture of the track's environment map
 extern float g_bike_alpha;     // opacity of the bike being drawn, 1 otherwise
 extern DynArray g_billboards;  // the track's billboards; the first 2000 carry the particles
+
+// Engine sound of each slot: initialised with the slot's bike, its voice freed with it.
+extern EngineSound g_engine_sounds[MAX_RIDERS];

@@ -4,13 +4,13 @@
 int g_prestart_tick = 640;
 Bike *g_bikes[MAX_RIDERS];
 int g_rider_kind[MAX_RIDERS];
+EngineSound g_engine_sounds[MAX_RIDERS];
 Standing g_standings[MAX_RIDERS];
 int g_standings_count;
 int g_checkpoint_count;
 int g_finish_lap = RACE_LAP_UNKNOWN;
 int g_firstlap_gates;
 int g_lap_gate_count;
-float g_camera_vel[3];
 int g_sky_env_texture;
 float g_bike_alpha = 1.0f;
 DynArray g_billboards;

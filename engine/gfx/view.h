@@ -1,6 +1,6 @@
 // Per-frame view state: the camera of the view being drawn, its frustum, the window size and the
-// loaded track's lighting. The race and the shell write it each frame; models, the ground and the
-// widget kit read it.
+// loaded track's lighting. The race and the shell write it each frame; models, the ground, the
+// widget kit and the engine sound read it.
 #pragma once
 
 // The loaded track's lighting (60 bytes); built-in defaults until a "lighting" file is read.
@@ -29,6 +29,8 @@ inline constexpr TrackLighting TRACK_LIGHTING_DEFAULTS = {
 extern TrackLighting g_lighting; // TRACK_LIGHTING_DEFAULTS until a track's file replaces it
 extern float g_camera_pos[3];    // camera of the view being drawn (the last one between
                                  // frames), world feet; (0, 0, 0) at start
+extern float g_camera_vel[3];    // velocity of that camera, ft/s: the viewed bike's frame in the
+                                 // on-bike and chase views, 0 for track cameras; 0 at start
 extern float g_camera_matrix[9]; // its rotation, row after row; the identity at start
 extern float g_view_half_width;  // half extents of the view frustum at distance 1, set by
 extern float g_view_half_height; // the projection; 0 before the first one
