@@ -12,13 +12,10 @@
 #include "engine/core/msg.h"
 #include "engine/core/util.h"
 #include "engine/gfx/gl.h"
+#include "engine/gfx/mesh.h"
 #include "engine/gfx/model.h"
 #include "engine/image/tex.h"
 #include "engine/image/tex_text.h"
-
-// Set while the GLSL programs are built and in use; the normal and specular maps are only loaded
-// for them.
-extern int g_shaders_on;
 
 static const double PI = 3.14159265358979323846;
 

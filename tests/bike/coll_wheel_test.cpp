@@ -12,6 +12,7 @@
 #include "bike/bike.h"
 #include "bike/coll_torus.h"
 #include "bike/coll_world.h"
+#include "tests/bike/bike_test_world.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -19,40 +20,6 @@ namespace {
 const float RING = 1.0f;
 const float TUBE = 0.3333f;
 const float OLD = -777.0f; // marks fields a call must leave alone
-
-// An in-memory terrain of 2^levels tile squares per side at the given spacing, every tile with the
-// tile-rule defaults: grip 1 and rolling resistance (5, 15), each one point at 1 ft/s.
-Terrain *terrain_make(int levels, float spacing, const std::function<float(float, float)> &height)
-{
-    Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
-    t->levels = levels;
-    t->size = (2 << levels) + 1;
-    t->spacing = spacing;
-    t->world_size = (float)(t->size - 1) * spacing;
-    t->heights = (float *)calloc((size_t)t->size * t->size, sizeof(float));
-    for (int z = 0; z < t->size; z++)
-        for (int x = 0; x < t->size; x++)
-            t->heights[x + t->size * z] = height(x * spacing, z * spacing);
-    int tiles = 1 << levels;
-    t->tile_map = (uint8_t *)calloc((size_t)tiles * tiles, 1);
-    for (int k = 0; k < TERRAIN_MAX_TILES; k++) {
-        for (int i = 0; i < TERRAIN_CURVE_POINTS; i++) {
-            t->friction_mu[k][i] = 1;
-            t->roll_resist[k][i][0] = 5;
-            t->roll_resist[k][i][1] = 15;
-        }
-        t->friction_speed[k][0] = 1;
-        t->roll_speed[k][0] = 1;
-    }
-    return t;
-}
-
-void terrain_release(Terrain *t)
-{
-    free(t->heights);
-    free(t->tile_map);
-    free(t);
-}
 
 class CollWheel : public ::testing::Test {
   protected:
@@ -67,11 +34,11 @@ class CollWheel : public ::testing::Test {
         wheel.axle[0] = 1;
         wheel.wheel_radius = RING;
         wheel.tyre_radius = TUBE;
-        flat = terrain_make(6, 1.0f, [](float, float) { return 2.0f; });
+        flat = bike_test_terrain_make(6, 1.0f, [](float, float) { return 2.0f; });
     }
     void TearDown() override
     {
-        terrain_release(flat);
+        bike_test_terrain_free(flat);
         coll_world_destroy();
     }
     void place(float x, float y, float z) { dBodySetPosition(wheel.body, x, y, z); }
@@ -96,7 +63,8 @@ class CollWheel : public ::testing::Test {
 
 TEST_F(CollWheel, CellTrianglesFollowTheGridSplit)
 {
-    Terrain *t = terrain_make(6, 2.0f, [](float x, float z) { return 0.01f * x + 0.02f * z; });
+    Terrain *t =
+        bike_test_terrain_make(6, 2.0f, [](float x, float z) { return 0.01f * x + 0.02f * z; });
     struct {
         int x, z;
         int corners[2][3][2];
@@ -126,7 +94,7 @@ TEST_F(CollWheel, CellTrianglesFollowTheGridSplit)
             EXPECT_FLOAT_EQ(e1[2] * e2[0] - e1[0] * e2[2], 4.0f); // normal y = s^2: up
         }
     }
-    terrain_release(t);
+    bike_test_terrain_free(t);
 }
 
 TEST_F(CollWheel, CellRangeRefusesWildPositions)
@@ -175,7 +143,8 @@ TEST(CollWheelNormal, DownwardNormalsAreFixed)
 TEST_F(CollWheel, DeepestContactOnSmallTerrains)
 {
     const float slope = tanf((float)M_PI / 6);
-    Terrain *sloped = terrain_make(6, 1.0f, [slope](float x, float) { return slope * x; });
+    Terrain *sloped =
+        bike_test_terrain_make(6, 1.0f, [slope](float x, float) { return slope * x; });
     const float sn[3] = {-0.5f, 0.8660254f, 0}; // unit normal of the slope
     const float reach = RING + TUBE;
     struct {
@@ -242,7 +211,7 @@ TEST_F(CollWheel, DeepestContactOnSmallTerrains)
             EXPECT_NEAR(point[i], c.point[i], 1e-4f) << i;
         }
     }
-    terrain_release(sloped);
+    bike_test_terrain_free(sloped);
 }
 
 TEST_F(CollWheel, EqualDepthsKeepTheFirstInRowOrder)
@@ -251,7 +220,7 @@ TEST_F(CollWheel, EqualDepthsKeepTheFirstInRowOrder)
     // centre below the ridge line: the triangles on both sides hold the centre in their vertical
     // prisms and report the same depth 2R; their lowest ring points lie on opposite sides.
     Terrain *ridge =
-        terrain_make(6, 1.0f, [](float x, float) { return 20 - 0.5f * fabsf(x - 64); });
+        bike_test_terrain_make(6, 1.0f, [](float x, float) { return 20 - 0.5f * fabsf(x - 64); });
     axle_along_z();
     const float centre[3] = {64, 18, 40.5f};
     place(centre[0], centre[1], centre[2]);
@@ -269,14 +238,14 @@ TEST_F(CollWheel, EqualDepthsKeepTheFirstInRowOrder)
     float axle[3] = {0, 0, 1};
     EXPECT_FLOAT_EQ(coll_torus_triangle(p, n, centre, axle, RING, TUBE, tri[0]), 2 * RING);
     EXPECT_NEAR(p[0], 64 - RING * 0.4472136f, 1e-5f);
-    terrain_release(ridge);
+    bike_test_terrain_free(ridge);
 }
 
 TEST_F(CollWheel, DeepestContactOverRoughGround)
 {
     // Wheels at random heights, leans and headings over bumpy ground: the search reports the
     // deepest of all the triangles in its cell square, each tried with the full torus test.
-    Terrain *rough = terrain_make(6, 1.5f, [](float x, float z) {
+    Terrain *rough = bike_test_terrain_make(6, 1.5f, [](float x, float z) {
         return 3 * sinf(0.21f * x) * cosf(0.17f * z) + 0.4f * sinf(1.3f * x + 0.7f * z);
     });
     srand(5);
@@ -330,7 +299,7 @@ TEST_F(CollWheel, DeepestContactOverRoughGround)
         EXPECT_GE(normal[1], 0);
     }
     EXPECT_GT(touching, 100);
-    terrain_release(rough);
+    bike_test_terrain_free(rough);
 }
 
 TEST_F(CollWheel, FirstContactSearchesFromTheMiddle)
