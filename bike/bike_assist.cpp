@@ -11,13 +11,13 @@
 static const float PI_F = 3.1415927f;
 static const float HALF_PI_F = 1.5707964f;
 static const float TWO_PI_F = 6.2831855f;
-static const float BLEND_RATE = 8.0f;                  // crash blend per second
-static const float FAST2 = 225.0f;                     // (15 ft/s)^2
-static const float SLOW2 = 25.0f;                      // (5 ft/s)^2
-static const float FOOT_LEAN = 0.5890486225480862f;    // 3 pi / 16
-static const float ALIGN_LEAN_MIN = 0.39269908f;       // pi / 8
+static const float BLEND_RATE = 8.0f;                    // crash blend per second
+static const float FAST2 = 225.0f;                       // (15 ft/s)^2
+static const float SLOW2 = 25.0f;                        // (5 ft/s)^2
+static const float FOOT_LEAN = 0.5890486225480862f;      // 3 pi / 16
+static const float ALIGN_LEAN_MIN = 0.39269908f;         // pi / 8
 static const float ALIGN_LEAN_MAX = 1.0995574287564276f; // 0.35 pi
-static const float RIGHTING_RATE = 0.39269909f;        // pi / 8 rad/s
+static const float RIGHTING_RATE = 0.39269909f;          // pi / 8 rad/s
 static const float RIGHTING_PUSH = 400.0f;
 static const float RIGHTING_HEIGHT = 4.0f;
 static const float PROTECTED_DAB_SPEED = 75.0f; // ft/s, the dab limit of a protected victim
@@ -178,9 +178,8 @@ void bike_update_assists(Bike *bike)
         limit = PROTECTED_DAB_SPEED;
     if (v2 > limit * limit)
         return;
-    if (v2 > FAST2 &&
-        !(bike->front_contact.depth > 0.0f && bike->rear_contact.depth > 0.0f &&
-          fabsf(lean) >= FOOT_LEAN))
+    if (v2 > FAST2 && !(bike->front_contact.depth > 0.0f && bike->rear_contact.depth > 0.0f &&
+                        fabsf(lean) >= FOOT_LEAN))
         return;
     raise_blend(bike);
     if ((bike->mode_flags & BIKE_MODE_ARCADE) || bike->blame > 0.0f)

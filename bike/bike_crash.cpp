@@ -20,12 +20,12 @@ static const float MOVING2 = 4.0f;            // (2 ft/s)^2: the crash timer hol
 static const float GRAVITY = 32.0f;
 static const float TETHER_KP = 5000.0f;
 static const float TETHER_KD = 500.0f;
-static const float ARM_SLACK = 0.875f;  // the arm tethers' length in arm lengths
-static const float HIP_LEASH = 8.0f;    // the hips stay this close to a point behind the bars
-static const float HIP_BEHIND = 10.0f;  // that point's distance behind the grips
+static const float ARM_SLACK = 0.875f;   // the arm tethers' length in arm lengths
+static const float HIP_LEASH = 8.0f;     // the hips stay this close to a point behind the bars
+static const float HIP_BEHIND = 10.0f;   // that point's distance behind the grips
 static const float REMOUNT_REACH = 5.0f; // remount tether length at 512 steps left
 static const float REMOUNT_RATE = 0.0026041667f; // 1/384
-static const float FOOT_FLOAT = 0.25f;  // free feet rest this far above the ground
+static const float FOOT_FLOAT = 0.25f;           // free feet rest this far above the ground
 static const float FOOT_DRAG = 0.9375f; // free feet keep this much of their velocity per step
 static const float FOOT_SWING = 4.0f;   // ft/s at which the remounting foot swings to its peg
 static const int FOOT_SWING_STEPS = 319;
@@ -73,8 +73,9 @@ static void rel_point(dBodyID body, const float p[3], float out[3])
 
 int bike_crash_steps(int crash_count)
 {
-    int i = crash_count < 0 ? 0 : (crash_count > BIKE_KNOCKOUT_ENTRIES - 1 ? BIKE_KNOCKOUT_ENTRIES - 1
-                                                                          : crash_count);
+    int i = crash_count < 0 ? 0
+                            : (crash_count > BIKE_KNOCKOUT_ENTRIES - 1 ? BIKE_KNOCKOUT_ENTRIES - 1
+                                                                       : crash_count);
     // The entries come from the race server: a negative one would start a crash that never ends,
     // a huge one would overflow the timer.
     int extra = g_knockout_ticks[i];

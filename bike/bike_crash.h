@@ -17,9 +17,9 @@
 #include "bike/bike.h"
 
 enum {
-    BIKE_CRASH_STEPS = 512,           // the crash timer without knockout steps
-    BIKE_REMOUNT_STEPS = 511,         // from here down the remount tethers pull
-    BIKE_KNOCKOUT_LIMIT = 1 << 20     // largest knockout entry taken (about 2 h 16 min of steps)
+    BIKE_CRASH_STEPS = 512,       // the crash timer without knockout steps
+    BIKE_REMOUNT_STEPS = 511,     // from here down the remount tethers pull
+    BIKE_KNOCKOUT_LIMIT = 1 << 20 // largest knockout entry taken (about 2 h 16 min of steps)
 };
 
 // The crash timer a crash starts with after `crash_count` earlier crashes: 512 plus the knockout

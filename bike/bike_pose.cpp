@@ -9,12 +9,12 @@
 #include "terrain/terrain.h"
 
 static const float PI_F = 3.14159265358979323846f;
-static const float TINY = 1e-12f;         // squared length below which a vector has no direction
-static const float MIN_REACH = 1e-4f;     // a limb never folds to a point (the solver divides by it)
-static const float FOOT_LIFT = 0.125f;    // a foot put on the ground stands this far above it
-static const float TILT_REACH = 1.25f;    // shoulders this far from the grips: no drawing tilt
-static const float TILT_AMOUNT = 0.375f;  // how far the full tilt tips the up axis backwards
-static const float HEAD_SPEED = 32.0f;    // speed at which the head looks fully along the motion
+static const float TINY = 1e-12f;        // squared length below which a vector has no direction
+static const float MIN_REACH = 1e-4f;    // a limb never folds to a point (the solver divides by it)
+static const float FOOT_LIFT = 0.125f;   // a foot put on the ground stands this far above it
+static const float TILT_REACH = 1.25f;   // shoulders this far from the grips: no drawing tilt
+static const float TILT_AMOUNT = 0.375f; // how far the full tilt tips the up axis backwards
+static const float HEAD_SPEED = 32.0f;   // speed at which the head looks fully along the motion
 static const float HEAD_NORM = 0.5547002f; // 1 / |(1.5, 1)|
 
 static float clampf(float x, float lo, float hi)
@@ -134,14 +134,15 @@ static void bone_y_x(RiderPose *pose, int bone, const float pivot[3], const floa
 static void frame_point(const BikeRiderFrame *f, const float p[3], float out[3])
 {
     for (int i = 0; i < 3; i++)
-        out[i] = (float)(f->rot[4 * i] * p[0] + f->rot[4 * i + 1] * p[1] + f->rot[4 * i + 2] * p[2] +
-                         f->pos[i]);
+        out[i] = (float)(f->rot[4 * i] * p[0] + f->rot[4 * i + 1] * p[1] +
+                         f->rot[4 * i + 2] * p[2] + f->pos[i]);
 }
 
 static void frame_vector(const BikeRiderFrame *f, const float v[3], float out[3])
 {
     for (int i = 0; i < 3; i++)
-        out[i] = (float)(f->rot[4 * i] * v[0] + f->rot[4 * i + 1] * v[1] + f->rot[4 * i + 2] * v[2]);
+        out[i] =
+            (float)(f->rot[4 * i] * v[0] + f->rot[4 * i + 1] * v[1] + f->rot[4 * i + 2] * v[2]);
 }
 
 static void body_point(dBodyID body, const float p[3], float out[3])
@@ -210,11 +211,13 @@ void bike_rider_draw_frame(const Bike *bike, BikeRiderFrame *out)
     z[0] = x[1] * y[2] - x[2] * y[1];
     z[1] = x[2] * y[0] - x[0] * y[2];
     z[2] = x[0] * y[1] - x[1] * y[0];
-    double y2[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    double y2[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2],
+                    z[0] * x[1] - z[1] * x[0]};
     // The left hip stays where it was: pos' = pos + R h - R' h.
     const float *h = rp[3];
     for (int i = 0; i < 3; i++) {
-        double before = out->rot[4 * i] * h[0] + out->rot[4 * i + 1] * h[1] + out->rot[4 * i + 2] * h[2];
+        double before =
+            out->rot[4 * i] * h[0] + out->rot[4 * i + 1] * h[1] + out->rot[4 * i + 2] * h[2];
         double after = x[i] * h[0] + y2[i] * h[1] + z[i] * h[2];
         out->pos[i] += before - after;
         out->rot[4 * i + 1] = y2[i];
@@ -273,7 +276,8 @@ void bike_pose_arms(const Bike *bike, const BikeRiderFrame *rider, RiderPose *po
     sub3(eg, gr, gl);
     float rise = es[1];
 
-    float hl_local[3] = {rp[1][0] - 0.5f, rp[1][1] - (1.5f * fmaxf(rise, 0.0f) + 1.0f), rp[1][2] + 2};
+    float hl_local[3] = {rp[1][0] - 0.5f, rp[1][1] - (1.5f * fmaxf(rise, 0.0f) + 1.0f),
+                         rp[1][2] + 2};
     float hr_local[3] = {rp[2][0] + 0.5f,
                          rp[2][1] - (0.125f * bike->throttle + 1.5f * fmaxf(-rise, 0.0f) + 0.9f),
                          rp[2][2] + 2};
