@@ -45,30 +45,30 @@ static float ground_height(float x, float z)
     return g_terrain && g_terrain->heights ? terrain_height_at(g_terrain, x, z) : 0.0f;
 }
 
+static void to_float3(float out[3], const dReal *v)
+{
+    out[0] = (float)v[0];
+    out[1] = (float)v[1];
+    out[2] = (float)v[2];
+}
+
 static void get_vel(dBodyID body, float v[3])
 {
-    const dReal *lv = dBodyGetLinearVel(body);
-    v[0] = (float)lv[0];
-    v[1] = (float)lv[1];
-    v[2] = (float)lv[2];
+    to_float3(v, dBodyGetLinearVel(body));
 }
 
 static void point_vel(dBodyID body, const float p[3], float v[3])
 {
     dVector3 w;
     dBodyGetPointVel(body, p[0], p[1], p[2], w);
-    v[0] = (float)w[0];
-    v[1] = (float)w[1];
-    v[2] = (float)w[2];
+    to_float3(v, w);
 }
 
 static void rel_point(dBodyID body, const float p[3], float out[3])
 {
     dVector3 w;
     dBodyGetRelPointPos(body, p[0], p[1], p[2], w);
-    out[0] = (float)w[0];
-    out[1] = (float)w[1];
-    out[2] = (float)w[2];
+    to_float3(out, w);
 }
 
 int bike_crash_steps(int crash_count)
@@ -278,9 +278,7 @@ void bike_update_feet(Bike *bike)
     float L = def->limb_lengths[2] + def->limb_lengths[3];
     dVector3 dw;
     dBodyVectorToWorld(rider, 0, -1, 0, dw);
-    D[0] = (float)dw[0];
-    D[1] = (float)dw[1];
-    D[2] = (float)dw[2];
+    to_float3(D, dw);
     for (int k = 0; k < 2; k++) {
         BikeFreeFoot *foot = &bike->free_foot[k];
         for (int i = 0; i < 3; i++)

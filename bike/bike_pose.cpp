@@ -95,38 +95,22 @@ static void bone_x_y(RiderPose *pose, int bone, const float pivot[3], const floa
     store_bone(pose, bone, pivot, c0, c1, c2);
 }
 
-// A bone whose x axis runs along `along` and whose z axis leans toward `hint`:
-// c1 = unit(hint x c0), c2 = c0 x c1.
-static void bone_x_z(RiderPose *pose, int bone, const float pivot[3], const float along[3],
-                     const float hint[3], const float fallback[3])
+// A bone whose axis `first` (0 x, 1 y, 2 z) runs along `along` and whose next axis (cyclically)
+// is unit(hint x first); the third completes the frame: first x second.
+static void bone_cyclic(RiderPose *pose, int bone, const float pivot[3], int first,
+                        const float along[3], const float hint[3], const float fallback[3])
 {
-    float c0[3], c1[3], c2[3];
-    unit3(c0, along, fallback);
+    float c[3][3];
+    int second = (first + 1) % 3, third = (first + 2) % 3;
+    unit3(c[first], along, fallback);
     float n[3];
-    cross3(n, hint, c0);
+    cross3(n, hint, c[first]);
     if (!(dot3(n, n) > TINY) || !finite3(n))
-        any_perpendicular(c1, c0);
+        any_perpendicular(c[second], c[first]);
     else
-        unit3(c1, n, c0);
-    cross3(c2, c0, c1);
-    store_bone(pose, bone, pivot, c0, c1, c2);
-}
-
-// A bone whose y axis runs along `along` and whose x axis leans toward `hint`:
-// c2 = unit(hint x c1), c0 = c1 x c2.
-static void bone_y_x(RiderPose *pose, int bone, const float pivot[3], const float hint[3],
-                     const float along[3], const float fallback[3])
-{
-    float c0[3], c1[3], c2[3];
-    unit3(c1, along, fallback);
-    float n[3];
-    cross3(n, hint, c1);
-    if (!(dot3(n, n) > TINY) || !finite3(n))
-        any_perpendicular(c2, c1);
-    else
-        unit3(c2, n, c1);
-    cross3(c0, c1, c2);
-    store_bone(pose, bone, pivot, c0, c1, c2);
+        unit3(c[second], n, c[first]);
+    cross3(c[third], c[first], c[second]);
+    store_bone(pose, bone, pivot, c[0], c[1], c[2]);
 }
 
 // --- body points -------------------------------------------------------------------------------
@@ -301,11 +285,11 @@ void bike_pose_arms(const Bike *bike, const BikeRiderFrame *rider, RiderPose *po
     sub3(v, sl, el);
     bone_x_y(pose, 2, sl, v, spine, left_x);
     sub3(v, el, gl);
-    bone_x_z(pose, 0, el, v, neg_eg, left_x);
+    bone_cyclic(pose, 0, el, 0, v, neg_eg, left_x);
     sub3(v, er, sr);
     bone_x_y(pose, 3, sr, v, spine, right_x);
     sub3(v, gr, er);
-    bone_x_z(pose, 1, er, v, eg, right_x);
+    bone_cyclic(pose, 1, er, 0, v, eg, right_x);
 }
 
 // One leg: knee from hip to foot, the thigh bone at the hip and the shin bone at the knee.
@@ -324,7 +308,7 @@ static void pose_leg(const Bike *bike, const BikeRiderFrame *f, RiderPose *pose,
     float up[3], v[3];
     frame_vector(f, ay, up);
     sub3(v, hip, knee);
-    bone_y_x(pose, 6 + side, hip, eh, v, up);
+    bone_cyclic(pose, 6 + side, hip, 1, v, eh, up);
 
     float kf[3], n[3], shin_side[3];
     sub3(kf, foot, knee);
@@ -335,7 +319,7 @@ static void pose_leg(const Bike *bike, const BikeRiderFrame *f, RiderPose *pose,
             shin_side[i] = eh[i] + (n[i] - eh[i]) * weight;
     }
     sub3(v, knee, foot);
-    bone_y_x(pose, 4 + side, knee, shin_side, v, up);
+    bone_cyclic(pose, 4 + side, knee, 1, v, shin_side, up);
 }
 
 void bike_pose_legs(const Bike *bike, const BikeRiderFrame *rider, RiderPose *pose)
@@ -365,7 +349,7 @@ void bike_pose_torso(const Bike *bike, const BikeRiderFrame *rider, RiderPose *p
     frame_vector(f, ax, x);
     frame_vector(f, ay, up);
     sub3(v, a, b);
-    bone_y_x(pose, 8, b, x, v, up);
+    bone_cyclic(pose, 8, b, 1, v, x, up);
 }
 
 void bike_pose_rider(const Bike *bike, RiderPose *pose)
