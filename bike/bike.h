@@ -9,8 +9,7 @@
 // bike_apply_setup reads the player's setup records through the hook the game shell fills
 // (g_bike_setup_reader) and the race server's rules below, which the multiplayer client writes;
 // the texture-name accessors ask the texture cache for names.
-#ifndef KESTRUN_BIKE_BIKE_H
-#define KESTRUN_BIKE_BIKE_H
+#pragma once
 
 #include <stdint.h>
 
@@ -396,5 +395,3 @@ extern int g_knockout_ticks[BIKE_KNOCKOUT_ENTRIES];
 void bike_apply_setup_values(Bike *bike, const BikeSetup *setup);
 // The player's setup (read through g_bike_setup_reader) into the player's bike.
 void bike_apply_setup(Bike *bike);
-
-#endif

@@ -15,7 +15,7 @@
 #include "engine/gfx/mesh.h"
 #include "engine/gfx/model.h"
 #include "engine/image/tex.h"
-#include "engine/image/tex_text.h"
+#include "engine/gfx/font.h"
 
 static const double PI = 3.14159265358979323846;
 

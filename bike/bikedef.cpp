@@ -591,7 +591,9 @@ const BikeDefinition *bikedef_find(const char *name)
 
 // --- workshop units -----------------------------------------------------------------------------------
 
-static double range_at(const float range[2], float s)
+namespace {
+
+double range_at(const float range[2], float s)
 {
     if (s < 0.0f)
         s = 0.0f;
@@ -601,8 +603,10 @@ static double range_at(const float range[2], float s)
 }
 
 // lbf/ft to kg/mm: * 0.45359237 kg/lbf / 304.8 mm/ft; the fork range covers both legs.
-static const double KGMM_PER_LBF_FT = 0.0014881639448175144;
-static const double MM_PER_FT = 304.8;
+const double KGMM_PER_LBF_FT = 0.0014881639448175144;
+const double MM_PER_FT = 304.8;
+
+} // namespace
 
 float bikedef_get_fork_spring_rate_kgmm(const BikeDefinition *def, float s)
 {

@@ -3,8 +3,7 @@
 // Units: feet, seconds, radians, slugs (a mass of 1 weighs 32 lbf), lbf, ft*lbf, spring rates in
 // lbf/ft. Every position is a point of the construction frame: +y up, -z forward (the front wheel has
 // the smaller z), +x to the rider's right, the bike upright and unrotated.
-#ifndef KESTRUN_BIKE_BIKEDEF_H
-#define KESTRUN_BIKE_BIKEDEF_H
+#pragma once
 
 enum {
     BIKEDEF_COUNT = 45,         // built-in models in g_bikedefs
@@ -117,5 +116,3 @@ float bikedef_get_shock_spring_rate_kgmm(const BikeDefinition *def, float s);
 float bikedef_get_shock_preload_mm(const BikeDefinition *def, float s);
 float bikedef_get_front_sprocket(const BikeDefinition *def);
 float bikedef_get_rear_sprocket(const BikeDefinition *def);
-
-#endif

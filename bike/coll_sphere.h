@@ -5,8 +5,7 @@
 // mode, a clamped spring-damper force pair on the bodies. A body given as none counts as static:
 // velocity 0, no force, the world on that side of a joint. Nothing that is not finite is ever
 // handed to the physics library: such a contact is reported but gets no joint or force.
-#ifndef KESTRUN_BIKE_COLL_SPHERE_H
-#define KESTRUN_BIKE_COLL_SPHERE_H
+#pragma once
 
 #include <ode/ode.h>
 
@@ -83,5 +82,3 @@ int coll_shape_wheel(CollisionShape *shape, dBodyID body, const float pos[3], co
 // 1 when any sphere touches.
 int coll_shape_terrain(CollisionShape *shape, dBodyID body, const float pos[3], const float rot[9],
                        const Terrain *terrain);
-
-#endif

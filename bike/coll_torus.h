@@ -5,8 +5,7 @@
 // need not be unit length. A triangle is three vertices; its normal (T1 - T0) x (T2 - T0) is not
 // normalised and, for ground triangles, points up. A depth greater than 0 means the torus reaches
 // into the triangle by that much. These routines keep no state and allocate nothing.
-#ifndef KESTRUN_BIKE_COLL_TORUS_H
-#define KESTRUN_BIKE_COLL_TORUS_H
+#pragma once
 
 // Full test: the deepest reach of the torus into the triangle. The normal points from the triangle
 // toward the wheel and need not be unit length. Depth 0 or less: no contact. The point and normal
@@ -51,5 +50,3 @@ int coll_line_plane(float out[3], const float a[3], const float d[3], const floa
 // Moves p to the ring point nearest it, then by -offset along dir.
 void coll_tyre_surface_point(float p[3], const float dir[3], const float centre[3],
                              const float axle[3], float ring_radius, float offset);
-
-#endif

@@ -138,10 +138,12 @@ void coll_set_softness(dContact *contact, float kp, float kd)
     contact->surface.soft_cfm = 1.0 / (dt * kp + kd);
 }
 
+namespace {
+
 // The triangles under the wheel: with first = 0 the deepest by the full test, cells row by row
 // (z outer, x inner); with first = 1 the first touch by the quick test, cells from the middle out.
-static int wheel_search(const Terrain *terrain, const WheelContact *wheel, int first,
-                        float point[3], float normal[3], float *depth)
+int wheel_search(const Terrain *terrain, const WheelContact *wheel, int first, float point[3],
+                 float normal[3], float *depth)
 {
     WheelPose w;
     wheel_pose(wheel, &w);
@@ -182,6 +184,8 @@ static int wheel_search(const Terrain *terrain, const WheelContact *wheel, int f
     *depth = best;
     return 1;
 }
+
+} // namespace
 
 int coll_wheel_terrain(const Terrain *terrain, const WheelContact *wheel, float point[3],
                        float normal[3], float *depth)

@@ -3,8 +3,7 @@
 //
 // The joints live in the physics world's per-step contact group (g_contact_group of g_ode_world);
 // the contact stiffness uses the step length g_tick_length.
-#ifndef KESTRUN_BIKE_COLL_WHEEL_H
-#define KESTRUN_BIKE_COLL_WHEEL_H
+#pragma once
 
 #include <ode/ode.h>
 
@@ -44,5 +43,3 @@ void coll_set_softness(dContact *contact, float kp, float kd);
 
 // A wheel body's centre and its axle direction in world space.
 void coll_wheel_pose(const WheelContact *wheel, float centre[3], float axle[3]);
-
-#endif

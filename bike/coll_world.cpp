@@ -3,14 +3,11 @@
 
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <ode/ode.h>
 
 #include "engine/core/util.h"
 #include "platform/torv_log.h"
-#include "race/race.h"
-#include "shell/main.h"
 
 dWorldID g_ode_world;
 dJointGroupID g_contact_group;
@@ -29,31 +26,19 @@ void format_text(char *buf, size_t size, const char *msg, va_list ap)
     vsnprintf(buf, size, msg, ap);
 }
 
-// An error or a failed internal check of the library: the state of the simulation is lost, so
-// the text goes to the log and the program ends as on any other fatal error.
-[[noreturn]] void fatal_text(const char *kind, int num, const char *text)
-{
-    torv_log("%s %d: %s\n", kind, num, text);
-    if (g_audio)
-        g_util_fatal_ops.audio_close(g_audio);
-    if (g_window)
-        g_util_fatal_ops.window_destroy(g_window);
-    g_util_fatal_ops.message_box("Error", "%s %d: %s", kind, num, text);
-    exit(1);
-}
-
 void on_error(int num, const char *msg, va_list ap)
 {
     char text[1024];
     format_text(text, sizeof text, msg, ap);
-    fatal_text("ODE Error", num, text);
+    // The state of the simulation is lost: the program ends as on any other fatal error.
+    util_fatal("ODE Error %d: %s", num, text);
 }
 
 void on_debug(int num, const char *msg, va_list ap)
 {
     char text[1024];
     format_text(text, sizeof text, msg, ap);
-    fatal_text("ODE INTERNAL ERROR", num, text);
+    util_fatal("ODE INTERNAL ERROR %d: %s", num, text);
 }
 
 void on_message(int num, const char *msg, va_list ap)

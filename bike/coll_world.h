@@ -1,10 +1,8 @@
 // The physics world every body, joint and contact lives in: library start, world, contact group,
 // the checked world step, and the library's error texts routed to the log.
 //
-// Calls against the subsystem order: its fatal path closes the shell's audio and window through
-// the core utilities' fatal operations.
-#ifndef KESTRUN_BIKE_COLL_WORLD_H
-#define KESTRUN_BIKE_COLL_WORLD_H
+// The library's errors end the program through the core utilities' fatal path.
+#pragma once
 
 #include <ode/ode.h>
 
@@ -28,5 +26,3 @@ void coll_world_destroy(void);
 // One world step of g_tick_length, then the contact group emptied. A step the library could not
 // take (no working memory) is the fatal out-of-memory path.
 void coll_world_step(void);
-
-#endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/bike_engine.h"
 #include "engine/core/msg.h"
 #include "engine/gfx/view.h"
 #include "engine/vfs/scan.h"
@@ -20,8 +21,7 @@
 void *(*g_engsnd_audio)(void);
 
 static const float SPEED_OF_SOUND = 1140.63f; // ft/s
-static const float RAD_S_TO_RPM = 9.549296585513721f;
-static const int PHASE_ONE = 1 << 24; // one engine cycle in cycle_phase units
+static const int PHASE_ONE = 1 << 24;         // one engine cycle in cycle_phase units
 static const int RING_MASK = ENGSND_RING - 1;
 // Highest cycle rate: two output samples a cycle. A file's rpm offsets or factors can ask for
 // any speed, and above this the 24-bit cycle phase would no longer wrap once per sample.
@@ -505,27 +505,6 @@ void engsnd_init(EngineSound *sound, const Bike *bike, const char *bike_skin)
 
 // --- synthesis -------------------------------------------------------------------------------
 
-// Engine speed in rpm from the crankshaft speed.
-static float engine_rpm(const Bike *bike)
-{
-    return bike->engine_speed * RAD_S_TO_RPM;
-}
-
-// Engine torque at the present speed and throttle, between the closed and the full-throttle
-// curves (one point each 500 rpm).
-static float engine_torque(const Bike *bike)
-{
-    float x = engine_rpm(bike) * 0.002f;
-    x = x > 0 ? (x < BIKEDEF_TORQUE_POINTS - 1 ? x : BIKEDEF_TORQUE_POINTS - 1) : 0;
-    int i = (int)x;
-    float f = x - (float)i;
-    int n = i + 1 < BIKEDEF_TORQUE_POINTS ? i + 1 : BIKEDEF_TORQUE_POINTS - 1;
-    const float *c = bike->def.coast_torque, *w = bike->def.full_torque;
-    float coast = c[i] + (c[n] - c[i]) * f;
-    float full = w[i] + (w[n] - w[i]) * f;
-    return coast + (full - coast) * bike->throttle;
-}
-
 static float clamp01(float x)
 {
     return x > 0 ? (x < 1 ? x : 1) : 0; // not a number: 0
@@ -673,13 +652,13 @@ static void voice_place(const Bike *bike, EngineSound *sound, float volume)
 
 void engsnd_synth(const Bike *bike, EngineSound *sound, float volume)
 {
-    float rpm = engine_rpm(bike);
+    float rpm = bike_get_rpm(bike);
     int pos = torv_sound_get_position(sound->voice);
     int n = (pos + ENGSND_LEAD - sound->write_pos) & RING_MASK;
     if (n > ENGSND_MAX_BATCH)
         n = ENGSND_MAX_BATCH;
     if (n > 0) {
-        float load = engine_load(&sound->params, engine_torque(bike));
+        float load = engine_load(&sound->params, bike_get_engine_torque(bike));
         int step = (int)lrint((double)sound->cycle_freq / ENGSND_RATE * PHASE_ONE);
         for (int k = 0; k < n; k++) {
             sound->ring[sound->write_pos] = sample_next(sound);

@@ -5,8 +5,7 @@
 // every shape loaded for the whole run; each object that collides owns an instance, a copy whose
 // sphere centres the contact routines overwrite with world positions before each test while the
 // cached shape keeps the centres in the object's own frame.
-#ifndef KESTRUN_BIKE_SHAPE_H
-#define KESTRUN_BIKE_SHAPE_H
+#pragma once
 
 #include "engine/core/util.h"
 
@@ -45,5 +44,3 @@ CollisionShape *shape_create_instance(const char *name);
 
 const char *shape_get_name(const CollisionShape *shape);
 float shape_get_bounding_radius(const CollisionShape *shape);
-
-#endif

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 #include "fuzz/fuzz_home.h"
@@ -49,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
+    // Pictures are named with "@" (the private folder) or relative to the working folder, which
+    // fuzz/run makes empty; the target never changes it, so libFuzzer's own relative paths hold.
     const std::string &home = fuzz_home();
-    if (chdir(home.c_str()) != 0)
-        return 0;
     fuzz_cache_picture(home);
     std::string path = home + "decals";
     if (!fuzz_write(path, data + 1, size - 1))

@@ -2,7 +2,6 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -23,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    // Pictures named by the input are looked for only in the empty private folder, which is
-    // also the working folder for names without "@": none loads, so no texture is ever made.
+    // Pictures named by the input are looked for in the empty private folder ("@" names) or
+    // relative to the working folder, which fuzz/run makes empty: none loads, so no texture is
+    // ever made. The target never changes the working folder, so libFuzzer's relative corpus and
+    // artifact paths keep working.
     const std::string &home = fuzz_home();
-    if (chdir(home.c_str()) != 0)
-        return 0;
     std::string path = home + "tile-rules";
     if (!fuzz_write(path, data + 1, size - 1))
         return 0;

@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/core/util.h"
 #include "platform/torv_log.h"
 #include "platform/torv_window.h"
 
@@ -513,7 +512,12 @@ void torv_input_window_close(TorvWindow *window)
 // The platform clock's time of an SDL event: SDL stamps with its own millisecond count, so the
 // event's age on that count is taken off the platform's now (a missing stamp, or one ahead of
 // SDL's count, counts as now). Events are never stamped later than now, and events that waited
-// long keep their true age, so that a press and its release never swap places in the queue.
+// long keep their true age, so that a press and its release never swap places in the queue. The
+// two counts tick over at different moments, so events handed over together could come out a
+// millisecond apart either way; SDL hands them over in the order they happened, so no stamp goes
+// below the one before it.
+static int64_t s_last_event_ms;
+
 static void event_time(Uint32 timestamp, int *seconds, int *microseconds)
 {
     int64_t now = torv_time_ms();
@@ -521,12 +525,17 @@ static void event_time(Uint32 timestamp, int *seconds, int *microseconds)
     if (timestamp == 0 || age > 0x80000000u)
         age = 0;
     int64_t ms = now - (int64_t)age;
+    if (ms < s_last_event_ms)
+        ms = s_last_event_ms;
+    s_last_event_ms = ms;
     *seconds = (int)(ms / 1000);
     *microseconds = (int)(ms % 1000) * 1000;
 }
 
-// The modifiers of the last key event: text input that follows a key-down belongs to it.
+// The modifiers of the last key event, and the time of the last key-down: text input that follows
+// a key-down belongs to it.
 static Uint16 s_text_mod;
+static int s_key_seconds, s_key_microseconds;
 
 int torv_input_handle_event(TorvWindow *window, const SDL_Event *event)
 {
@@ -541,19 +550,25 @@ int torv_input_handle_event(TorvWindow *window, const SDL_Event *event)
         TorvKeyOutput out = torv_key_translate(key.keysym.scancode, key.keysym.sym, key.keysym.mod,
                                                event->type == SDL_KEYDOWN);
         event_time(key.timestamp, &seconds, &microseconds);
+        if (event->type == SDL_KEYDOWN) {
+            s_key_seconds = seconds;
+            s_key_microseconds = microseconds;
+        }
         for (int i = 0; i < out.count; i++)
             torv_window_push_event(window, out.code[i], out.pressed[i], seconds, microseconds);
         return 1;
     }
     case SDL_TEXTINPUT: {
-        // Typed characters come as text; with Alt or Ctrl held a key types nothing.
-        if (s_text_mod & (KMOD_ALT | KMOD_CTRL))
-            return 1;
-        unsigned char chars[SDL_TEXTINPUTEVENT_TEXT_SIZE];
-        int n = torv_text_to_cp1252(event->text.text, chars, (int)sizeof chars);
+        // Typed characters come as text; with Alt or Ctrl held a key types nothing, but AltGr
+        // types its characters and brings the press it waited for, stamped as its key-down.
+        static_assert(sizeof(TorvTextOutput{}.chars) >= SDL_TEXTINPUTEVENT_TEXT_SIZE,
+                      "every character of a text event fits");
+        TorvTextOutput out = torv_key_text(event->text.text, s_text_mod);
+        if (out.key)
+            torv_window_push_event(window, out.key, 1, s_key_seconds, s_key_microseconds);
         event_time(event->text.timestamp, &seconds, &microseconds);
-        for (int i = 0; i < n; i++)
-            torv_window_push_event(window, chars[i], 1, seconds, microseconds);
+        for (int i = 0; i < out.count; i++)
+            torv_window_push_event(window, out.chars[i], 1, seconds, microseconds);
         return 1;
     }
     case SDL_MOUSEMOTION:

@@ -163,9 +163,25 @@ struct TorvKeyOutput {
 // dropped while Alt is held, F10 and both Alt keys never give events, and the release of a key
 // whose press was delivered always is. Control characters come from key-downs as typed text
 // would give them: 8, 9, 13, 27, 10 (Ctrl+Enter), 127 (Ctrl+Backspace), Ctrl+letter 1..26.
+// A press with Right Alt alone (AltGr under X11) gives nothing yet: it waits for the text event
+// that follows it (torv_key_text); any other key event ends the wait.
 TorvKeyOutput torv_key_translate(int sdl_scancode, int sym, int mod, int down);
-// Forgets which presses were delivered (a new keyboard focus, or a test).
+// Forgets which presses were delivered and any waiting press (a new keyboard focus, or a test).
 void torv_key_translate_reset(void);
+
+// What one SDL text event gives: the characters, after the press they were typed with when that
+// press waited for them.
+struct TorvTextOutput {
+    int key; // 0, or the code of the waiting press, delivered first
+    int count;
+    unsigned char chars[32]; // SDL's text events hold at most 31 bytes
+};
+// The text of an SDL text event, given the modifiers of the key event before it. Without Alt and
+// Ctrl: each character of the code page, in order. With Right Alt alone: the same when the text
+// is not what the waiting key types by itself (AltGr), and then that press comes first and its
+// release will too; a real Alt combination (the key's own character) gives nothing, and so does
+// any text while Left Alt or Ctrl is held.
+TorvTextOutput torv_key_text(const char *utf8, int mod);
 // Converts UTF-8 text to Windows-1252 characters (control characters and characters outside the
 // code page dropped, bad sequences skipped); returns how many were written, at most `size`.
 int torv_text_to_cp1252(const char *utf8, unsigned char *out, int size);

@@ -397,9 +397,26 @@ enum {
 // Which keys' presses were delivered, so that their releases always are.
 static unsigned char s_key_delivered[TORV_SCAN_CODES];
 
+// Under X11 the AltGr key of a layout with a third level (ISO_Level3_Shift) and the Right Alt
+// key of a layout without one both arrive as Right Alt. A key pressed with Right Alt alone
+// therefore waits here for the text that follows its key-down: a character other than the one
+// the key types by itself means AltGr, as on Windows, where AltGr is Ctrl+Alt and the key and
+// its character arrive as ordinary messages; the same character means a real Alt combination.
+static struct {
+    int scan; // 0: no press waits
+    int sym;  // what the key types by itself (SDL's key symbol of the layout)
+} s_altgr_press;
+
 void torv_key_translate_reset(void)
 {
     memset(s_key_delivered, 0, sizeof s_key_delivered);
+    s_altgr_press.scan = 0;
+}
+
+// Right Alt held without Left Alt and Ctrl: AltGr on layouts that have it.
+static int altgr_candidate(int mod)
+{
+    return (mod & KMOD_RALT) && !(mod & (KMOD_LALT | KMOD_CTRL));
 }
 
 // The character a key-down types by itself, as text input never gives it: 0 for none.
@@ -426,14 +443,20 @@ static int control_character(int sdl_scancode, int sym, int mod)
 TorvKeyOutput torv_key_translate(int sdl_scancode, int sym, int mod, int down)
 {
     TorvKeyOutput out = {};
+    s_altgr_press.scan = 0;
     int scan = torv_scan_code_from_sdl(sdl_scancode);
     if (!scan)
         return out;
     int alt_held = (mod & KMOD_ALT) != 0;
     // F10 and the Alt keys are the system's keys and never reach the game; nor does anything
-    // pressed while Alt is held.
+    // pressed while Alt is held, unless its text shows the Alt to be AltGr.
     int system_key = scan == SCAN_F10 || scan == SCAN_LEFT_ALT || scan == SCAN_RIGHT_ALT;
     if (down) {
+        if (!system_key && altgr_candidate(mod)) {
+            s_altgr_press.scan = scan;
+            s_altgr_press.sym = sym;
+            return out;
+        }
         if (system_key || alt_held)
             return out;
         s_key_delivered[scan] = 1;
@@ -513,6 +536,45 @@ static uint32_t utf8_next(const unsigned char **p)
     if (cp < SHORTEST[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0xFFFFFFFFu;
     return cp;
+}
+
+// The upper-case form of a lower-case letter of the code page's range (a key symbol), else c.
+static uint32_t upper_letter(uint32_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return c - 0x20;
+    return c == 0xFF ? 0x178 : c;
+}
+
+// Whether the text is what the waiting key types by itself (with or without Shift or Caps Lock
+// for a letter): one code point equal to its symbol or to the symbol's upper case. Keys without a
+// character symbol (the keypad's, and keys the layout leaves without one) have no third level.
+static int text_is_plain_key(const char *utf8, int sym)
+{
+    if (sym <= 0 || (sym & SDLK_SCANCODE_MASK))
+        return 1;
+    const unsigned char *p = (const unsigned char *)utf8;
+    uint32_t cp = utf8_next(&p);
+    if (*p)
+        return 0;
+    return cp == (uint32_t)sym || cp == upper_letter((uint32_t)sym);
+}
+
+TorvTextOutput torv_key_text(const char *utf8, int mod)
+{
+    TorvTextOutput out = {};
+    int scan = s_altgr_press.scan;
+    s_altgr_press.scan = 0;
+    if (!utf8 || !utf8[0])
+        return out;
+    if (mod & (KMOD_ALT | KMOD_CTRL)) {
+        if (!scan || !altgr_candidate(mod) || text_is_plain_key(utf8, s_altgr_press.sym))
+            return out;
+        s_key_delivered[scan] = 1;
+        out.key = TORV_CODE_KEY + scan;
+    }
+    out.count = torv_text_to_cp1252(utf8, out.chars, (int)sizeof out.chars);
+    return out;
 }
 
 int torv_text_to_cp1252(const char *utf8, unsigned char *out, int size)

@@ -13,4 +13,3 @@ int g_firstlap_gates;
 int g_lap_gate_count;
 int g_sky_env_texture;
 float g_bike_alpha = 1.0f;
-DynArray g_billboards;

@@ -9,10 +9,11 @@ struct TorvWindow;
 
 extern void *g_audio;        // the open audio output, null when none
 extern TorvWindow *g_window; // the window with its OpenGL context, null before start-up
+// Hands the addresses of g_audio and g_window to the core utilities' fatal path, which closes
+// whatever they hold when the program gives up (start-up calls it first).
+void main_register_fatal_handles(void);
 
-extern int g_roost_frequency; // dirt particles per wheel per step times 100 (1000)
-extern float g_erode_amount;  // rut erosion amount, 0 = no ruts
-extern int g_menu_screen;     // the open menu screen, -1 for none
+extern int g_menu_screen; // the open menu screen, -1 for none
 
 // The player profile's rider setup as the setup pages edit it: sliders in the pages' units
 // (angles in degrees, the dab speed in mph, clicks 0..100, sprocket adjustments in teeth) and

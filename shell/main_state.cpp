@@ -1,18 +1,23 @@
-// The game shell's globals with their start values, and the settings derived from the
-// graphics configuration.
+// The game shell's globals with their start values, their registration with the fatal path,
+// and the settings derived from the graphics configuration.
 #include "shell/main.h"
 
 #include <math.h>
 
+#include "engine/core/util.h"
 #include "engine/gfx/mesh.h"
 #include "terrain/terrain_files.h"
 
 void *g_audio;
 TorvWindow *g_window;
 
-int g_roost_frequency = 1000;
-float g_erode_amount;
 int g_menu_screen = -1;
+
+void main_register_fatal_handles(void)
+{
+    g_util_fatal_ops.audio = &g_audio;
+    g_util_fatal_ops.window = &g_window;
+}
 
 static const char *const NO_YES[] = {"No", "Yes"};
 static const char *const BRAKE_MODES[] = {"Normal", "Antilock"};

@@ -25,15 +25,15 @@ static int terrain_bound(double v, int n)
     return (int)v;
 }
 
-void terrain_deform(Terrain *t, float x, float z, float radius, float amount)
+int terrain_deform_heights(Terrain *t, float x, float z, float radius, float amount, int rect[4])
 {
     if (amount == 0.0f)
-        return;
+        return 0;
     // Radii and amounts come from track files; a brush that is not a finite positive size or
     // that sits at no finite place has no defined effect and is refused.
     if (!isfinite(amount) || !isfinite(radius) || !(radius > 0.0f) || !isfinite(x) ||
         !isfinite(z) || !t->heights) {
-        return;
+        return 0;
     }
     int n = t->size;
     float f = 1.0f / t->spacing;
@@ -69,9 +69,19 @@ void terrain_deform(Terrain *t, float x, float z, float radius, float amount)
         }
     }
     // the changed square widened by one point: the normals next to a changed point change too
-    terrain_update_rect(t, terrain_bound(ix - half, n), terrain_bound(iz - half, n),
-                        terrain_bound(ix + half + 1.0, n), terrain_bound(iz + half + 1.0, n));
+    rect[0] = terrain_bound(ix - half, n);
+    rect[1] = terrain_bound(iz - half, n);
+    rect[2] = terrain_bound(ix + half + 1.0, n);
+    rect[3] = terrain_bound(iz + half + 1.0, n);
     t->change_count = (int)((unsigned)t->change_count + 1u);
+    return 1;
+}
+
+void terrain_deform(Terrain *t, float x, float z, float radius, float amount)
+{
+    int rect[4];
+    if (terrain_deform_heights(t, x, z, radius, amount, rect))
+        terrain_update_rect(t, rect[0], rect[1], rect[2], rect[3]);
 }
 
 // A light channel at half scale as a byte: (sun * lit + ambient) / 2, clamped to 0..255.

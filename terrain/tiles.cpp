@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/msg.h"
+#include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 

@@ -34,7 +34,7 @@ static int write_track(const std::string &dir, const std::vector<DgFile> &files)
             return 0;
     }
     for (const DgFile &f : files)
-        if (f.data.empty() || !dgimg_write_file(dir + "/" + f.name, f.data)) {
+        if (f.data.empty() || !dg_img_write_file(dir + "/" + f.name, f.data)) {
             fprintf(stderr, "datagen: can't write '%s/%s'\n", dir.c_str(), f.name.c_str());
             return 0;
         }
@@ -49,19 +49,19 @@ int main(int argc, char **argv)
     }
     std::string out = argv[1];
     DgFont font;
-    if (!dgtext_open(&font, argv[2])) {
+    if (!dg_text_open(&font, argv[2])) {
         fprintf(stderr, "datagen: can't open the font '%s'\n", argv[2]);
         return 1;
     }
     std::vector<DgFile> archive;
-    int ok = assets_make_fonts(&font, &archive) && assets_make_hud(&font, &archive);
-    dgtext_close(&font);
+    int ok = dg_assets_make_fonts(&font, &archive) && dg_assets_make_hud(&font, &archive);
+    dg_text_close(&font);
     if (!ok) {
         fprintf(stderr, "datagen: can't make the font sheets and HUD pictures\n");
         return 1;
     }
-    assets_make_misc(&archive);
-    sky_make(&archive);
+    dg_assets_make_misc(&archive);
+    dg_sky_make(&archive);
     for (const DgFile &f : archive)
         if (f.data.empty()) {
             fprintf(stderr, "datagen: can't encode '%s'\n", f.name.c_str());
@@ -72,8 +72,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<DgFile> track;
-    ground_make_track(&track);
-    if (!write_track(out + "/" COURSE_TRACK_DIR, track))
+    dg_ground_make_track(&track);
+    if (!write_track(out + "/" DG_COURSE_TRACK_DIR, track))
         return 1;
     return 0;
 }

@@ -5,7 +5,8 @@
 //                                  members in name order)
 //   vokpack digest ARCHIVE OUT.cpp the source defining g_vfs_game_data_digest, the digest of
 //                                  the archive's first MiB; OUT.cpp is rewritten only when
-//                                  its text changes, so an unchanged archive rebuilds nothing
+//                                  its text changes, so an unchanged archive rebuilds nothing;
+//                                  a file that is not an archive is refused
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/core/rmd160.h"
 #include "engine/vfs/vfs.h"
@@ -59,6 +62,12 @@ static int create(const char *out, const char *dir)
 
 static int digest(const char *archive, const char *out)
 {
+    // The digest stands for the game data the program will find; any other file here is a
+    // mistake in the build, not data to vouch for.
+    if (access(archive, F_OK) == 0 && !vfs_is_archive(archive)) {
+        fprintf(stderr, "vokpack: '%s' is not an archive\n", archive);
+        return 0;
+    }
     uint8_t d[RMD160_DIGEST_SIZE];
     if (!vfs_digest_game_data(archive, d)) {
         fprintf(stderr, "vokpack: can't read '%s'\n", archive);

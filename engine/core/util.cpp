@@ -1,34 +1,48 @@
-// Core utilities: fail-fast allocation, the growable array, heap sort, the string pool,
-// companion-file names and the working-set tuning.
+// Core utilities: the fatal path, fail-fast allocation, the growable array, the name index,
+// heap sort, the string pool, companion-file names and the working-set tuning.
 #include "engine/core/util.h"
 
 #include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "platform/torv.h"
-#include "shell/main.h"
 
 int g_debug_level;
 
 void *(*g_util_malloc)(size_t size) = malloc;
 
-UtilFatalOps g_util_fatal_ops = {torv_audio_close, torv_gl_window_destroy, torv_message_box};
+UtilFatalOps g_util_fatal_ops = {torv_audio_close, torv_gl_window_destroy, torv_message_box,
+                                 nullptr, nullptr};
 
 // ---------------------------------------------------------------------------------------------
-// Allocation
+// The fatal path and allocation
+
+void util_fatal(const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    if (vsnprintf(text, sizeof text, format ? format : "", args) < 0)
+        text[0] = 0;
+    va_end(args);
+    torv_log("%s\n", text);
+    // Sound and the fullscreen window go first, so that the box can be seen and nothing keeps
+    // playing behind it; the shell's handles stay set, the process ends anyway.
+    if (g_util_fatal_ops.audio && *g_util_fatal_ops.audio)
+        g_util_fatal_ops.audio_close(*g_util_fatal_ops.audio);
+    if (g_util_fatal_ops.window && *g_util_fatal_ops.window)
+        g_util_fatal_ops.window_destroy(*g_util_fatal_ops.window);
+    g_util_fatal_ops.message_box("Error", "%s", text);
+    exit(1);
+}
 
 void util_fatal_out_of_memory(void)
 {
-    // Sound and the fullscreen window go first, so that the box can be seen and nothing keeps
-    // playing behind it; the globals stay set, the process ends anyway.
-    if (g_audio)
-        g_util_fatal_ops.audio_close(g_audio);
-    if (g_window)
-        g_util_fatal_ops.window_destroy(g_window);
-    g_util_fatal_ops.message_box("Error", "Out of virtual memory");
-    exit(1);
+    util_fatal("Out of virtual memory");
 }
 
 void *util_xmalloc(size_t size)
@@ -74,6 +88,102 @@ void util_array_free(DynArray *array)
     array->data = nullptr;
     array->capacity = 0;
     array->count = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Name index
+
+static unsigned char util_fold_byte(char c)
+{
+    unsigned char v = (unsigned char)c;
+    return v >= 'A' && v <= 'Z' ? (unsigned char)(v - 'A' + 'a') : v;
+}
+
+int util_name_equal_nocase(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        if (util_fold_byte(*a) != util_fold_byte(*b))
+            return 0;
+        if (!*a)
+            return 1;
+    }
+}
+
+// FNV-1a over the folded bytes, so names equal ignoring case share a hash.
+static uint32_t util_name_hash(const char *name)
+{
+    uint32_t h = 2166136261u;
+    for (; *name; name++)
+        h = (h ^ util_fold_byte(*name)) * 16777619u;
+    return h;
+}
+
+static const char *util_list_name(const DynArray *list, UtilNameOf name_of, int i)
+{
+    return name_of(((void *const *)list->data)[i]);
+}
+
+// The slot holding `name`, or the empty slot where it would go.
+static int util_name_slot(const UtilNameIndex *index, const DynArray *list, UtilNameOf name_of,
+                          const char *name)
+{
+    int mask = index->slot_count - 1;
+    for (int s = (int)(util_name_hash(name) & (uint32_t)mask);; s = (s + 1) & mask) {
+        int held = index->slots[s];
+        if (!held || util_name_equal_nocase(util_list_name(list, name_of, held - 1), name))
+            return s;
+    }
+}
+
+static void util_name_index_grow(UtilNameIndex *index, const DynArray *list, UtilNameOf name_of)
+{
+    int *old = index->slots;
+    int old_count = index->slot_count;
+    int count = old_count ? old_count : 64;
+    while (count / 2 <= index->names + 1) {
+        if (count > INT_MAX / 2 / (int)sizeof(int))
+            util_fatal_out_of_memory();
+        count *= 2;
+    }
+    index->slots = (int *)util_xmalloc((size_t)count * sizeof(int));
+    memset(index->slots, 0, (size_t)count * sizeof(int));
+    index->slot_count = count;
+    for (int s = 0; s < old_count; s++)
+        if (old[s])
+            index->slots[util_name_slot(index, list, name_of,
+                                        util_list_name(list, name_of, old[s] - 1))] = old[s];
+    free(old);
+}
+
+int util_name_index_find(UtilNameIndex *index, const DynArray *list, UtilNameOf name_of,
+                         const char *name)
+{
+    if (!name || !list->data || list->count <= 0)
+        return -1;
+    if (index->indexed > list->count)
+        util_name_index_clear(index); // the list shrank behind the index's back
+    // Taken in list order, so a name met again keeps the slot of its first record.
+    for (; index->indexed < list->count; index->indexed++) {
+        if (!index->slots || index->names + 1 > index->slot_count / 2)
+            util_name_index_grow(index, list, name_of);
+        const char *added = util_list_name(list, name_of, index->indexed);
+        int s = util_name_slot(index, list, name_of, added);
+        if (!index->slots[s]) {
+            index->slots[s] = index->indexed + 1;
+            index->names++;
+        }
+    }
+    int held = index->slots[util_name_slot(index, list, name_of, name)];
+    return held ? held - 1 : -1;
+}
+
+void util_name_index_clear(UtilNameIndex *index)
+{
+    free(index->slots);
+    index->slots = nullptr;
+    index->slot_count = 0;
+    index->names = 0;
+    index->indexed = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,9 @@
-// Core utilities: fail-fast allocation, the growable array, heap sort, the string pool,
-// companion-file names and the working-set tuning that race start runs.
+// Core utilities: the one fatal path, fail-fast allocation, the growable array, the name index
+// beside a list of records, heap sort, the string pool, companion-file names and the
+// working-set tuning that race start runs.
 //
-// Calls against the subsystem order: the fatal allocation path reads the shell's g_audio and
-// g_window and closes them through the platform library before the process ends.
+// The fatal path closes the shell's audio output and window, which it reaches only through the
+// handles the shell registers in g_util_fatal_ops.
 #pragma once
 
 #include <stddef.h>
@@ -28,11 +29,36 @@ void util_array_clear(DynArray *array);
 // Frees the block and leaves an empty record of the same element size.
 void util_array_free(DynArray *array);
 
-// Allocation that never returns null: on failure audio is closed, the window released, the box
-// "Error" / "Out of virtual memory" shown and the process ends with status 1.
+// The one way the program gives up: the formatted text (at most 1023 characters) is logged,
+// audio is closed, the window released, the box "Error" / text shown and the process ends
+// with status 1. Outside text goes in an argument: util_fatal("%s", text).
+[[noreturn]] void util_fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Allocation that never returns null: on failure util_fatal("Out of virtual memory").
 void *util_xmalloc(size_t size);
 // That fatal path on its own, for callers whose own allocation failed.
 [[noreturn]] void util_fatal_out_of_memory(void);
+
+// A hash index kept beside a list of record pointers: it finds the first record, in list
+// order, whose name equals a text ignoring ASCII letter case (bytes from 0x80 up compare as they
+// are), which is what a scan of the list would find. Records appended to the list are taken in
+// at the next lookup; after records were removed or moved, clear the index (it is rebuilt on
+// the next lookup). A zeroed record is an empty index.
+struct UtilNameIndex {
+    int *slots;     // per slot a list index + 1, 0 when empty; null until the first lookup
+    int slot_count; // a power of two, kept above twice the names held
+    int names;      // distinct names held
+    int indexed;    // list elements 0..indexed-1 have been taken in
+};
+// The name of one record of the list (the pointer the list holds).
+typedef const char *(*UtilNameOf)(const void *record);
+// The list index of the first record named `name` ignoring case, or -1.
+int util_name_index_find(UtilNameIndex *index, const DynArray *list, UtilNameOf name_of,
+                         const char *name);
+// Forgets every name and frees the slots.
+void util_name_index_clear(UtilNameIndex *index);
+// 1 when two names are equal ignoring ASCII letter case.
+int util_name_equal_nocase(const char *a, const char *b);
 
 // In-place heap sort, not stable; compare(a, b) > 0 means a belongs after b.
 void util_heap_sort(void *base, int count, int elem_size,
@@ -53,10 +79,15 @@ void util_tune_working_set_for(uint64_t phys_bytes);
 // The allocator behind util_xmalloc (malloc); tests put a failing one here.
 extern void *(*g_util_malloc)(size_t size);
 
-// The calls of the fatal path, in the order they are made; the platform library's by default.
+// The calls of the fatal path, in the order they are made (the platform library's by default),
+// and the handles they release: the shell registers where it keeps its audio output and window,
+// so the fatal path closes whatever is open at that moment. A null handle pointer, or one that
+// points at null, is skipped.
 struct UtilFatalOps {
     void (*audio_close)(void *audio);
     void (*window_destroy)(TorvWindow *window);
     int (*message_box)(const char *title, const char *format, ...);
+    void **audio;
+    TorvWindow **window;
 };
 extern UtilFatalOps g_util_fatal_ops;

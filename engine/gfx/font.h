@@ -1,6 +1,6 @@
 // Bitmap fonts: glyph cells found by key pixels in a font sheet, text measured and drawn in line
 // heights with ANSI colour escapes, tabs, line breaks and shadows, and digits painted into
-// RGBA images for number plates.
+// RGBA images for number plates, and the number-plate textures made from them.
 //
 // A font sheet marks its cells with single key pixels of the top-left pixel's colour: along
 // row 0 and along the top row of every cell row a key pixel starts a cell, and down column 0 a
@@ -88,3 +88,11 @@ extern FontFlushFn g_font_flush;
 // colour (r, g, b, a); text wider than 9/8 of the image uses the condensed digits when loaded.
 void font_raster_rgba(uint8_t *pixels, int width, int height, float r, float g, float b, float a,
                       const char *text);
+
+// A width x height RGBA texture of `text` in the foreground colour on the background colour
+// (three bytes each), the digits centred; every mip level keeps a one-pixel transparent white
+// frame. A size outside the images the readers accept gives a texture without levels. The name
+// keeps the texture word its callers know it by; it lives here because it paints with the digit
+// fonts, which the image folder below must not reach.
+unsigned int tex_create_text(const char *text, int width, int height, const uint8_t background[3],
+                             const uint8_t foreground[3]);

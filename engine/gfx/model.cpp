@@ -172,7 +172,7 @@ static Mesh *model_parse_part(VfsStream *s, const char *name, int bone_count, in
         m->uvs[2 * i] = v[6];
         m->uvs[2 * i + 1] = 1.0f - v[7];
     }
-    if (slots) {
+    if (slots && vn) { // a part without vertices has no weights to copy, nor a block to copy from
         memcpy(m->weights, weights.data(), weights.size() * sizeof(float));
         memcpy(m->bone_indices, bones.data(), bones.size() * sizeof(int));
     }
@@ -305,20 +305,22 @@ static void model_load_levels(Mesh *model, const char *name)
     }
 }
 
+static UtilNameIndex s_model_index;
+
+static const char *model_record_name(const void *record)
+{
+    return ((const Mesh *)record)->name;
+}
+
 Mesh *model_get(const char *name)
 {
-    Mesh **models = (Mesh **)g_models.data;
-    for (int i = 0; i < g_models.count; i++) {
-        Mesh *model = models[i];
-        if (strcmp(model->name, name) == 0) {
-            model->generation = g_model_generation;
-            return model;
-        }
-        if (vfs_name_compare(model->name, name) == 0) {
+    int hit = util_name_index_find(&s_model_index, &g_models, model_record_name, name);
+    if (hit >= 0) {
+        Mesh *model = ((Mesh **)g_models.data)[hit];
+        if (strcmp(model->name, name) != 0)
             msg_printf("Warning: case mismatch on '%.900s'", name);
-            model->generation = g_model_generation;
-            return model;
-        }
+        model->generation = g_model_generation;
+        return model;
     }
     Mesh *model = model_read_file(name);
     if (!model)
@@ -333,6 +335,7 @@ Mesh *model_get(const char *name)
 
 void model_purge_unused(void)
 {
+    int removed = 0;
     for (int i = g_models.count - 1; i >= 0; i--) {
         Mesh **models = (Mesh **)g_models.data;
         Mesh *model = models[i];
@@ -343,5 +346,9 @@ void model_purge_unused(void)
         model_free(model);
         memmove(&models[i], &models[i + 1], (size_t)(g_models.count - i - 1) * sizeof *models);
         g_models.count--;
+        removed = 1;
     }
+    // the removals moved models down the list, so the index is built again on the next get
+    if (removed)
+        util_name_index_clear(&s_model_index);
 }

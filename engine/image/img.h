@@ -1,6 +1,6 @@
 // Image readers and writers: PPM, PGM, PNG and the program's own predictive "Q6"/"Q7" images
 // decoded into 8-bit pixel buffers carrying their whole mip chain, the 16-bit grey and RGB PNG
-// writers, and the halving that builds mip chains.
+// writers, the halving that builds mip chains, and the cache of images kept by name.
 //
 // An image chain is one heap block: level 0 (rows top to bottom, c bytes per pixel, R G B [A])
 // followed by each halved level down to 1 x 1. Halving divides a side by two and truncates, so
@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "engine/vfs/stream.h"
+#include "platform/torv_array.h"
 
 enum {
     IMG_MAX_SIDE = 16384,         // widest and tallest image any reader accepts
@@ -87,3 +88,30 @@ struct ImgPngBuffer {
 void img_png_read_cb(png_structp png, png_bytep data, size_t length);
 void img_png_write_cb(png_structp png, png_bytep data, size_t length);
 void img_png_flush_cb(png_structp png);
+
+// --- the image cache --------------------------------------------------------------------------
+// Images asked for by name stay on the processor as RGBA chains, loaded at most once per load
+// generation of the texture cache (tex.h), whose tex_purge_unused also frees stale images.
+
+// One cached CPU image (always RGBA with its chain).
+struct ImageRecord {
+    int width;
+    int height;
+    int channels;
+    uint8_t *pixels;
+    int generation;
+    int bytes;
+    char name[1];
+};
+
+extern DynArray g_image_list; // ImageRecord pointers in load order
+
+// An RGBA chain owned by the cache (callers must neither free nor change it); 1, or 0. A
+// leading "!" loads at full detail; names equal ignoring ASCII case share an entry (with a
+// warning).
+int img_load_cached(const char *name, uint8_t **pixels, int *width, int *height);
+// The name of the first image record whose pixels are exactly that buffer, or null.
+const char *img_name(const uint8_t *pixels);
+// The chain reduced by the detail level and fitted to powers of two. Returns the same buffer
+// when nothing changed, else a new one (the old one freed), with the new sizes.
+uint8_t *img_fit_pow2(uint8_t *chain, int *width, int *height, int channels, int detail);

@@ -56,6 +56,37 @@ void img_png_flush_cb(png_structp) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
+//
+// A chunk may claim up to 2 GiB, and libpng asks for a chunk's whole length before it reads the
+// data, so a damaged file of a few bytes could make the reader ask for gigabytes before it finds
+// the file short. Every read therefore carries limits sized for the game's largest pictures:
+// sides up to IMG_MAX_SIDE, ancillary chunks (text, colour profiles) up to IMG_PNG_CHUNK_MAX and
+// at most IMG_PNG_CHUNK_COUNT of them kept, and no libpng block above IMG_PNG_BLOCK_MAX. A file
+// that would need more is refused like any other bad picture. Apart from the pixel buffer, whose
+// size comes from the checked header, a read then asks for a bounded amount of memory.
+
+enum {
+    IMG_PNG_CHUNK_MAX = 1 << 20, // the game's pictures carry a few words of text
+    IMG_PNG_CHUNK_COUNT = 32,
+    IMG_PNG_BLOCK_MAX = IMG_PNG_CHUNK_MAX + 4096,
+};
+// The row buffers of the widest picture (8 bytes a pixel before the transforms) stay below it.
+static_assert((size_t)IMG_MAX_SIDE * 8 + 4096 < (size_t)IMG_PNG_BLOCK_MAX,
+              "rows fit the block limit");
+
+// libpng's blocks come from the allocator hook of the core utilities, so that tests can watch
+// them; a block over the limit ends the read.
+static png_voidp img_png_malloc(png_structp png, png_alloc_size_t size)
+{
+    if (size > (png_alloc_size_t)IMG_PNG_BLOCK_MAX)
+        png_error(png, "Chunk too large");
+    return g_util_malloc(size ? size : 1);
+}
+
+static void img_png_free(png_structp, png_voidp block)
+{
+    free(block);
+}
 
 // What one PNG read holds; the blocks are freed by the caller whether the read ended or jumped.
 struct ImgPngRead {
@@ -181,8 +212,12 @@ static int img_png_read(const char *name, ImgPngRead *job, std::string *text)
     uint8_t signature[8];
     int ok = 0;
     if (stream_read(job->stream, signature, 8) == 8 && png_sig_cmp(signature, 0, 8) == 0) {
-        job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
+                                            nullptr, img_png_malloc, img_png_free);
         if (job->png) {
+            png_set_user_limits(job->png, IMG_MAX_SIDE, IMG_MAX_SIDE);
+            png_set_chunk_malloc_max(job->png, IMG_PNG_CHUNK_MAX);
+            png_set_chunk_cache_max(job->png, IMG_PNG_CHUNK_COUNT);
             job->info = png_create_info_struct(job->png);
             job->end_info = png_create_info_struct(job->png);
         }

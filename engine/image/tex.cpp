@@ -1,5 +1,5 @@
-// Texture upload and the texture and image caches: chains into OpenGL textures, detail and
-// power-of-two fitting, number plates, cached loading by name with link aliases, and purging.
+// Texture upload and the texture cache: chains into OpenGL textures, detail and power-of-two
+// fitting, number plates, cached loading by name with link aliases, and purging.
 #include "engine/image/tex.h"
 
 #include <limits.h>
@@ -11,6 +11,7 @@
 #include "engine/core/msg.h"
 #include "engine/gfx/gl.h"
 #include "engine/image/img.h"
+#include "engine/image/tex_local.h"
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
 
@@ -20,7 +21,6 @@ int g_texture_detail;
 int g_texture_compress = 1;
 
 DynArray g_texture_list = {nullptr, 0, 0, (int)sizeof(TextureRecord *)};
-DynArray g_image_list = {nullptr, 0, 0, (int)sizeof(ImageRecord *)};
 DynArray g_alias_list = {nullptr, 0, 0, (int)sizeof(TextureAlias)};
 
 static unsigned int tex_real_gl_get_error(void)
@@ -36,7 +36,7 @@ static const char TEX_LINK_FALLBACK[] = "@colors/white.png";
 // =============================================================================================
 // Upload
 
-static int tex_is_pow2(int n)
+int tex_is_pow2(int n)
 {
     return n <= 1 || (n & (n - 1)) == 0;
 }
@@ -214,10 +214,8 @@ const uint8_t *tex_skip_detail_levels(const uint8_t *chain, int *width, int *hei
     return chain;
 }
 
-// A new chain of the next power-of-two size, level 0 sampled from the nearest source pixels and
-// the levels below built with plain halving.
-static uint8_t *tex_resample_pow2(const uint8_t *level, int width, int height, int channels,
-                                  int *new_width, int *new_height)
+uint8_t *tex_resample_pow2(const uint8_t *level, int width, int height, int channels,
+                           int *new_width, int *new_height)
 {
     int nw = tex_next_pow2(width), nh = tex_next_pow2(height);
     uint8_t *chain = (uint8_t *)util_xmalloc(tex_chain_bytes(nw, nh, channels));
@@ -247,25 +245,6 @@ unsigned int tex_create_pow2(const uint8_t *chain, int width, int height, int ch
     unsigned int texture = tex_create_pow2(fitted, nw, nh, channels, detail, flags);
     free(fitted);
     return texture;
-}
-
-uint8_t *img_fit_pow2(uint8_t *chain, int *width, int *height, int channels, int detail)
-{
-    int w = *width, h = *height;
-    const uint8_t *level = tex_skip_detail_levels(chain, &w, &h, channels, detail);
-    uint8_t *result = chain;
-    if (!tex_is_pow2(w) || !tex_is_pow2(h)) {
-        result = tex_resample_pow2(level, w, h, channels, &w, &h);
-    } else if (level != chain) {
-        size_t bytes = tex_chain_bytes(w, h, channels);
-        result = (uint8_t *)util_xmalloc(bytes);
-        memcpy(result, level, bytes);
-    }
-    if (result != chain)
-        free(chain);
-    *width = w;
-    *height = h;
-    return result;
 }
 
 unsigned int tex_finish_plate(uint8_t *chain, int width, int height, const uint8_t background[3],
@@ -300,50 +279,22 @@ unsigned int tex_finish_plate(uint8_t *chain, int width, int height, const uint8
 // =============================================================================================
 // Caches
 
-// Equal ignoring ASCII case; bytes from 0x80 up compare as they are.
-static int tex_equal_nocase(const char *a, const char *b)
+static UtilNameIndex s_texture_index;
+
+static const char *tex_record_name(const void *record)
 {
-    for (;; a++, b++) {
-        unsigned char ca = (unsigned char)*a, cb = (unsigned char)*b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca = (unsigned char)(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = (unsigned char)(cb - 'A' + 'a');
-        if (ca != cb)
-            return 0;
-        if (!ca)
-            return 1;
-    }
+    return ((const TextureRecord *)record)->name;
 }
 
-// Index of the first record of a list of records with a `name` field that matches `name`
-// exactly or ignoring case (the latter with a warning), -1 when none.
-template <typename Record>
-static int tex_find_named(const DynArray *list, const char *name)
+int tex_find_named(const DynArray *list, UtilNameIndex *index, UtilNameOf name_of, const char *name)
 {
-    Record **records = (Record **)list->data;
-    for (int i = 0; i < list->count; i++) {
-        if (!tex_equal_nocase(records[i]->name, name))
-            continue;
-        if (strcmp(records[i]->name, name) != 0)
-            msg_printf("Warning: case mismatch on '%.900s'", name);
-        return i;
-    }
-    return -1;
+    int i = util_name_index_find(index, list, name_of, name);
+    if (i >= 0 && strcmp(name_of(((void *const *)list->data)[i]), name) != 0)
+        msg_printf("Warning: case mismatch on '%.900s'", name);
+    return i;
 }
 
-template <typename Record>
-static Record *tex_new_record(const char *name)
-{
-    size_t length = strlen(name);
-    Record *record = (Record *)util_xmalloc(sizeof(Record) + length);
-    memset(record, 0, sizeof(Record));
-    memcpy(record->name, name, length + 1);
-    return record;
-}
-
-// A stamp that is neither permanent (0) nor current becomes current; 1 when it changed.
-static int tex_restamp(int *generation)
+int tex_restamp(int *generation)
 {
     if (*generation == 0 || *generation == g_texture_generation)
         return 0;
@@ -447,10 +398,8 @@ static int tex_flags_from_name(const char *name)
     return flags;
 }
 
-// Reads one of the program's own images or a PPM from a stream whose first word is `magic`:
-// 1 with a chain and its channel count, 0 when the word names none of them or the read fails.
-static int tex_read_raw_image(const char *magic, VfsStream *s, uint8_t **pixels, int *width,
-                              int *height, int *channels)
+int tex_read_raw_image(const char *magic, VfsStream *s, uint8_t **pixels, int *width, int *height,
+                       int *channels)
 {
     if (!strcmp(magic, "Q7") || !strcmp(magic, "Q6")) {
         *channels = magic[1] == '7' ? 4 : 3;
@@ -463,8 +412,7 @@ static int tex_read_raw_image(const char *magic, VfsStream *s, uint8_t **pixels,
     return 0;
 }
 
-// Opens a cached name and reads its first word; null (after the debug message) when either fails.
-static VfsStream *tex_open_named(const char *name, char magic[IMG_MAGIC_SIZE])
+VfsStream *tex_open_named(const char *name, char magic[IMG_MAGIC_SIZE])
 {
     VfsStream *s = stream_open(name, "rb");
     if (!s) {
@@ -494,7 +442,7 @@ unsigned int tex_load(const char *name)
     if (alias >= 0 && ((TextureAlias *)g_alias_list.data)[alias].to)
         name = ((TextureAlias *)g_alias_list.data)[alias].to;
 
-    int hit = tex_find_named<TextureRecord>(&g_texture_list, name);
+    int hit = tex_find_named(&g_texture_list, &s_texture_index, tex_record_name, name);
     if (hit >= 0) {
         TextureRecord *record = ((TextureRecord **)g_texture_list.data)[hit];
         if (tex_restamp(&record->generation))
@@ -550,56 +498,6 @@ unsigned int tex_load(const char *name)
     return texture;
 }
 
-int img_load_cached(const char *name, uint8_t **pixels, int *width, int *height)
-{
-    if (!name)
-        return 0;
-    int detail = g_texture_detail;
-    if (name[0] == '!') {
-        detail = 0;
-        name++;
-    }
-    int hit = tex_find_named<ImageRecord>(&g_image_list, name);
-    if (hit >= 0) {
-        ImageRecord *record = ((ImageRecord **)g_image_list.data)[hit];
-        tex_restamp(&record->generation);
-        *pixels = record->pixels;
-        *width = record->width;
-        *height = record->height;
-        return 1;
-    }
-
-    char magic[IMG_MAGIC_SIZE];
-    VfsStream *s = tex_open_named(name, magic);
-    if (!s)
-        return 0;
-    uint8_t *chain = nullptr;
-    int w = 0, h = 0, channels = 0;
-    int got = tex_read_raw_image(magic, s, &chain, &w, &h, &channels);
-    stream_close(s);
-    if (!got && !img_read_png(name, &chain, &w, &h, &channels, nullptr))
-        return 0;
-    chain = img_fit_pow2(chain, &w, &h, channels, detail);
-    if (channels == 3)
-        chain = img_widen_rgba(chain, tex_chain_bytes(w, h, 3) / 3);
-
-    ImageRecord *record = tex_new_record<ImageRecord>(name);
-    record->width = w;
-    record->height = h;
-    record->channels = 4;
-    record->pixels = chain;
-    record->generation = g_texture_generation;
-    record->bytes = (int)((size_t)w * h * 4 > (size_t)INT_MAX ? INT_MAX : (size_t)w * h * 4);
-    // The caller is told the cache owns these pixels, so an image the list cannot keep would
-    // never be freed: running out of room here is treated like any failed allocation.
-    if (!util_array_append(&g_image_list, &record))
-        util_fatal_out_of_memory();
-    *pixels = chain;
-    *width = w;
-    *height = h;
-    return 1;
-}
-
 static const TextureRecord *tex_find_texture(unsigned int texture)
 {
     TextureRecord **records = (TextureRecord **)g_texture_list.data;
@@ -621,22 +519,14 @@ const char *tex_info(unsigned int texture)
     return record ? record->info : nullptr;
 }
 
-const char *img_name(const uint8_t *pixels)
-{
-    ImageRecord **records = (ImageRecord **)g_image_list.data;
-    for (int i = 0; i < g_image_list.count; i++)
-        if (records[i]->pixels == pixels)
-            return records[i]->name;
-    return nullptr;
-}
-
-static int tex_is_stale(int generation)
+int tex_is_stale(int generation)
 {
     return generation != 0 && generation != g_texture_generation;
 }
 
 void tex_purge_unused(void)
 {
+    int removed = 0;
     for (int i = g_texture_list.count - 1; i >= 0; i--) {
         TextureRecord *record = ((TextureRecord **)g_texture_list.data)[i];
         if (!tex_is_stale(record->generation))
@@ -648,16 +538,11 @@ void tex_purge_unused(void)
         free(record->info);
         free(record);
         tex_list_remove(&g_texture_list, i);
+        removed = 1;
     }
-    for (int i = g_image_list.count - 1; i >= 0; i--) {
-        ImageRecord *record = ((ImageRecord **)g_image_list.data)[i];
-        if (!tex_is_stale(record->generation))
-            continue;
-        if (g_debug_level)
-            msg_printf("deleting image %.900s", record->name);
-        free(record->pixels);
-        free(record);
-        tex_list_remove(&g_image_list, i);
-    }
+    // the removals moved records down the list, so the index is built again on the next load
+    if (removed)
+        util_name_index_clear(&s_texture_index);
+    img_purge_unused();
     tex_anim_purge();
 }

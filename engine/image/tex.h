@@ -1,5 +1,5 @@
 // Textures: image chains uploaded into OpenGL textures (wraps, compression, filters, border colour,
-// detail reduction, power-of-two fitting), the texture and image caches by name with their load
+// detail reduction, power-of-two fitting), the texture cache by name with its load
 // generations and "LINK" aliases, and "ANIM1" flip-book animations written into textures in place.
 //
 // A texture is known to the rest of the program only by its OpenGL name (0 = failure). Every
@@ -48,9 +48,6 @@ unsigned int tex_create_nomip(const uint8_t *chain, int width, int height, int c
 // neighbour) first. The caller keeps its chain.
 unsigned int tex_create_pow2(const uint8_t *chain, int width, int height, int channels, int detail,
                              int flags);
-// CPU only: the chain reduced by the detail level and fitted to powers of two. Returns the same
-// buffer when nothing changed, else a new one (the old one freed), with the new sizes.
-uint8_t *img_fit_pow2(uint8_t *chain, int *width, int *height, int channels, int detail);
 // CPU only: the level detail reduction starts from. It steps past the largest levels, at most
 // `detail` of them, while both sides are above 128 pixels; sizes are updated.
 const uint8_t *tex_skip_detail_levels(const uint8_t *chain, int *width, int *height, int channels,
@@ -67,13 +64,6 @@ void tex_border_color(const uint8_t *level, int width, int height, float rgba[4]
 unsigned int tex_finish_plate(uint8_t *chain, int width, int height, const uint8_t background[3],
                               const uint8_t foreground[3]);
 
-// Writes a chain's levels into the bound texture as the upload lays them out (every level from
-// width x height, sides max(1, side >> k), until both reach 0; level 0 alone with
-// `level_zero_only`): new images in `internal_format`, or with `replace` sub-images over levels
-// that exist. Returns the texture memory the new images take.
-size_t tex_write_levels(const uint8_t *chain, int width, int height, int channels,
-                        int internal_format, int replace, int level_zero_only);
-
 // glGetError as the upload reads it; tests put their own here.
 extern unsigned int (*g_tex_gl_get_error)(void);
 
@@ -88,17 +78,6 @@ struct TextureRecord {
     char name[1]; // the name it was loaded under, after "!" removal and alias mapping
 };
 
-// One cached CPU image (always RGBA with its chain).
-struct ImageRecord {
-    int width;
-    int height;
-    int channels;
-    uint8_t *pixels;
-    int generation;
-    int bytes;
-    char name[1];
-};
-
 // A link alias: requests for `from` load `to` (interned texts; `to` may be null).
 struct TextureAlias {
     const char *from;
@@ -109,19 +88,15 @@ struct TextureAlias {
 // it cannot be read or no OpenGL context is current (nothing is cached then). A leading "!"
 // loads at full detail.
 unsigned int tex_load(const char *name);
-// An RGBA chain owned by the cache (callers must neither free nor change it); 1, or 0.
-int img_load_cached(const char *name, uint8_t **pixels, int *width, int *height);
 // The name, or info text, of the first record holding that texture; null when none.
 const char *tex_name(unsigned int texture);
 const char *tex_info(unsigned int texture);
-// The name of the first image record whose pixels are exactly that buffer, or null.
-const char *img_name(const uint8_t *pixels);
-// Deletes the textures, images and animations whose generation is neither 0 nor current.
+// Deletes the textures, images (of the image cache in img.h) and animations whose generation
+// is neither 0 nor current.
 void tex_purge_unused(void);
 
 // The lists, for inspection.
 extern DynArray g_texture_list; // TextureRecord pointers in load order
-extern DynArray g_image_list;   // ImageRecord pointers
 extern DynArray g_alias_list;   // TextureAlias pairs
 
 // CPU only: the target of a "LINK" file whose word has been read: the next 1023 bytes at most,
@@ -130,11 +105,6 @@ const char *tex_read_link_target(VfsStream *s, char buffer[TEX_NAME_SIZE]);
 // CPU only: 1 when a name taken from a data file may be opened: not empty, not an absolute
 // path, no ".." component (after an optional "!" and "@").
 int tex_name_is_safe(const char *name);
-
-// CPU only: removes one element of a list, keeping the order of the rest.
-void tex_list_remove(DynArray *array, int index);
-// CPU only: cuts white space off both ends of a text in place; returns its new start.
-char *tex_trim_space(char *text);
 
 // --- animations -----------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "engine/gfx/gl.h"
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
+#include "engine/image/tex_local.h"
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
 

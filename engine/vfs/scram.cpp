@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/msg.h"
+
 // The project's key: made once by "scramble keygen"; the game's scrambled data is made for it.
 const char SCRAM_DEFAULT_KEY[] = "ff77c49122f291a755a3037a7385e1b321075c4fda5c905b97562219c0bd5b11:"
                                  "fcbbd9620343d46f192387c90a3919a3670dc094f5b50852fdb41e8949aeb681:"
@@ -325,7 +327,7 @@ static void scram_load_key()
         return;
     }
     if (env)
-        fprintf(stderr, "KESTRUN_SCRAM_KEY is not a key; using the built-in key\n");
+        msg_printf("Warning: KESTRUN_SCRAM_KEY is not a key; using the built-in key");
     s_key_ready = scram_parse_key(SCRAM_DEFAULT_KEY, &s_key);
 }
 

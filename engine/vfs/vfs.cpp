@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/msg.h"
 #include "engine/core/rmd160.h"
 
 DynArray g_vfs_index = {nullptr, 0, 0, (int)sizeof(FileIndexEntry)};
@@ -270,32 +271,34 @@ static int read_archive_line(FILE *f, char line[1024])
     }
 }
 
-// Removes index entries from `first` on that `drop` marks, keeping the order of the rest.
-static void drop_members(int first, const std::vector<char> &drop)
+// Removes entries of `index` from `first` on that `drop` marks, keeping the order of the rest.
+static void drop_members(DynArray *index, int first, const std::vector<char> &drop)
 {
+    FileIndexEntry *entries = (FileIndexEntry *)index->data;
     int out = first;
-    for (int i = first; i < g_vfs_index.count; i++) {
-        FileIndexEntry *e = entry_at(i);
+    for (int i = first; i < index->count; i++) {
         if (drop[i - first])
-            free(e->name);
+            free(entries[i].name);
         else
-            *entry_at(out++) = *e;
+            entries[out++] = entries[i];
     }
-    g_vfs_index.count = out;
+    index->count = out;
 }
 
-// Appends the members of one archive with the given priority. A bad archive (a header that
-// ends early, a line without its line feed, a member line without a number, a negative size,
-// offsets past 2^31 - 1, or a listing that cannot be held) adds nothing; a member whose data
-// lies past the end of the archive file is left out.
-static void vfs_read_archive(char *path, int priority)
+enum { ARCHIVE_UNREADABLE = -1, ARCHIVE_DAMAGED = 0, ARCHIVE_READ = 1 };
+
+// Appends the members of one archive to `index` with the given priority. A bad archive (a
+// header that ends early, a line without its line feed, a member line without a number, a
+// negative size, offsets past 2^31 - 1, or a listing that cannot be held) adds nothing and is
+// ARCHIVE_DAMAGED; a member whose data lies past the end of the archive file is left out.
+static int vfs_read_archive_into(DynArray *index, char *path, int priority)
 {
     FILE *f = fopen(path, "rb");
     if (!f)
-        return;
+        return ARCHIVE_UNREADABLE;
     struct stat st;
     long long file_size = fstat(fileno(f), &st) == 0 ? (long long)st.st_size : 0;
-    int first = g_vfs_index.count;
+    int first = index->count;
     long long header_len = 0;
     int ended = 0, bad = 0;
     char line[1024];
@@ -330,19 +333,19 @@ static void vfs_read_archive(char *path, int priority)
                 name[k++] = *src;
         name[k] = 0;
         FileIndexEntry e = {path, name, 0, (int)size, priority};
-        if (!util_array_append(&g_vfs_index, &e)) {
+        if (!util_array_append(index, &e)) {
             free(name);
             bad = 1;
         }
     }
     fclose(f);
-    int count = g_vfs_index.count - first;
+    int count = index->count - first;
     std::vector<char> drop;
     if (!bad && ended) {
         drop.assign((size_t)count, 0);
         long long offset = header_len;
         for (int i = 0; i < count && !bad; i++) {
-            FileIndexEntry *e = entry_at(first + i);
+            FileIndexEntry *e = (FileIndexEntry *)index->data + first + i;
             if (offset > INT_MAX || offset + e->size > INT_MAX) {
                 bad = 1;
                 break;
@@ -354,7 +357,28 @@ static void vfs_read_archive(char *path, int priority)
     }
     if (bad || !ended)
         drop.assign((size_t)count, 1);
-    drop_members(first, drop);
+    drop_members(index, first, drop);
+    return bad || !ended ? ARCHIVE_DAMAGED : ARCHIVE_READ;
+}
+
+// The index's reading of an archive: a damaged one is passed over with one line in the log, so
+// that a missing texture or model later can be traced to it.
+static void vfs_read_archive(char *path, int priority)
+{
+    if (vfs_read_archive_into(&g_vfs_index, path, priority) == ARCHIVE_DAMAGED)
+        msg_printf("Warning: damaged archive '%.900s' passed over", path);
+}
+
+int vfs_is_archive(const char *path)
+{
+    if (!path)
+        return 0;
+    DynArray members = {nullptr, 0, 0, (int)sizeof(FileIndexEntry)};
+    int read = vfs_read_archive_into(&members, (char *)path, 0);
+    for (int i = 0; i < members.count; i++)
+        free(((FileIndexEntry *)members.data)[i].name);
+    util_array_free(&members);
+    return read == ARCHIVE_READ;
 }
 
 static int ends_with_vok(const char *name)

@@ -79,6 +79,10 @@ char *vfs_folder_url(const char *path);
 // Start-up: creates the user folder, names the log file in it and checks the game data;
 // 1 when an intact "zzzz.vok" was found.
 int vfs_init(void);
+// 1 when the file is an archive the index can read: its header lists members up to the "-"
+// line (members whose data lies past the end of the file are allowed, the index leaves them
+// out); 0 for a file that is missing or holds anything else.
+int vfs_is_archive(const char *path);
 // RIPEMD-160 of the first MiB of a file (all of it when shorter); 1, or 0 when it can't be read.
 int vfs_digest_game_data(const char *path, uint8_t digest[20]);
 // Writes a ".vok" archive holding the members in byte order of their names (so the same

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "bike/bike_create.h"
+#include "bike/bike_suspension.h"
 #include "bike/coll_world.h"
+#include "terrain/terrain.h"
+#include "tests/terrain/synthetic.h"
 
 namespace {
 
@@ -37,16 +40,19 @@ class BikeBuilt : public ::testing::Test {
         bike = bike_create(model, 1, "1", nullptr, nullptr, nullptr, nullptr);
         bike_translate(bike, 0, 10, 0);
     }
-    // Holds the frame still in the air, with the rider fixed to it (the rider's seat is not part
-    // of these tests): the wheels hang at full extension and spin freely.
+    // Holds the frame still in the air: the wheels hang at full extension and spin freely.
     void hang()
     {
         dJointID hold = dJointCreateFixed(g_ode_world, 0);
         dJointAttach(hold, bike->body[BODY_FRAME], 0);
         dJointSetFixed(hold);
-        dJointID seat = dJointCreateFixed(g_ode_world, 0);
-        dJointAttach(seat, bike->body[BODY_RIDER], bike->body[BODY_FRAME]);
-        dJointSetFixed(seat);
+    }
+    // One step of the drive train with the rider kept on the seat.
+    void drive_step()
+    {
+        bike_update_suspension(bike);
+        bike_update_drivetrain(bike);
+        step();
     }
     void step()
     {
@@ -93,8 +99,7 @@ TEST_P(BikeDriveStability, RearWheelInTheAirStaysBounded)
     float peak_rpm = 0, slip_after_snap = 0, slip_late = 0;
     for (int i = 0; i < 6 * 128; i++) {
         bike->throttle = i < 3 * 128 ? 1.0f : 0.0f;
-        bike_update_drivetrain(bike);
-        step();
+        drive_step();
         float rpm = bike_get_rpm(bike);
         float wheel = axle_rate(JOINT_REAR_AXLE);
         float slip = fabsf(bike->engine_speed - wheel * ratio());
@@ -135,10 +140,8 @@ TEST_F(BikeBuilt, ThrottleTurnsTheRearWheelForwardAndTheBrakeHoldsIt)
     hang();
     bike->clutch = 1;
     bike->throttle = 1;
-    for (int i = 0; i < 128; i++) {
-        bike_update_drivetrain(bike);
-        step();
-    }
+    for (int i = 0; i < 128; i++)
+        drive_step();
     float spin = axle_rate(JOINT_REAR_AXLE);
     EXPECT_GT(spin, 10); // forward rolling reads positive
     EXPECT_NEAR(axle_rate(JOINT_FRONT_AXLE), 0, 1e-3);
@@ -149,8 +152,7 @@ TEST_F(BikeBuilt, ThrottleTurnsTheRearWheelForwardAndTheBrakeHoldsIt)
     bike->rear_brake = 1;
     float last = spin;
     for (int i = 0; i < 64; i++) {
-        bike_update_drivetrain(bike);
-        step();
+        drive_step();
         float now = axle_rate(JOINT_REAR_AXLE);
         ASSERT_LE(now, last + 1e-3f) << i;
         ASSERT_GE(now, -1e-3f) << i;
@@ -307,6 +309,48 @@ TEST_F(BikeDriveRolling, LandingDampingFadesOverTheFalloff)
     bike->front_contact.depth = 0; // off the ground it is raised again
     bike_steer(bike);
     EXPECT_EQ(bike->landing_factor, 3.0f);
+}
+
+// Past the lock on grippy ground the torque range is pushed over to the other side; the same slip
+// on a slippery tile is inside its wider lock.
+TEST_F(BikeBuilt, FrontSlipPastTheLockPushesTheTorqueRange)
+{
+    Terrain *ground = synthetic_terrain(6, 1.0f);
+    Terrain *saved = g_terrain;
+    g_terrain = ground;
+    int side = 1 << ground->levels;
+    ground->tile_map[10 + side * 10] = 1; // x and z 20..22
+    ground->friction_mu[0][0] = 1.0f;
+    ground->friction_mu[1][0] = 0.1f;
+    struct Case {
+        float x, z; // where the front wheel is
+        float expected;
+    } cases[] = {
+        {30, 30, 0.25f * 400},  // grip 1: lock about 0.2 rad at 30 ft/s
+        {21, 21, 0},            // grip 0.1: lock about 0.71 rad
+        {-40, 30, 0.25f * 400}, // off the map: the border tile
+    };
+    build("crf450(2013)");
+    const float *front = bike->def.front_wheel.pos;
+    float moved[2] = {0, 0};
+    for (const Case &k : cases) {
+        bike_translate(bike, k.x - front[0] - moved[0], -10, k.z - front[2] - moved[1]);
+        moved[0] = k.x - front[0];
+        moved[1] = k.z - front[2];
+        for (int i = 0; i < BIKE_BODIES; i++)
+            dBodySetLinearVel(bike->body[i], 0, 0, -30);
+        const WheelSpec *w = &bike->def.front_wheel;
+        dBodySetAngularVel(bike->body[BODY_FRONT_WHEEL], -30 / (w->radius + w->tyre_radius), 0, 0);
+        dBodySetLinearVel(bike->body[BODY_FRONT_WHEEL], -15, 0, -30); // sliding to the left
+        bike->front_contact.depth = 0.02f;
+        dBodySetTorque(bike->body[BODY_FRONT_WHEEL], 0, 0, 0);
+        ASSERT_GT(bike_get_steer_slip_angle(bike), 0.4f);
+        bike_steer(bike);
+        EXPECT_NEAR(fork_torque(), k.expected, 1e-3f) << k.x << " " << k.z;
+        bike_translate(bike, 0, 10, 0);
+    }
+    g_terrain = saved;
+    synthetic_free(ground);
 }
 
 TEST_F(BikeBuilt, ArcadeRollsTheFrameTowardTheTargetLean)

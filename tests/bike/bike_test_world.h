@@ -1,7 +1,6 @@
 // Test fixture: a physics world and a bike record of one model with its frame and rider bodies;
 // in-memory terrains for the contact tests (tests/support/bike_ride.h).
-#ifndef KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
-#define KESTRUN_TESTS_BIKE_BIKE_TEST_WORLD_H
+#pragma once
 
 #include <stdlib.h>
 
@@ -53,5 +52,3 @@ class BikeTestWorld : public ::testing::Test {
   private:
     const char *model_;
 };
-
-#endif

@@ -10,7 +10,6 @@
 #include "engine/core/msg.h"
 #include "engine/gfx/font.h"
 #include "engine/image/tex.h"
-#include "engine/image/tex_text.h"
 #include "engine/vfs/vfs.h"
 #include "tests/engine/font_sheet.h"
 #include "tests/engine/gl_draw.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/msg.h"
+#include "engine/core/util.h"
 #include "engine/image/img.h"
 #include "engine/vfs/scan.h"
 #include "tests/engine/vfs_home.h"
@@ -672,6 +673,81 @@ TEST_F(ImgTest, PngRefusals)
         EXPECT_EQ(grey, nullptr);
         EXPECT_EQ(info, nullptr);
         EXPECT_EQ(w, -7);
+    }
+}
+
+// The allocator hook under a budget: the largest block asked for, and how many were; blocks
+// above the budget are refused.
+struct AllocationBudget {
+    static size_t budget, largest, asked;
+    void *(*saved)(size_t) = g_util_malloc;
+
+    explicit AllocationBudget(size_t bytes)
+    {
+        budget = bytes;
+        largest = asked = 0;
+        g_util_malloc = take;
+    }
+    ~AllocationBudget() { g_util_malloc = saved; }
+    static void *take(size_t size)
+    {
+        asked++;
+        largest = size > largest ? size : largest;
+        return size > budget ? nullptr : malloc(size);
+    }
+};
+size_t AllocationBudget::budget, AllocationBudget::largest, AllocationBudget::asked;
+
+TEST_F(ImgTest, PngReadsStayWithinASmallAllocationBudget)
+{
+    const size_t BUDGET = 2 << 20;
+    // The widest picture any reader takes, as 16-bit RGBA: libpng's rows for it fit the budget.
+    const V wide_rgba16((size_t)IMG_MAX_SIDE * 8, 0x5a);
+    std::string wide =
+        png("wide16.png", fixture(IMG_MAX_SIDE, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, wide_rgba16));
+    // A text chunk of 1.5 MiB is more than any of the game's pictures carries.
+    const V grey = {1, 2, 3, 4};
+    std::string long_text(3 << 19, 'x');
+    PngFixture texty = fixture(2, 2, 8, PNG_COLOR_TYPE_GRAY, grey);
+    texty.text_after = long_text.c_str();
+    std::string chatty = png("chatty.png", texty);
+    const struct {
+        const char *what;
+        std::string path;
+        int reads;
+    } cases[] = {
+        // 138 bytes whose damaged text chunk after the image data claims 2 113 929 229 bytes
+        {"text chunk claiming 2 GiB",
+         std::string(KESTRUN_SOURCE_DIR) + "/fuzz/corpus/img_png/text-chunk-claims-2gib", 0},
+        {"text chunk over the limit", chatty, 0},
+        {"widest picture", wide, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t *px = nullptr;
+        uint16_t *samples = nullptr;
+        int w = 0, h = 0, ch = 0, rgb_ok, grey_ok;
+        size_t largest, asked;
+        {
+            AllocationBudget budget(BUDGET);
+            rgb_ok = img_read_png(c.path.c_str(), &px, &w, &h, &ch, nullptr);
+            grey_ok = img_read_png_gray16(c.path.c_str(), &samples, &w, &h);
+            largest = AllocationBudget::largest;
+            asked = AllocationBudget::asked;
+        }
+        EXPECT_EQ(rgb_ok, c.reads);
+        EXPECT_EQ(grey_ok, c.reads);
+        EXPECT_LE(largest, BUDGET);
+        EXPECT_GT(asked, 2u); // libpng's own blocks come through the hook too
+        if (c.reads) {
+            EXPECT_EQ(w, IMG_MAX_SIDE);
+            EXPECT_EQ(ch, 4);
+            ASSERT_NE(px, nullptr);
+            EXPECT_EQ(px[0], 0x5a);
+            ASSERT_NE(samples, nullptr);
+        }
+        free(px);
+        free(samples);
     }
 }
 

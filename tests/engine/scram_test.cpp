@@ -8,6 +8,7 @@
 
 #include "engine/vfs/scram.h"
 #include "engine/vfs/scram_write.h"
+#include "tests/support/child_log.h"
 
 namespace {
 
@@ -448,4 +449,25 @@ TEST(ScramKeySetting, FilesFollowTheKeyInUse)
     EXPECT_FALSE(opens());
     EXPECT_EQ(scram_set_key(SCRAM_DEFAULT_KEY), 1);
     EXPECT_TRUE(opens());
+}
+
+// A key setting that is not a key is reported in the log, not on the terminal, and the
+// default key stays in use.
+TEST(ScramKeySetting, BadKeyInTheEnvironmentIsLogged)
+{
+    std::string log = run_in_child_with_log(
+        "bad-key",
+        [] {
+            setenv("KESTRUN_SCRAM_KEY", "not a key", 1);
+            char text[SCRAM_KEY_TEXT_SIZE];
+            const ScramKey *key = scram_current_key();
+            if (!key || !scram_format_key(key, text, sizeof text) ||
+                strcmp(text, SCRAM_DEFAULT_KEY) != 0)
+                exit(3);
+        },
+        0, "^$");
+    EXPECT_NE(strip_log_prefixes(log).find(
+                  "Warning: KESTRUN_SCRAM_KEY is not a key; using the built-in key\n"),
+              std::string::npos)
+        << log;
 }

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "tests/engine/tex_files.h"
 #include "tests/support/gl_context.h"

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -223,6 +224,111 @@ TEST(UtilTuneWorkingSet, RangeFromPhysicalMemory)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The name index beside a list of records
+
+struct Named {
+    const char *name;
+};
+
+const char *named_name(const void *record)
+{
+    return ((const Named *)record)->name;
+}
+
+// The answer a scan of the list in order gives: the first name equal ignoring ASCII case.
+int scan_for(const DynArray &list, const char *name)
+{
+    for (int i = 0; i < list.count; i++) {
+        const char *a = ((Named **)list.data)[i]->name;
+        size_t n = strlen(a);
+        if (n != strlen(name))
+            continue;
+        size_t k = 0;
+        for (; k < n; k++) {
+            unsigned char x = (unsigned char)a[k], y = (unsigned char)name[k];
+            if (x != y && !(x < 128 && y < 128 && tolower(x) == tolower(y)))
+                break;
+        }
+        if (k == n)
+            return i;
+    }
+    return -1;
+}
+
+TEST(UtilNameIndex, FindsTheFirstRecordOfANameIgnoringAsciiCase)
+{
+    Named records[] = {
+        {"@fonts/Font.png"}, {"@fonts/font.png"}, {"sky\xC9.png"}, {"a"}, {"A"}, {""}};
+    DynArray list = {nullptr, 0, 0, (int)sizeof(Named *)};
+    for (Named &r : records) {
+        Named *p = &r;
+        util_array_append(&list, &p);
+    }
+    UtilNameIndex index = {};
+    const struct {
+        const char *name;
+        int found;
+    } cases[] = {
+        {"@fonts/font.png", 0},
+        {"@FONTS/FONT.PNG", 0},
+        {"sky\xC9.png", 2},
+        {"SKY\xC9.PNG", 2},
+        {"sky\xE9.png", -1},
+        {"a", 3},
+        {"A", 3},
+        {"", 5},
+        {"@fonts/font.pn", -1},
+        {"b", -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(util_name_index_find(&index, &list, named_name, c.name), c.found) << c.name;
+    EXPECT_EQ(util_name_index_find(&index, &list, named_name, nullptr), -1);
+    util_name_index_clear(&index);
+    util_array_free(&list);
+}
+
+TEST(UtilNameIndex, FollowsAppendsAndIsRebuiltAfterRemovals)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; i++)
+        names.push_back("@tracks/mx/objects/Texture" + std::to_string(i) + ".png");
+    std::vector<Named> records(names.size());
+    DynArray list = {nullptr, 0, 0, (int)sizeof(Named *)};
+    UtilNameIndex index = {};
+    std::mt19937 rng(7);
+    auto check = [&](const char *when) {
+        for (int k = 0; k < 200; k++) {
+            std::string probe = names[rng() % names.size()];
+            if (rng() % 2)
+                std::transform(probe.begin(), probe.end(), probe.begin(), ::toupper);
+            ASSERT_EQ(util_name_index_find(&index, &list, named_name, probe.c_str()),
+                      scan_for(list, probe.c_str()))
+                << when << ": " << probe;
+        }
+    };
+    // appended in steps between lookups, as loads happen
+    for (size_t i = 0; i < names.size(); i++) {
+        records[i].name = names[i].c_str();
+        Named *p = &records[i];
+        util_array_append(&list, &p);
+        if (i % 500 == 0)
+            check("while growing");
+    }
+    check("full");
+    // a purge removes records from the middle, keeping the order of the rest
+    Named **data = (Named **)list.data;
+    int out = 0;
+    for (int i = 0; i < list.count; i++)
+        if (i % 3 != 1)
+            data[out++] = data[i];
+    list.count = out;
+    util_name_index_clear(&index);
+    check("after removals");
+    util_name_index_clear(&index);
+    util_array_free(&list);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The fatal allocation path, run in a child process
 
 void *failing_malloc(size_t)
@@ -255,6 +361,7 @@ TEST(UtilXmalloc, FailureClosesAudioThenWindowThenShowsTheBoxAndExits1)
     std::string log = run_in_child_with_log(
         "fatal-order",
         [] {
+            main_register_fatal_handles();
             g_audio = (void *)0x1234;
             g_window = (TorvWindow *)0x5678;
             g_util_fatal_ops.audio_close = record_audio_close;
@@ -282,6 +389,7 @@ TEST(UtilXmalloc, FailureWithNothingOpenSkipsTheReleases)
     std::string log = run_in_child_with_log(
         "fatal-bare",
         [] {
+            main_register_fatal_handles();
             g_audio = nullptr;
             g_window = nullptr;
             g_util_fatal_ops.audio_close = record_audio_close;

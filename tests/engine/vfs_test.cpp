@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "engine/core/msg.h"
 #include "engine/core/rmd160.h"
 #include "tests/engine/vfs_home.h"
 
@@ -175,6 +176,7 @@ TEST_F(VfsHome, ArchiveHeaderLines)
         std::string dir = root + "/kq-" + std::to_string(&c - &cases[0]) + "/";
         setenv("KQ_HOME", dir.c_str(), 1);
         put_file(dir + "data.vok", c.archive);
+        int head = g_msg_head;
         ASSERT_EQ(vfs_build_index(), 1);
         std::vector<Listed> got = listing();
         std::vector<std::pair<std::string, int>> members;
@@ -182,7 +184,18 @@ TEST_F(VfsHome, ArchiveHeaderLines)
             if (l.priority >= 2)
                 members.push_back({l.name, l.size});
         EXPECT_EQ(members, c.members) << c.what;
+        // a damaged archive says so in one line; a readable one says nothing
+        int lines = (g_msg_head - head + MSG_RING_LINES) % MSG_RING_LINES;
+        bool damaged = c.members.empty();
+        EXPECT_EQ(lines, damaged ? 1 : 0) << c.what;
+        if (damaged && lines == 1) {
+            EXPECT_STREQ(msg_get_line(1),
+                         ("Warning: damaged archive '" + dir + "data.vok' passed over").c_str())
+                << c.what;
+        }
+        EXPECT_EQ(vfs_is_archive((dir + "data.vok").c_str()), damaged ? 0 : 1) << c.what;
     }
+    EXPECT_EQ(vfs_is_archive((root + "/no-such.vok").c_str()), 0);
 }
 
 TEST_F(VfsHome, MemberOffsetsFollowTheHeader)

@@ -410,6 +410,129 @@ TEST(KeyTranslate, EventsLeftWaitingLongKeepTheirOrder)
     EXPECT_EQ(events, expected);
 }
 
+TEST(KeyTranslate, AStampNeverGoesBelowTheOneBefore)
+{
+    // SDL's count and the platform's tick over at different moments, so an event handed over
+    // after another can work out a millisecond older; it must still come out after it.
+    BareWindow bare;
+    torv_key_translate_reset();
+    SDL_GetTicks();
+    SDL_Delay(20); // SDL's count starts at its first use
+    Uint32 ticks = SDL_GetTicks();
+    for (int down = 1; down >= 0; down--) {
+        SDL_Event key = {};
+        key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        key.key.timestamp = ticks - (down ? 2 : 5);
+        key.key.keysym.scancode = SDL_SCANCODE_UP;
+        ASSERT_EQ(torv_input_handle_event(bare.window, &key), 1);
+    }
+    EXPECT_EQ(input_drain(bare.window), (std::vector<InputEvent>{{0x1148, 1}, {0x1148, 0}}));
+}
+
+// One SDL event of a synthetic sequence: a key going down or up, or a text event.
+struct SdlStep {
+    enum { DOWN, UP, TEXT } kind;
+    SDL_Scancode scancode;
+    SDL_Keycode sym;
+    Uint16 mod;
+    const char *text;
+};
+
+SdlStep down(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod)
+{
+    return {SdlStep::DOWN, scancode, sym, mod, nullptr};
+}
+SdlStep up(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod)
+{
+    return {SdlStep::UP, scancode, sym, mod, nullptr};
+}
+SdlStep text(const char *utf8)
+{
+    return {SdlStep::TEXT, SDL_SCANCODE_UNKNOWN, 0, 0, utf8};
+}
+
+// What SDL gives under X11 for a key typed with AltGr or Right Alt (both arrive as Right Alt)
+// or with Left Alt, and the text it reports: the Alt key, the key, the text, the releases.
+std::vector<SdlStep> with_alt(SDL_Scancode alt, SDL_Scancode key, SDL_Keycode sym, const char *utf8)
+{
+    Uint16 mod = alt == SDL_SCANCODE_RALT ? KMOD_RALT : KMOD_LALT;
+    SDL_Keycode alt_sym = alt == SDL_SCANCODE_RALT ? SDLK_RALT : SDLK_LALT;
+    return {down(alt, alt_sym, mod), down(key, sym, mod), text(utf8), up(key, sym, mod),
+            up(alt, alt_sym, 0)};
+}
+
+TEST(KeyTranslate, AltGrCharactersArriveAndAltCombinationsDoNot)
+{
+    const SDL_Scancode RALT = SDL_SCANCODE_RALT, LALT = SDL_SCANCODE_LALT;
+    const Uint16 R = KMOD_RALT;
+    struct Case {
+        const char *what;
+        std::vector<SdlStep> steps;
+        std::vector<InputEvent> events;
+    } cases[] = {
+        {"German AltGr+q types @",
+         with_alt(RALT, SDL_SCANCODE_Q, SDLK_q, "@"),
+         {{0x1010, 1}, {0x40, 1}, {0x1010, 0}}},
+        {"German AltGr+e types the euro sign",
+         with_alt(RALT, SDL_SCANCODE_E, SDLK_e, "\xE2\x82\xAC"),
+         {{0x1012, 1}, {0x80, 1}, {0x1012, 0}}},
+        {"German AltGr+7 types {",
+         with_alt(RALT, SDL_SCANCODE_7, SDLK_7, "{"),
+         {{0x1008, 1}, {0x7B, 1}, {0x1008, 0}}},
+        {"US Right Alt+a is an Alt combination", with_alt(RALT, SDL_SCANCODE_A, SDLK_a, "a"), {}},
+        {"US Right Alt+Shift+a too",
+         {down(RALT, SDLK_RALT, R), down(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, R | KMOD_LSHIFT),
+          down(SDL_SCANCODE_A, SDLK_a, R | KMOD_LSHIFT), text("A"),
+          up(SDL_SCANCODE_A, SDLK_a, R | KMOD_LSHIFT), up(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, R),
+          up(RALT, SDLK_RALT, 0)},
+         {}},
+        {"US Right Alt+keypad 7 too", with_alt(RALT, SDL_SCANCODE_KP_7, SDLK_KP_7, "7"), {}},
+        {"Left Alt+a", with_alt(LALT, SDL_SCANCODE_A, SDLK_a, "a"), {}},
+        {"Left Alt with a text that differs", with_alt(LALT, SDL_SCANCODE_Q, SDLK_q, "@"), {}},
+        {"Ctrl with AltGr",
+         {down(SDL_SCANCODE_Q, SDLK_q, R | KMOD_LCTRL), text("@"),
+          up(SDL_SCANCODE_Q, SDLK_q, R | KMOD_LCTRL)},
+         {}},
+        {"AltGr let go before the key",
+         {down(RALT, SDLK_RALT, R), down(SDL_SCANCODE_Q, SDLK_q, R), text("@"),
+          up(RALT, SDLK_RALT, 0), up(SDL_SCANCODE_Q, SDLK_q, 0)},
+         {{0x1010, 1}, {0x40, 1}, {0x1010, 0}}},
+        {"AltGr+q held repeats press and character",
+         {down(SDL_SCANCODE_Q, SDLK_q, R), text("@"), down(SDL_SCANCODE_Q, SDLK_q, R), text("@"),
+          up(SDL_SCANCODE_Q, SDLK_q, R)},
+         {{0x1010, 1}, {0x40, 1}, {0x1010, 1}, {0x40, 1}, {0x1010, 0}}},
+        {"a text with several characters gives those of the code page in order",
+         {down(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
+          text("\xC3\xA9\xE2\x82\xAC\xE6\x97\xA5x")},
+         {{0x102A, 1}, {0xE9, 1}, {0x80, 1}, {'x', 1}}},
+        {"the same through AltGr",
+         {down(SDL_SCANCODE_Q, SDLK_q, R), text("@\xE6\x97\xA5\xC2\xB5"),
+          up(SDL_SCANCODE_Q, SDLK_q, R)},
+         {{0x1010, 1}, {0x40, 1}, {0xB5, 1}, {0x1010, 0}}},
+        {"a text without its key-down is no AltGr character",
+         {down(SDL_SCANCODE_Q, SDLK_q, R), up(SDL_SCANCODE_Q, SDLK_q, R), text("@")},
+         {}},
+    };
+    for (const Case &c : cases) {
+        BareWindow bare;
+        torv_key_translate_reset();
+        for (const SdlStep &step : c.steps) {
+            SDL_Event e = {};
+            if (step.kind == SdlStep::TEXT) {
+                e.type = SDL_TEXTINPUT;
+                snprintf(e.text.text, sizeof e.text.text, "%s", step.text);
+            } else {
+                e.type = step.kind == SdlStep::DOWN ? SDL_KEYDOWN : SDL_KEYUP;
+                e.key.keysym.scancode = step.scancode;
+                e.key.keysym.sym = step.sym;
+                e.key.keysym.mod = step.mod;
+            }
+            ASSERT_EQ(torv_input_handle_event(bare.window, &e), 1) << c.what;
+        }
+        EXPECT_EQ(input_drain(bare.window), c.events) << c.what;
+    }
+}
+
 // --- devices -----------------------------------------------------------------------------------
 
 TEST(InputDevices, NamesAreCleanedCutAndNumbered)

@@ -102,11 +102,19 @@ class InputWindowTest : public GlWindowTest {
     // before F1's press (empty with a failure when F1 never comes).
     std::vector<InputEvent> type(const std::vector<KeySym> &keys)
     {
-        std::vector<KeySym> sequence = keys;
-        for (KeySym key : sequence)
-            x.fake_key(display, x.keysym_to_keycode(display, key), True, 0);
-        for (auto key = sequence.rbegin(); key != sequence.rend(); ++key)
-            x.fake_key(display, x.keysym_to_keycode(display, *key), False, 0);
+        std::vector<unsigned> codes;
+        for (KeySym key : keys)
+            codes.push_back(x.keysym_to_keycode(display, key));
+        return type_codes(codes);
+    }
+
+    // The same with X key codes.
+    std::vector<InputEvent> type_codes(const std::vector<unsigned> &codes)
+    {
+        for (unsigned code : codes)
+            x.fake_key(display, code, True, 0);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            x.fake_key(display, *code, False, 0);
         x.fake_key(display, x.keysym_to_keycode(display, XK_F1), True, 0);
         x.fake_key(display, x.keysym_to_keycode(display, XK_F1), False, 0);
         x.flush(display);
@@ -171,4 +179,46 @@ TEST_F(InputWindowTest, CursorAxesFollowThePointer)
     }
     torv_axis_close(x_axis);
     torv_axis_close(y_axis);
+}
+
+// Runs setxkbmap with the layout on the test's own server; true when it succeeded. The window's
+// connection stays open meanwhile, so the server keeps the keymap (a server whose last client
+// leaves resets it).
+static bool set_layout(const char *layout)
+{
+    const char *argv[] = {"setxkbmap", layout, nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "setxkbmap", nullptr, nullptr, (char *const *)argv, environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The real mapping of SDL under X11: on a German keyboard AltGr arrives as Right Alt with the
+// character of the key's third level as text, on a US one Right Alt is Alt.
+TEST_F(InputWindowTest, AltGrCharactersOfAGermanLayoutArrive)
+{
+    const unsigned RIGHT_ALT = 108; // the Right Alt key (AltGr) in the server's evdev key codes
+    ASSERT_EQ(x.keysym_to_keycode(display, XK_Alt_R), RIGHT_ALT);
+    unsigned a = x.keysym_to_keycode(display, XK_a);
+    EXPECT_EQ(type_codes({RIGHT_ALT, a}), std::vector<InputEvent>{}) << "US Right Alt+a";
+
+    ASSERT_TRUE(set_layout("de")) << "setxkbmap (x11-xkb-utils) is needed";
+    test_pump(window, 5);
+    ASSERT_EQ(x.keysym_to_keycode(display, XK_Alt_R), 0u) << "the German layout is not in use";
+    struct Case {
+        const char *what;
+        KeySym key;
+        std::vector<InputEvent> events;
+    } cases[] = {
+        {"AltGr+q", XK_q, {{0x1010, 1}, {0x40, 1}, {0x1010, 0}}},
+        {"AltGr+e", XK_e, {{0x1012, 1}, {0x80, 1}, {0x1012, 0}}},
+        {"AltGr+7", XK_7, {{0x1008, 1}, {0x7B, 1}, {0x1008, 0}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(type_codes({RIGHT_ALT, x.keysym_to_keycode(display, c.key)}), c.events) << c.what;
+    EXPECT_EQ(type({XK_Alt_L, XK_a}), std::vector<InputEvent>{}) << "Left Alt+a";
+    // The German z sits where the US y does: its code is the position's, its character the
+    // layout's.
+    EXPECT_EQ(type({XK_z}), (std::vector<InputEvent>{{0x1015, 1}, {'z', 1}, {0x1015, 0}}));
 }

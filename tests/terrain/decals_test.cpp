@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "terrain/decals.h"
 #include "terrain/ground_tex.h"

@@ -1,6 +1,5 @@
 // Synthetic terrain records for the terrain tests: a zeroed record with a flat height grid.
-#ifndef KESTRUN_TESTS_TERRAIN_SYNTHETIC_H
-#define KESTRUN_TESTS_TERRAIN_SYNTHETIC_H
+#pragma once
 
 #include <stdlib.h>
 #include <string.h>
@@ -52,5 +51,3 @@ inline float &synthetic_height(Terrain *t, int x, int z)
 {
     return t->heights[x + t->size * z];
 }
-
-#endif

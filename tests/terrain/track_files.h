@@ -1,6 +1,5 @@
 // Track files for the terrain tests: a private data tree, small files and streams over texts.
-#ifndef KESTRUN_TESTS_TERRAIN_TRACK_FILES_H
-#define KESTRUN_TESTS_TERRAIN_TRACK_FILES_H
+#pragma once
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -94,5 +93,3 @@ std::vector<std::string> read_stream(const std::string &text, ReadFn read)
 }
 
 } // namespace terrain_test
-
-#endif

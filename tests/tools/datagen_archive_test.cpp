@@ -130,9 +130,9 @@ TEST(GameDataGenerator, MakesTheSameBytesEveryTime)
          {"desc", "terrain.hf", "tilemap", "tileinfo", "shadingx2.ppm", "shadows.pgm", "decals",
           "dirt.png", "grass-dirt-0110.png", "startline.png"}) {
         SCOPED_TRACE(file);
-        Bytes again = read_bytes(dir + "/" COURSE_TRACK_DIR "/" + file);
+        Bytes again = read_bytes(dir + "/" DG_COURSE_TRACK_DIR "/" + file);
         EXPECT_FALSE(again.empty());
-        EXPECT_TRUE(again == read_bytes(built(COURSE_TRACK_DIR "/") + file));
+        EXPECT_TRUE(again == read_bytes(built(DG_COURSE_TRACK_DIR "/") + file));
     }
     std::system(("rm -rf '" + dir + "'").c_str());
 
@@ -277,10 +277,10 @@ int against(int i, int n)
 
 TEST_F(GameData, SkyFacesMeetAtTheirEdges)
 {
-    Picture face[SKY_FACES];
-    for (int f = 0; f < SKY_FACES; f++)
-        ASSERT_TRUE(load_rgb(("@" + std::string(SKY_FACE_FILES[f])).c_str(), &face[f]))
-            << SKY_FACE_FILES[f];
+    Picture face[DG_SKY_FACES];
+    for (int f = 0; f < DG_SKY_FACES; f++)
+        ASSERT_TRUE(load_rgb(("@" + std::string(DG_SKY_FACE_FILES[f])).c_str(), &face[f]))
+            << DG_SKY_FACE_FILES[f];
     enum { N, E, S, W, U };
     // The right edge of each side meets the left edge of the next one clockwise, row for row; the
     // up face's edges meet the sides' top rows (x and z running as the world view maps them).

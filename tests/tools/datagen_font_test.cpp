@@ -93,12 +93,12 @@ class Fonts : public ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(home.make());
-        ASSERT_TRUE(dgtext_open(&ft, FONT_FILE)) << "fonts-dejavu-core provides " << FONT_FILE;
+        ASSERT_TRUE(dg_text_open(&ft, FONT_FILE)) << "fonts-dejavu-core provides " << FONT_FILE;
     }
     void TearDown() override
     {
         free(sheet.pixels);
-        dgtext_close(&ft);
+        dg_text_close(&ft);
         home.remove();
     }
 };
@@ -161,9 +161,9 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
         const char *file;
         const DgSheetLayout *layout;
     } sheets[] = {
-        {"@font.png", &ASSET_FONT_TEXT},
-        {"@numbers.png", &ASSET_FONT_DIGITS},
-        {"@numbers-condensed.png", &ASSET_FONT_DIGITS_CONDENSED},
+        {"@font.png", &DG_ASSET_FONT_TEXT},
+        {"@numbers.png", &DG_ASSET_FONT_DIGITS},
+        {"@numbers-condensed.png", &DG_ASSET_FONT_DIGITS_CONDENSED},
     };
     for (const auto &sh : sheets) {
         SCOPED_TRACE(sh.file);
@@ -175,8 +175,8 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
         std::vector<Grey> refs(n);
         for (size_t i = 0; i < n; i++) {
             DgGlyph g;
-            ASSERT_TRUE(dgtext_glyph(&ft, (unsigned char)sh.layout->chars[i], sh.layout->em_px,
-                                     sh.layout->squeeze, &g));
+            ASSERT_TRUE(dg_text_glyph(&ft, (unsigned char)sh.layout->chars[i], sh.layout->em_px,
+                                      sh.layout->squeeze, &g));
             refs[i] = ink_of_glyph(g);
         }
         for (size_t i = 0; i < n; i++) {
@@ -195,20 +195,20 @@ TEST_F(Fonts, EveryCellHoldsItsOwnGlyphWhole)
             // The advance is the cell's width in line heights: the font's own advance (or the
             // ink's width where that is wider) and a pixel of clearance either side.
             DgGlyph g;
-            dgtext_glyph(&ft, c, sh.layout->em_px, sh.layout->squeeze, &g);
+            dg_text_glyph(&ft, c, sh.layout->em_px, sh.layout->squeeze, &g);
             float wide = std::max((float)lroundf(g.advance),
                                   (float)(std::max(0, -g.left) + g.left + g.width));
-            EXPECT_NEAR(sheet.advance[c], (wide + 2.0f * DGTEXT_PAD) / (float)line, 1e-4f);
+            EXPECT_NEAR(sheet.advance[c], (wide + 2.0f * DG_TEXT_PAD) / (float)line, 1e-4f);
             // Ink in the font's colour.
             for (int y = b.y0; y < b.y1; y++)
                 for (int x = b.x0; x < b.x1; x++) {
                     const uint8_t *p = &sheet.pixels[4 * ((size_t)y * sheet.width + x)];
                     if (p[3] > 128) {
-                        ASSERT_EQ(p[0], dgimg_byte(sh.layout->ink[0])) << x << "," << y;
+                        ASSERT_EQ(p[0], dg_img_byte(sh.layout->ink[0])) << x << "," << y;
                     }
                 }
         }
-        if (sh.layout == &ASSET_FONT_TEXT) {
+        if (sh.layout == &DG_ASSET_FONT_TEXT) {
             EXPECT_FLOAT_EQ(sheet.advance[(unsigned char)' '], sheet.advance[(unsigned char)'-']);
         }
     }
@@ -224,10 +224,12 @@ TEST_F(Fonts, RaceNumbersReadBackFromThePlates)
     Grey normal[10], condensed[10];
     for (int d = 0; d < 10; d++) {
         DgGlyph g;
-        ASSERT_TRUE(dgtext_glyph(&ft, (unsigned char)('0' + d), ASSET_FONT_DIGITS.em_px, 1.0f, &g));
+        ASSERT_TRUE(
+            dg_text_glyph(&ft, (unsigned char)('0' + d), DG_ASSET_FONT_DIGITS.em_px, 1.0f, &g));
         normal[d] = ink_of_glyph(g);
-        ASSERT_TRUE(dgtext_glyph(&ft, (unsigned char)('0' + d), ASSET_FONT_DIGITS_CONDENSED.em_px,
-                                 ASSET_FONT_DIGITS_CONDENSED.squeeze, &g));
+        ASSERT_TRUE(dg_text_glyph(&ft, (unsigned char)('0' + d),
+                                  DG_ASSET_FONT_DIGITS_CONDENSED.em_px,
+                                  DG_ASSET_FONT_DIGITS_CONDENSED.squeeze, &g));
         condensed[d] = ink_of_glyph(g);
     }
     // Plates are 128 x 128 (the bike's number plate); up to two digits fit whole in the normal

@@ -59,7 +59,8 @@ struct DataHome {
         bool ok = copy_archive
                       ? write_bytes(data + "zzzz.vok", read_bytes(built("zzzz.vok")))
                       : symlink(built("zzzz.vok").c_str(), (data + "zzzz.vok").c_str()) == 0;
-        ok = ok && symlink(built(COURSE_TRACK_DIR).c_str(), (data + COURSE_TRACK_DIR).c_str()) == 0;
+        ok = ok &&
+             symlink(built(DG_COURSE_TRACK_DIR).c_str(), (data + DG_COURSE_TRACK_DIR).c_str()) == 0;
         setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
         setenv("KQ_HOME", (root + "/kq").c_str(), 1);
         vfs_reset();

@@ -22,7 +22,7 @@ using namespace datagen_test;
 
 namespace {
 
-const char *const TRACK = "@" COURSE_TRACK_DIR "/";
+const char *const TRACK = "@" DG_COURSE_TRACK_DIR "/";
 
 std::string track_file(const char *name)
 {
@@ -73,8 +73,8 @@ class Track : public ::testing::Test {
     // The ground at a distance along the course and an offset to the right of it.
     float ground_at(float s, float offset) const
     {
-        CoursePoint p;
-        course_point(s, &p);
+        DgCoursePoint p;
+        dg_course_point(s, &p);
         return ground(p.x - p.dir_z * offset, p.z + p.dir_x * offset);
     }
     // Reads the tile rules with the loader's reader, pictures into memory as in the first
@@ -101,10 +101,10 @@ class Track : public ::testing::Test {
 TEST_F(Track, HeightFieldIsALevel8GridOfInlineSamples)
 {
     EXPECT_GE(levels, 7) << "the smallest grids have edge faults";
-    EXPECT_EQ(levels, COURSE_LEVELS);
-    EXPECT_EQ(samples_read, COURSE_GRID * COURSE_GRID);
+    EXPECT_EQ(levels, DG_COURSE_LEVELS);
+    EXPECT_EQ(samples_read, DG_COURSE_GRID * DG_COURSE_GRID);
     EXPECT_EQ(trailing, 0) << "nothing after the samples";
-    EXPECT_FLOAT_EQ(t->spacing, COURSE_SPACING);
+    EXPECT_FLOAT_EQ(t->spacing, DG_COURSE_SPACING);
     auto range = std::minmax_element(heights.begin(), heights.end());
     EXPECT_GE(*range.first, lowest);
     EXPECT_LE(*range.second, highest);
@@ -112,10 +112,10 @@ TEST_F(Track, HeightFieldIsALevel8GridOfInlineSamples)
 
     // The samples are the course's ground, to the 16-bit step.
     const float step = (highest - lowest) / 65535.0f + 1e-4f;
-    for (int z = 0; z < COURSE_GRID; z += 37)
-        for (int x = 0; x < COURSE_GRID; x += 41)
-            ASSERT_NEAR(heights[(size_t)x + (size_t)COURSE_GRID * z],
-                        course_ground_height(x * COURSE_SPACING, z * COURSE_SPACING), step)
+    for (int z = 0; z < DG_COURSE_GRID; z += 37)
+        for (int x = 0; x < DG_COURSE_GRID; x += 41)
+            ASSERT_NEAR(heights[(size_t)x + (size_t)DG_COURSE_GRID * z],
+                        dg_course_ground_height(x * DG_COURSE_SPACING, z * DG_COURSE_SPACING), step)
                 << x << "," << z;
 
     bool opened = false;
@@ -131,31 +131,31 @@ TEST_F(Track, HeightFieldIsALevel8GridOfInlineSamples)
     }();
     ASSERT_TRUE(opened);
     std::string first(desc.begin(), std::find(desc.begin(), desc.end(), '\n'));
-    EXPECT_EQ(first, COURSE_TRACK_NAME) << "the track list names the track by this line";
+    EXPECT_EQ(first, DG_COURSE_TRACK_NAME) << "the track list names the track by this line";
 }
 
 TEST_F(Track, TheLapClosesAndCarriesEveryKindOfFeature)
 {
-    CoursePoint start, end;
-    course_point(0.0f, &start);
-    course_point(course_length() - 0.01f, &end);
+    DgCoursePoint start, end;
+    dg_course_point(0.0f, &start);
+    dg_course_point(dg_course_length() - 0.01f, &end);
     EXPECT_NEAR(end.x, start.x, 0.05f);
     EXPECT_NEAR(end.z, start.z, 0.05f);
     EXPECT_NEAR(end.dir_x, start.dir_x, 1e-3f);
     EXPECT_NEAR(end.dir_z, start.dir_z, 1e-3f);
-    EXPECT_GT(course_length(), 1500.0f);
+    EXPECT_GT(dg_course_length(), 1500.0f);
 
     int segments = 0;
-    const CourseSegment *seg = course_segments(&segments);
+    const DgCourseSegment *seg = dg_course_segments(&segments);
     int left = 0, right = 0;
     for (int i = 0; i < segments; i++)
-        if (seg[i].kind == COURSE_TURN)
+        if (seg[i].kind == DG_COURSE_TURN)
             (seg[i].angle > 0 ? right : left)++;
     EXPECT_GE(left, 1);
     EXPECT_GE(right, 1);
 
     int count = 0;
-    const CourseFeature *f = course_features(&count);
+    const DgCourseFeature *f = dg_course_features(&count);
     std::vector<int> kinds;
     for (int i = 0; i < count; i++) {
         kinds.push_back(f[i].kind);
@@ -164,10 +164,10 @@ TEST_F(Track, TheLapClosesAndCarriesEveryKindOfFeature)
         }
         // The whole lap stays inside the terrain, clear of its banked edges.
         for (float s = f[i].start; s < f[i].start + f[i].length; s += 5.0f) {
-            CoursePoint p;
-            course_point(s, &p);
-            EXPECT_TRUE(p.x > 150 && p.z > 150 && p.x < COURSE_WORLD_SIZE - 150 &&
-                        p.z < COURSE_WORLD_SIZE - 150);
+            DgCoursePoint p;
+            dg_course_point(s, &p);
+            EXPECT_TRUE(p.x > 150 && p.z > 150 && p.x < DG_COURSE_WORLD_SIZE - 150 &&
+                        p.z < DG_COURSE_WORLD_SIZE - 150);
         }
     }
     for (int kind : {FEATURE_START, FEATURE_BERM, FEATURE_TABLETOP, FEATURE_DOUBLE, FEATURE_STEPUP,
@@ -179,16 +179,16 @@ TEST_F(Track, TheLapClosesAndCarriesEveryKindOfFeature)
 TEST_F(Track, JumpsBumpsAndBermsShapeTheGround)
 {
     int count = 0;
-    const CourseFeature *f = course_features(&count);
+    const DgCourseFeature *f = dg_course_features(&count);
     for (int i = 0; i < count; i++) {
-        const CourseFeature &fe = f[i];
+        const DgCourseFeature &fe = f[i];
         SCOPED_TRACE(fe.kind);
         if (fe.kind == FEATURE_BERM) {
             // Mid-turn, the outside edge stands above the inside edge by about the berm's height.
             int segments = 0;
-            const CourseSegment *seg = course_segments(&segments);
-            CoursePoint mid;
-            course_point(fe.start + fe.length * 0.5f, &mid);
+            const DgCourseSegment *seg = dg_course_segments(&segments);
+            DgCoursePoint mid;
+            dg_course_point(fe.start + fe.length * 0.5f, &mid);
             float outward =
                 seg[mid.segment].angle > 0 ? -1.0f : 1.0f; // outside of a right turn is left
             float half = mid.width * 0.5f;
@@ -228,12 +228,12 @@ TEST_F(Track, TileRulesReadWithoutWarningsAndNameTheirTransitions)
 {
     std::vector<std::string> warnings = read_tile_rules();
     EXPECT_TRUE(warnings.empty()) << warnings.front();
-    const std::vector<GroundTile> &tiles = ground_tiles();
+    const std::vector<DgGroundTile> &tiles = dg_ground_tiles();
     ASSERT_EQ(t->tile_count, (int)tiles.size());
     int transitions = 0;
     for (int i = 0; i < t->tile_count; i++) {
-        SCOPED_TRACE(ground_tile_file(tiles[(size_t)i]));
-        const GroundTile &g = tiles[(size_t)i];
+        SCOPED_TRACE(dg_ground_tile_file(tiles[(size_t)i]));
+        const DgGroundTile &g = tiles[(size_t)i];
         EXPECT_EQ(t->tile_descriptor[i], g.clear_material << 16 | g.set_material << 8 | g.mask)
             << "plain and alternative pictures name their material, transitions both and the "
                "corners";
@@ -246,16 +246,16 @@ TEST_F(Track, TileRulesReadWithoutWarningsAndNameTheirTransitions)
             << "more drag with the tyre sunk in";
         EXPECT_EQ(t->roost_types[i][0].type, 1) << "every surface throws something";
         EXPECT_NE(t->tile_pixels[i], nullptr) << "its picture loads";
-        EXPECT_EQ(t->tile_width[i], GROUND_TILE_PIXELS);
+        EXPECT_EQ(t->tile_width[i], DG_GROUND_TILE_PIXELS);
     }
     EXPECT_EQ(transitions, 28) << "grass to dirt and dirt to hard-pack, 14 corner patterns each";
-    const GroundTile *dirt = &tiles[GROUND_DIRT], *grass = &tiles[GROUND_GRASS];
-    EXPECT_EQ(dirt->clear_material, GROUND_DIRT);
-    EXPECT_GT(t->erosion[GROUND_DIRT].depth, t->erosion[GROUND_GRASS].depth)
+    const DgGroundTile *dirt = &tiles[DG_GROUND_DIRT], *grass = &tiles[DG_GROUND_GRASS];
+    EXPECT_EQ(dirt->clear_material, DG_GROUND_DIRT);
+    EXPECT_GT(t->erosion[DG_GROUND_DIRT].depth, t->erosion[DG_GROUND_GRASS].depth)
         << "the track ruts, the meadow less";
-    EXPECT_GT(t->friction_mu[GROUND_HARDPACK][0], t->friction_mu[GROUND_GRASS][0]);
+    EXPECT_GT(t->friction_mu[DG_GROUND_HARDPACK][0], t->friction_mu[DG_GROUND_GRASS][0]);
     EXPECT_EQ(grass->mask, 0);
-    EXPECT_EQ(t->roost_types[GROUND_DIRT][1].type, 2) << "the loose dirt also splashes";
+    EXPECT_EQ(t->roost_types[DG_GROUND_DIRT][1].type, 2) << "the loose dirt also splashes";
 }
 
 TEST_F(Track, TheCourseIsItsOwnMaterialAndTheTilesMeetWithoutSeams)
@@ -263,35 +263,35 @@ TEST_F(Track, TheCourseIsItsOwnMaterialAndTheTilesMeetWithoutSeams)
     read_tile_rules();
     VfsStream *s = stream_open(track_file("tilemap").c_str(), "rb");
     ASSERT_NE(s, nullptr);
-    std::vector<uint8_t> map((size_t)COURSE_TILES * COURSE_TILES + 1);
-    ASSERT_EQ(stream_read(s, map.data(), (int)map.size()), COURSE_TILES * COURSE_TILES);
+    std::vector<uint8_t> map((size_t)DG_COURSE_TILES * DG_COURSE_TILES + 1);
+    ASSERT_EQ(stream_read(s, map.data(), (int)map.size()), DG_COURSE_TILES * DG_COURSE_TILES);
     stream_close(s);
     map.pop_back();
     for (uint8_t b : map)
         ASSERT_LT(b, t->tile_count);
     // Materials of a tile-map square: clear corners in bits 16-23, set corners in bits 8-15.
     auto tile_under = [&](float x, float z) {
-        int tx = std::min(std::max((int)(x / (2 * COURSE_SPACING)), 0), COURSE_TILES - 1);
-        int tz = std::min(std::max((int)(z / (2 * COURSE_SPACING)), 0), COURSE_TILES - 1);
-        return t->tile_descriptor[map[(size_t)tx + (size_t)COURSE_TILES * tz]];
+        int tx = std::min(std::max((int)(x / (2 * DG_COURSE_SPACING)), 0), DG_COURSE_TILES - 1);
+        int tz = std::min(std::max((int)(z / (2 * DG_COURSE_SPACING)), 0), DG_COURSE_TILES - 1);
+        return t->tile_descriptor[map[(size_t)tx + (size_t)DG_COURSE_TILES * tz]];
     };
-    for (float d = 0; d < course_length(); d += 7.0f) {
-        CoursePoint p;
-        course_point(d, &p);
+    for (float d = 0; d < dg_course_length(); d += 7.0f) {
+        DgCoursePoint p;
+        dg_course_point(d, &p);
         int desc = tile_under(p.x, p.z);
         // Hard-pack from the lap line to the end of the start straight, dirt elsewhere; the squares
         // where the two meet are transitions.
-        if (d < 10 || d > course_length() - 10 || fabsf(d - COURSE_HARDPACK_END) < 10)
+        if (d < 10 || d > dg_course_length() - 10 || fabsf(d - DG_COURSE_HARDPACK_END) < 10)
             continue;
-        int want = d < COURSE_HARDPACK_END ? GROUND_HARDPACK : GROUND_DIRT;
+        int want = d < DG_COURSE_HARDPACK_END ? DG_GROUND_HARDPACK : DG_GROUND_DIRT;
         ASSERT_EQ(desc, want << 16 | want << 8) << "on the centre line at " << d;
         // Well off the track to either side lies the meadow.
         for (float side : {-1.0f, 1.0f}) {
-            float off = side * (p.width * 0.5f + COURSE_SHOULDER + 8.0f);
+            float off = side * (p.width * 0.5f + DG_COURSE_SHOULDER + 8.0f);
             float gx = p.x - p.dir_z * off, gz = p.z + p.dir_x * off, cs, co;
-            if (course_locate(gx, gz, &cs, &co) && fabsf(co) < p.width * 0.5f + 4.0f)
+            if (dg_course_locate(gx, gz, &cs, &co) && fabsf(co) < p.width * 0.5f + 4.0f)
                 continue; // another part of the lap comes close here
-            ASSERT_EQ(tile_under(gx, gz), GROUND_GRASS << 16 | GROUND_GRASS << 8)
+            ASSERT_EQ(tile_under(gx, gz), DG_GROUND_GRASS << 16 | DG_GROUND_GRASS << 8)
                 << d << " " << side;
         }
     }
@@ -299,20 +299,20 @@ TEST_F(Track, TheCourseIsItsOwnMaterialAndTheTilesMeetWithoutSeams)
     // Neighbouring squares' pictures continue across their shared edge: the texel just past the
     // shown part of one equals the first shown texel of the next (the game shows 1/16 to 15/16).
     std::vector<Picture> pics((size_t)t->tile_count);
-    const std::vector<GroundTile> &tiles = ground_tiles();
+    const std::vector<DgGroundTile> &tiles = dg_ground_tiles();
     for (int i = 0; i < t->tile_count; i++)
-        ASSERT_TRUE(load_picture(track_file(ground_tile_file(tiles[(size_t)i]).c_str()).c_str(),
+        ASSERT_TRUE(load_picture(track_file(dg_ground_tile_file(tiles[(size_t)i]).c_str()).c_str(),
                                  &pics[(size_t)i]));
     const int P = pics[0].width, in = P / 16, out = P - P / 16;
     double across = 0, inside = 0;
     long pairs = 0;
-    for (int tz = 0; tz < COURSE_TILES; tz++)
-        for (int tx = 0; tx + 1 < COURSE_TILES; tx++) {
-            const Picture &a = pics[map[(size_t)tx + (size_t)COURSE_TILES * tz]];
-            const Picture &b = pics[map[(size_t)tx + 1 + (size_t)COURSE_TILES * tz]];
+    for (int tz = 0; tz < DG_COURSE_TILES; tz++)
+        for (int tx = 0; tx + 1 < DG_COURSE_TILES; tx++) {
+            const Picture &a = pics[map[(size_t)tx + (size_t)DG_COURSE_TILES * tz]];
+            const Picture &b = pics[map[(size_t)tx + 1 + (size_t)DG_COURSE_TILES * tz]];
             const Picture &c =
-                pics[map[(size_t)tz + (size_t)COURSE_TILES * tx]]; // vertical pairs too
-            const Picture &d = pics[map[(size_t)tz + (size_t)COURSE_TILES * (tx + 1)]];
+                pics[map[(size_t)tz + (size_t)DG_COURSE_TILES * tx]]; // vertical pairs too
+            const Picture &d = pics[map[(size_t)tz + (size_t)DG_COURSE_TILES * (tx + 1)]];
             for (int k = in; k < out; k += 7) {
                 for (int ch = 0; ch < 3; ch++) {
                     across += abs(a.at(out, k)[ch] - b.at(in, k)[ch]) +
@@ -339,21 +339,22 @@ TEST_F(Track, LightAndShadowsAreWhatTheGameComputesFromTheSun)
     stream_close(s);
     std::vector<uint8_t> lit_amount(lit, lit + (size_t)w * h);
     free(lit);
-    ASSERT_EQ(light.width, COURSE_GRID);
-    ASSERT_EQ(light.height, COURSE_GRID);
-    ASSERT_EQ(w, COURSE_GRID);
-    ASSERT_EQ(h, COURSE_GRID);
+    ASSERT_EQ(light.width, DG_COURSE_GRID);
+    ASSERT_EQ(light.height, DG_COURSE_GRID);
+    ASSERT_EQ(w, DG_COURSE_GRID);
+    ASSERT_EQ(h, DG_COURSE_GRID);
 
     // The light a re-lit point gets: sun colour 1, ambient 0.5, half scale (so that ruts, which
     // re-light the ground they change, match the light around them).
-    for (int z = 1; z < COURSE_GRID; z += 13)
-        for (int x = 2; x < COURSE_GRID; x += 11) {
+    for (int z = 1; z < DG_COURSE_GRID; z += 13)
+        for (int x = 2; x < DG_COURSE_GRID; x += 11) {
             float n[3];
             terrain_vertex_normal(t, x, z, n);
-            float l = std::min(
-                std::max(COURSE_SUN[0] * n[0] + COURSE_SUN[1] * n[1] + COURSE_SUN[2] * n[2], 0.0f),
-                1.0f);
-            float shadow = 255 - lit_amount[(size_t)x + (size_t)COURSE_GRID * z];
+            float l = std::min(std::max(DG_COURSE_SUN[0] * n[0] + DG_COURSE_SUN[1] * n[1] +
+                                            DG_COURSE_SUN[2] * n[2],
+                                        0.0f),
+                               1.0f);
+            float shadow = 255 - lit_amount[(size_t)x + (size_t)DG_COURSE_GRID * z];
             int want = (int)((l * (1.0f - shadow / 255.0f) + 0.5f) * 0.5f * 255.0f);
             const uint8_t *p = light.at(x, z);
             ASSERT_NEAR(p[0], want, 1) << x << "," << z;
@@ -364,8 +365,8 @@ TEST_F(Track, LightAndShadowsAreWhatTheGameComputesFromTheSun)
     // The table-top straight runs west: its take-off faces east, half towards the sun, and its
     // landing away from it.
     int count = 0;
-    const CourseFeature *f = course_features(&count);
-    const CourseFeature *table = nullptr, *step = nullptr;
+    const DgCourseFeature *f = dg_course_features(&count);
+    const DgCourseFeature *table = nullptr, *step = nullptr;
     for (int i = 0; i < count; i++) {
         if (f[i].kind == FEATURE_TABLETOP)
             table = &f[i];
@@ -374,25 +375,25 @@ TEST_F(Track, LightAndShadowsAreWhatTheGameComputesFromTheSun)
     }
     ASSERT_TRUE(table && step);
     auto light_at = [&](float s) {
-        CoursePoint p;
-        course_point(s, &p);
-        return (int)light.at((int)lroundf(p.x / COURSE_SPACING),
-                             (int)lroundf(p.z / COURSE_SPACING))[0];
+        DgCoursePoint p;
+        dg_course_point(s, &p);
+        return (int)light.at((int)lroundf(p.x / DG_COURSE_SPACING),
+                             (int)lroundf(p.z / DG_COURSE_SPACING))[0];
     };
     EXPECT_GT(light_at(table->start + 20), light_at(table->start + table->length - 12) + 15);
     // Shadow falls behind the steep faces, never on open flat ground.
     int shadowed = 0;
     for (float d = step->start; d < step->start + step->length; d += 1.0f) {
-        CoursePoint p;
-        course_point(d, &p);
-        shadowed += lit_amount[(size_t)lroundf(p.x / COURSE_SPACING) +
-                               (size_t)COURSE_GRID * lroundf(p.z / COURSE_SPACING)] < 128;
+        DgCoursePoint p;
+        dg_course_point(d, &p);
+        shadowed += lit_amount[(size_t)lroundf(p.x / DG_COURSE_SPACING) +
+                               (size_t)DG_COURSE_GRID * lroundf(p.z / DG_COURSE_SPACING)] < 128;
     }
     EXPECT_GT(shadowed, 0) << "the step-up's face is in its own shadow";
-    CoursePoint straight;
-    course_point(COURSE_START_GATE_S + 60, &straight);
-    EXPECT_EQ(lit_amount[(size_t)lroundf(straight.x / COURSE_SPACING) +
-                         (size_t)COURSE_GRID * lroundf(straight.z / COURSE_SPACING)],
+    DgCoursePoint straight;
+    dg_course_point(DG_COURSE_START_GATE_S + 60, &straight);
+    EXPECT_EQ(lit_amount[(size_t)lroundf(straight.x / DG_COURSE_SPACING) +
+                         (size_t)DG_COURSE_GRID * lroundf(straight.z / DG_COURSE_SPACING)],
               255);
 }
 
@@ -413,22 +414,22 @@ TEST_F(Track, DecalsMarkTheStartLineAndTheGateLanes)
         decals.push_back(d);
     }
     stream_close(s);
-    ASSERT_EQ(decals.size(), (size_t)(2 + COURSE_START_GATE_PIECES))
+    ASSERT_EQ(decals.size(), (size_t)(2 + DG_COURSE_START_GATE_PIECES))
         << "the line and a mark either side of each piece";
     for (const Decal &dc : decals) {
         SCOPED_TRACE(dc.name);
         Picture pic;
         EXPECT_TRUE(load_picture(dc.name.c_str(), &pic));
         float cs, off;
-        ASSERT_TRUE(course_locate(dc.x, dc.z, &cs, &off));
-        EXPECT_LT(cs, COURSE_START_GATE_S + 1) << "on the grid behind the gate";
-        EXPECT_LT(fabsf(off), course_width(cs) * 0.5f) << "on the track";
+        ASSERT_TRUE(dg_course_locate(dc.x, dc.z, &cs, &off));
+        EXPECT_LT(cs, DG_COURSE_START_GATE_S + 1) << "on the grid behind the gate";
+        EXPECT_LT(fabsf(off), dg_course_width(cs) * 0.5f) << "on the track";
         EXPECT_GT(dc.size * dc.aspect, 0.2f);
         EXPECT_LT(dc.size * dc.aspect, 2.0f) << "a line, not a patch";
     }
     // The start line crosses the straight: its length lies across the direction of racing.
-    CoursePoint gate;
-    course_point(COURSE_START_GATE_S, &gate);
+    DgCoursePoint gate;
+    dg_course_point(DG_COURSE_START_GATE_S, &gate);
     const Decal &line = decals[0];
     EXPECT_GT(line.size, gate.width * 0.8f);
     EXPECT_NEAR(sinf(line.angle) * gate.dir_x + cosf(line.angle) * gate.dir_z, 0.0f, 1e-3f);

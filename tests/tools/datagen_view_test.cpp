@@ -198,7 +198,7 @@ TEST_F(TrackViews, TheDefaultTrackLoadsAndShowsItsCourse)
 {
     main_apply_ground_detail(70.0f); // the game's default ground detail
     int head = g_msg_head;
-    ASSERT_EQ(terrain_load(&g_terrain_record, "@" COURSE_TRACK_DIR, 3), 1);
+    ASSERT_EQ(terrain_load(&g_terrain_record, "@" DG_COURSE_TRACK_DIR, 3), 1);
     for (int i = head; i != g_msg_head; i = (i + 1) % MSG_RING_LINES) {
         std::string line = g_msg_ring[i];
         EXPECT_EQ(line.find("arning"), std::string::npos) << line;
@@ -208,17 +208,17 @@ TEST_F(TrackViews, TheDefaultTrackLoadsAndShowsItsCourse)
     Bytes log_bytes = read_bytes(log_path);
     std::string log(log_bytes.begin(), log_bytes.end());
     EXPECT_EQ(log.find("arning"), std::string::npos) << log;
-    EXPECT_EQ(g_terrain_record.tile_count, (int)ground_tiles().size());
+    EXPECT_EQ(g_terrain_record.tile_count, (int)dg_ground_tiles().size());
     EXPECT_GT(g_terrain_record.decal_list.count, 0);
 
-    CoursePoint gate, dbl;
-    course_point(COURSE_START_GATE_S - 30.0f, &gate);
+    DgCoursePoint gate, dbl;
+    dg_course_point(DG_COURSE_START_GATE_S - 30.0f, &gate);
     int count = 0;
-    const CourseFeature *f = course_features(&count);
+    const DgCourseFeature *f = dg_course_features(&count);
     for (int i = 0; i < count; i++)
         if (f[i].kind == FEATURE_DOUBLE)
-            course_point(f[i].start + f[i].length * 0.5f, &dbl);
-    const float mid = COURSE_WORLD_SIZE * 0.5f;
+            dg_course_point(f[i].start + f[i].length * 0.5f, &dbl);
+    const float mid = DG_COURSE_WORLD_SIZE * 0.5f;
     const Camera cameras[] = {
         {"overview", {mid + 200.0f, 190.0f, mid + 330.0f}, {mid - 40.0f, 0.0f, mid - 60.0f}},
         {"start",

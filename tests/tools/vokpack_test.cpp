@@ -88,7 +88,8 @@ TEST_F(VokpackTool, SameFilesGiveTheSameArchive)
 TEST_F(VokpackTool, DigestSourceChangesOnlyWithTheArchive)
 {
     std::string archive = root + "/zzzz.vok", out = root + "/digest.cpp";
-    spit(archive, std::string(2 << 20, 'x'));
+    const std::string header = std::to_string(2 << 20) + " big.bin\n-\n";
+    spit(archive, header + std::string(2 << 20, 'x'));
     ASSERT_EQ(run(TOOL + " digest " + archive + " " + out), 0);
     uint8_t d[20];
     ASSERT_EQ(vfs_digest_game_data(archive.c_str(), d), 1);
@@ -105,7 +106,7 @@ TEST_F(VokpackTool, DigestSourceChangesOnlyWithTheArchive)
     ASSERT_EQ(stat(out.c_str(), &after), 0);
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec); // unchanged archive: file untouched
 
-    spit(archive, std::string(2 << 20, 'y'));
+    spit(archive, header + std::string(2 << 20, 'y'));
     ASSERT_EQ(run(TOOL + " digest " + archive + " " + out), 0);
     EXPECT_NE(slurp(out), text);
 }
@@ -119,4 +120,25 @@ TEST_F(VokpackTool, FailuresExitNonZero)
     spit(root + "/dup/skin.png", "2");
     EXPECT_EQ(run(TOOL + " create " + root + "/x.vok " + root + "/dup 2>/dev/null"), 1);
     EXPECT_NE(access((root + "/x.vok").c_str(), F_OK), 0);
+}
+
+// A digest vouches for game data, so a file that is not an archive is refused with one line.
+TEST_F(VokpackTool, DigestRefusesAFileThatIsNotAnArchive)
+{
+    const struct {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"plain bytes", std::string(4096, 'x')},
+        {"empty file", ""},
+        {"header without its end line", "12 a.bin\n"},
+        {"size that is not a number", "x2 a.bin\n-\n"},
+    };
+    for (const auto &c : cases) {
+        std::string file = root + "/not.vok", out = root + "/d.cpp", err = root + "/err.txt";
+        spit(file, c.bytes);
+        EXPECT_NE(run(TOOL + " digest " + file + " " + out + " 2>" + err), 0) << c.what;
+        EXPECT_EQ(slurp(err), "vokpack: '" + file + "' is not an archive\n") << c.what;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << c.what << ": no digest source written";
+    }
 }

@@ -14,11 +14,12 @@
 #include "tools/datagen/course.h"
 #include "tools/datagen/noise.h"
 
-static const char *const MATERIAL_NAMES[GROUND_MATERIALS] = {"grass", "dirt", "hardpack"};
-static const int MATERIAL_ALTS[GROUND_MATERIALS] = {2, 2, 1}; // alternative pictures per material
+static const char *const MATERIAL_NAMES[DG_GROUND_MATERIALS] = {"grass", "dirt", "hardpack"};
+static const int MATERIAL_ALTS[DG_GROUND_MATERIALS] = {2, 2,
+                                                       1}; // alternative pictures per material
 
 // What each material does to a tyre, to the dirt it throws and to the ruts it takes.
-static const char *const MATERIAL_RULES[GROUND_MATERIALS] = {
+static const char *const MATERIAL_RULES[DG_GROUND_MATERIALS] = {
     // grass: grips well rolling, lets go sooner when it slides, drags more, throws a little turf
     "friction 1.05 2\n"
     "friction 0.85 12\n"
@@ -68,15 +69,16 @@ static const char *const MATERIAL_RULES[GROUND_MATERIALS] = {
 
 // The two material pairs that meet on this track and have transition pictures: grass around the
 // dirt track, dirt around the hard-pack start.
-static const int PAIRS[2][2] = {{GROUND_GRASS, GROUND_DIRT}, {GROUND_DIRT, GROUND_HARDPACK}};
+static const int PAIRS[2][2] = {{DG_GROUND_GRASS, DG_GROUND_DIRT},
+                                {DG_GROUND_DIRT, DG_GROUND_HARDPACK}};
 
-const std::vector<GroundTile> &ground_tiles(void)
+const std::vector<DgGroundTile> &dg_ground_tiles(void)
 {
-    static std::vector<GroundTile> tiles;
+    static std::vector<DgGroundTile> tiles;
     if (tiles.empty()) {
-        for (int m = 0; m < GROUND_MATERIALS; m++)
+        for (int m = 0; m < DG_GROUND_MATERIALS; m++)
             tiles.push_back({m, m, 0, 0});
-        for (int m = 0; m < GROUND_MATERIALS; m++)
+        for (int m = 0; m < DG_GROUND_MATERIALS; m++)
             for (int a = 1; a <= MATERIAL_ALTS[m]; a++)
                 tiles.push_back({m, m, 0, a});
         for (const auto &pair : PAIRS)
@@ -86,7 +88,7 @@ const std::vector<GroundTile> &ground_tiles(void)
     return tiles;
 }
 
-std::string ground_tile_file(const GroundTile &tile)
+std::string dg_ground_tile_file(const DgGroundTile &tile)
 {
     char name[64];
     if (tile.mask)
@@ -100,24 +102,24 @@ std::string ground_tile_file(const GroundTile &tile)
     return name;
 }
 
-int ground_corner_material(int cx, int cz)
+int dg_ground_corner_material(int cx, int cz)
 {
-    float x = (float)cx * 2.0f * COURSE_SPACING, z = (float)cz * 2.0f * COURSE_SPACING;
+    float x = (float)cx * 2.0f * DG_COURSE_SPACING, z = (float)cz * 2.0f * DG_COURSE_SPACING;
     float s, offset;
-    if (!course_locate(x, z, &s, &offset))
-        return GROUND_GRASS;
-    float half = course_width(s) * 0.5f;
+    if (!dg_course_locate(x, z, &s, &offset))
+        return DG_GROUND_GRASS;
+    float half = dg_course_width(s) * 0.5f;
     float edge = fabsf(offset);
-    if (s <= COURSE_HARDPACK_END && edge <= half - 5.0f)
-        return GROUND_HARDPACK;
+    if (s <= DG_COURSE_HARDPACK_END && edge <= half - 5.0f)
+        return DG_GROUND_HARDPACK;
     // The dirt reaches over the outer lip of the berms, which are part of the surface.
-    return edge <= half + 2.5f ? GROUND_DIRT : GROUND_GRASS;
+    return edge <= half + 2.5f ? DG_GROUND_DIRT : DG_GROUND_GRASS;
 }
 
-// Index of a tile type in ground_tiles(), or -1.
-static int ground_find_tile(int clear, int set, int mask, int alt)
+// Index of a tile type in dg_ground_tiles(), or -1.
+static int dg_ground_find_tile(int clear, int set, int mask, int alt)
 {
-    const std::vector<GroundTile> &tiles = ground_tiles();
+    const std::vector<DgGroundTile> &tiles = dg_ground_tiles();
     for (size_t i = 0; i < tiles.size(); i++)
         if (tiles[i].clear_material == clear && tiles[i].set_material == set &&
             tiles[i].mask == mask && tiles[i].alt == alt)
@@ -125,37 +127,38 @@ static int ground_find_tile(int clear, int set, int mask, int alt)
     return -1;
 }
 
-int ground_tile_at(int tx, int tz)
+int dg_ground_tile_at(int tx, int tz)
 {
     // Corner bits: 8 towards -x -z, 4 towards +x -z, 2 towards -x +z, 1 towards +x +z.
-    int corner[4] = {ground_corner_material(tx, tz), ground_corner_material(tx + 1, tz),
-                     ground_corner_material(tx, tz + 1), ground_corner_material(tx + 1, tz + 1)};
+    int corner[4] = {dg_ground_corner_material(tx, tz), dg_ground_corner_material(tx + 1, tz),
+                     dg_ground_corner_material(tx, tz + 1),
+                     dg_ground_corner_material(tx + 1, tz + 1)};
     static const int BITS[4] = {8, 4, 2, 1};
-    bool has[GROUND_MATERIALS] = {false, false, false};
+    bool has[DG_GROUND_MATERIALS] = {false, false, false};
     for (int c : corner)
         has[c] = true;
-    if (has[GROUND_GRASS] &&
-        has[GROUND_HARDPACK]) { // no picture for three materials: hard-pack as dirt
+    if (has[DG_GROUND_GRASS] &&
+        has[DG_GROUND_HARDPACK]) { // no picture for three materials: hard-pack as dirt
         for (int &c : corner)
-            if (c == GROUND_HARDPACK)
-                c = GROUND_DIRT;
-        has[GROUND_HARDPACK] = false;
-        has[GROUND_DIRT] = true;
+            if (c == DG_GROUND_HARDPACK)
+                c = DG_GROUND_DIRT;
+        has[DG_GROUND_HARDPACK] = false;
+        has[DG_GROUND_DIRT] = true;
     }
     int present = (int)has[0] + (int)has[1] + (int)has[2];
     if (present == 1) {
         int m = corner[0];
         // Alternative pictures break up the repeat, chosen by a hash of the square.
-        int alt = (int)(dgnoise_hash(tx, tz, 77u) % (uint32_t)(MATERIAL_ALTS[m] + 1));
-        return ground_find_tile(m, m, 0, alt);
+        int alt = (int)(dg_noise_hash(tx, tz, 77u) % (uint32_t)(MATERIAL_ALTS[m] + 1));
+        return dg_ground_find_tile(m, m, 0, alt);
     }
-    int clear = has[GROUND_GRASS] ? GROUND_GRASS : GROUND_DIRT;
-    int set = has[GROUND_HARDPACK] ? GROUND_HARDPACK : GROUND_DIRT;
+    int clear = has[DG_GROUND_GRASS] ? DG_GROUND_GRASS : DG_GROUND_DIRT;
+    int set = has[DG_GROUND_HARDPACK] ? DG_GROUND_HARDPACK : DG_GROUND_DIRT;
     int mask = 0;
     for (int k = 0; k < 4; k++)
         if (corner[k] == set)
             mask |= BITS[k];
-    return ground_find_tile(clear, set, mask, 0);
+    return dg_ground_find_tile(clear, set, mask, 0);
 }
 
 // --- pictures ----------------------------------------------------------------------------------
@@ -169,40 +172,41 @@ static void mix3(const float a[3], const float b[3], float t, float out[3])
 // Colour of a material at tile coordinates (u, v): one unit is the part of the picture the game
 // shows for one tile-map square. The main picture repeats seamlessly; an alternative differs from
 // it only inside the square, so any two pictures of a material meet without a seam.
-static void ground_material_colour(int material, int alt, float u, float v, float out[3])
+static void dg_ground_material_colour(int material, int alt, float u, float v, float out[3])
 {
     float wu = fminf(fmaxf(u, 0.0f), 1.0f), wv = fminf(fmaxf(v, 0.0f), 1.0f);
     float window = alt ? sinf(3.14159265f * wu) * sinf(3.14159265f * wv) : 0.0f;
     uint32_t seed = 1000u * (uint32_t)material;
     float vary =
-        alt ? (dgnoise_fbm(u * 3.0f, v * 3.0f, 3, seed + 40u + (uint32_t)alt, 3) - 0.5f) * window
+        alt ? (dg_noise_fbm(u * 3.0f, v * 3.0f, 3, seed + 40u + (uint32_t)alt, 3) - 0.5f) * window
             : 0.0f;
-    float base = dgnoise_fbm(u * 4.0f, v * 4.0f, 4, seed + 1u, 4) + vary;
+    float base = dg_noise_fbm(u * 4.0f, v * 4.0f, 4, seed + 1u, 4) + vary;
     switch (material) {
-    case GROUND_GRASS: {
+    case DG_GROUND_GRASS: {
         static const float DARK[3] = {0.19f, 0.33f, 0.11f}, LIGHT[3] = {0.34f, 0.50f, 0.18f};
         static const float DRY[3] = {0.50f, 0.52f, 0.26f};
-        float blades = dgnoise_fbm(u * 32.0f, v * 32.0f, 2, seed + 2u, 32);
+        float blades = dg_noise_fbm(u * 32.0f, v * 32.0f, 2, seed + 2u, 32);
         mix3(DARK, LIGHT, fminf(fmaxf(base * 0.7f + blades * 0.6f - 0.15f, 0.0f), 1.0f), out);
-        float dry = dgimg_smoothstep(0.62f, 0.8f, dgnoise_fbm(u * 8.0f, v * 8.0f, 2, seed + 3u, 8));
+        float dry =
+            dg_img_smoothstep(0.62f, 0.8f, dg_noise_fbm(u * 8.0f, v * 8.0f, 2, seed + 3u, 8));
         float patch =
-            alt ? dgimg_smoothstep(0.6f, 0.8f,
-                                   dgnoise_fbm(u * 3.0f, v * 3.0f, 2, seed + 9u + (uint32_t)alt, 3))
+            alt ? dg_img_smoothstep(
+                      0.6f, 0.8f, dg_noise_fbm(u * 3.0f, v * 3.0f, 2, seed + 9u + (uint32_t)alt, 3))
                 : 0.0f;
         mix3(out, DRY, dry * 0.4f + patch * window * 0.5f, out);
         break;
     }
-    case GROUND_DIRT: {
+    case DG_GROUND_DIRT: {
         static const float DARK[3] = {0.34f, 0.24f, 0.16f}, LIGHT[3] = {0.55f, 0.41f, 0.28f};
         static const float CLOD[3] = {0.26f, 0.18f, 0.12f}, STONE[3] = {0.66f, 0.60f, 0.52f};
         mix3(DARK, LIGHT, fminf(fmaxf(base * 1.2f - 0.1f, 0.0f), 1.0f), out);
-        float clods = dgnoise_fbm(u * 16.0f, v * 16.0f, 2, seed + 4u, 16);
-        mix3(out, CLOD, dgimg_smoothstep(0.6f, 0.78f, clods) * 0.7f, out);
-        float grit = dgnoise_value(u * 48.0f, v * 48.0f, seed + 5u, 48);
+        float clods = dg_noise_fbm(u * 16.0f, v * 16.0f, 2, seed + 4u, 16);
+        mix3(out, CLOD, dg_img_smoothstep(0.6f, 0.78f, clods) * 0.7f, out);
+        float grit = dg_noise_value(u * 48.0f, v * 48.0f, seed + 5u, 48);
         float more =
-            alt ? dgnoise_value(u * 40.0f, v * 40.0f, seed + 6u + (uint32_t)alt, 40) * window
+            alt ? dg_noise_value(u * 40.0f, v * 40.0f, seed + 6u + (uint32_t)alt, 40) * window
                 : 0.0f;
-        mix3(out, STONE, dgimg_smoothstep(0.86f, 0.95f, std::max(grit, more)) * 0.8f, out);
+        mix3(out, STONE, dg_img_smoothstep(0.86f, 0.95f, std::max(grit, more)) * 0.8f, out);
         break;
     }
     default: {
@@ -210,23 +214,23 @@ static void ground_material_colour(int material, int alt, float u, float v, floa
         static const float POLISH[3] = {0.38f, 0.30f, 0.22f};
         mix3(DARK, LIGHT, fminf(fmaxf(base * 0.8f + 0.1f, 0.0f), 1.0f), out);
         // Faint tyre polish along the start straight (east-west).
-        float streak = dgnoise_fbm(u * 2.0f, v * 24.0f, 2, seed + 7u, 2);
-        mix3(out, POLISH, dgimg_smoothstep(0.55f, 0.8f, streak) * 0.4f, out);
+        float streak = dg_noise_fbm(u * 2.0f, v * 24.0f, 2, seed + 7u, 2);
+        mix3(out, POLISH, dg_img_smoothstep(0.55f, 0.8f, streak) * 0.4f, out);
         break;
     }
     }
 }
 
-static DgImage ground_tile_picture(const GroundTile &tile)
+static DgImage dg_ground_tile_picture(const DgGroundTile &tile)
 {
-    const int P = GROUND_TILE_PIXELS;
+    const int P = DG_GROUND_TILE_PIXELS;
     const float margin = P / 16.0f, span = P * 0.875f; // the game shows texels 1/16 .. 15/16
-    DgImage img = dgimg_make(P, P, 3);
+    DgImage img = dg_img_make(P, P, 3);
     for (int py = 0; py < P; py++)
         for (int px = 0; px < P; px++) {
             float u = (px + 0.5f - margin) / span, v = (py + 0.5f - margin) / span;
             float c[3];
-            ground_material_colour(tile.clear_material, tile.alt, u, v, c);
+            dg_ground_material_colour(tile.clear_material, tile.alt, u, v, c);
             if (tile.mask) {
                 // Corner weights of the set material, blended across the square, with a ragged
                 // edge that vanishes where two corners agree (so neighbours meet exactly).
@@ -235,44 +239,44 @@ static DgImage ground_tile_picture(const GroundTile &tile)
                 float c2 = (tile.mask & 2) ? 1.0f : 0.0f, c1 = (tile.mask & 1) ? 1.0f : 0.0f;
                 float w = c8 * (1 - cu) * (1 - cv) + c4 * cu * (1 - cv) + c2 * (1 - cu) * cv +
                           c1 * cu * cv;
-                float ragged = dgnoise_fbm(u * 4.0f, v * 4.0f, 3, 300u, 4) - 0.5f;
+                float ragged = dg_noise_fbm(u * 4.0f, v * 4.0f, 3, 300u, 4) - 0.5f;
                 float e = w + ragged * 4.0f * w * (1.0f - w) * 0.9f;
                 float set[3];
-                ground_material_colour(tile.set_material, 0, u, v, set);
-                mix3(c, set, dgimg_smoothstep(0.4f, 0.6f, e), c);
+                dg_ground_material_colour(tile.set_material, 0, u, v, set);
+                mix3(c, set, dg_img_smoothstep(0.4f, 0.6f, e), c);
             }
-            uint8_t *p = dgimg_at(&img, px, py);
+            uint8_t *p = dg_img_at(&img, px, py);
             for (int k = 0; k < 3; k++)
-                p[k] = dgimg_byte(c[k]);
+                p[k] = dg_img_byte(c[k]);
         }
     return img;
 }
 
 // A chalk line: white with slightly ragged long edges, `width` x `height` pixels.
-static DgImage ground_line_picture(int width, int height, uint32_t seed)
+static DgImage dg_ground_line_picture(int width, int height, uint32_t seed)
 {
-    DgImage img = dgimg_make(width, height, 4);
+    DgImage img = dg_img_make(width, height, 4);
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             float across = (x + 0.5f) / width * 2.0f - 1.0f;
-            float edge = 0.72f + 0.18f * (dgnoise_fbm(y / 6.0f, 0.5f, 2, seed) - 0.5f);
+            float edge = 0.72f + 0.18f * (dg_noise_fbm(y / 6.0f, 0.5f, 2, seed) - 0.5f);
             float along = fminf((y + 0.5f) / 3.0f, (height - y - 0.5f) / 3.0f);
             float a =
-                dgimg_smoothstep(edge + 0.15f, edge - 0.15f, fabsf(across)) * fminf(along, 1.0f);
-            a *= 0.75f + 0.25f * dgnoise_value(x * 0.9f, y * 0.9f, seed + 1u);
-            uint8_t *p = dgimg_at(&img, x, y);
+                dg_img_smoothstep(edge + 0.15f, edge - 0.15f, fabsf(across)) * fminf(along, 1.0f);
+            a *= 0.75f + 0.25f * dg_noise_value(x * 0.9f, y * 0.9f, seed + 1u);
+            uint8_t *p = dg_img_at(&img, x, y);
             p[0] = p[1] = p[2] = 245;
-            p[3] = dgimg_byte(a);
+            p[3] = dg_img_byte(a);
         }
     return img;
 }
 
 // --- heights, light and shadows --------------------------------------------------------------
 
-void ground_quantise(std::vector<uint16_t> *samples, float *lowest, float *highest)
+void dg_ground_quantise(std::vector<uint16_t> *samples, float *lowest, float *highest)
 {
-    const float *h = course_grid_heights();
-    size_t n = (size_t)COURSE_GRID * COURSE_GRID;
+    const float *h = dg_course_grid_heights();
+    size_t n = (size_t)DG_COURSE_GRID * DG_COURSE_GRID;
     float lo = h[0], hi = h[0];
     for (size_t i = 1; i < n; i++) {
         lo = std::min(lo, h[i]);
@@ -287,10 +291,10 @@ void ground_quantise(std::vector<uint16_t> *samples, float *lowest, float *highe
             (uint16_t)std::min(65535.0, std::max(0.0, ((double)h[i] - *lowest) * scale + 0.5));
 }
 
-void ground_light(const std::vector<uint16_t> &samples, float lowest, float highest,
-                  std::vector<uint8_t> *shadow, std::vector<uint8_t> *shading)
+void dg_ground_light(const std::vector<uint16_t> &samples, float lowest, float highest,
+                     std::vector<uint8_t> *shadow, std::vector<uint8_t> *shading)
 {
-    const int N = COURSE_GRID;
+    const int N = DG_COURSE_GRID;
     // The heights as the game will have them (dequantised as its loader does), in a terrain record
     // so that the game's own height and normal queries give the light it would compute.
     Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
@@ -299,19 +303,20 @@ void ground_light(const std::vector<uint16_t> &samples, float lowest, float high
         heights[i] = (float)(lowest + samples[i] * ((double)highest - lowest) * (1.0 / 65535.0));
     t->heights = heights.data();
     t->size = N;
-    t->spacing = COURSE_SPACING;
-    t->levels = COURSE_LEVELS;
-    t->world_size = COURSE_WORLD_SIZE;
+    t->spacing = DG_COURSE_SPACING;
+    t->levels = DG_COURSE_LEVELS;
+    t->world_size = DG_COURSE_WORLD_SIZE;
 
-    float horiz = sqrtf(COURSE_SUN[0] * COURSE_SUN[0] + COURSE_SUN[2] * COURSE_SUN[2]);
-    float dx = COURSE_SUN[0] / horiz, dz = COURSE_SUN[2] / horiz, rise = COURSE_SUN[1] / horiz;
+    float horiz = sqrtf(DG_COURSE_SUN[0] * DG_COURSE_SUN[0] + DG_COURSE_SUN[2] * DG_COURSE_SUN[2]);
+    float dx = DG_COURSE_SUN[0] / horiz, dz = DG_COURSE_SUN[2] / horiz,
+          rise = DG_COURSE_SUN[1] / horiz;
     shadow->assign((size_t)N * N, 0);
     shading->assign((size_t)N * N * 3, 0);
     for (int z = 0; z < N; z++)
         for (int x = 0; x < N; x++) {
             size_t at = (size_t)x + (size_t)N * (size_t)z;
             float h0 = heights[at] + 0.25f;
-            float wx = (float)x * COURSE_SPACING, wz = (float)z * COURSE_SPACING;
+            float wx = (float)x * DG_COURSE_SPACING, wz = (float)z * DG_COURSE_SPACING;
             // March towards the sun until the ray clears the highest ground; the shadow softens with
             // the distance to what casts it.
             float dark = 0.0f;
@@ -323,12 +328,12 @@ void ground_light(const std::vector<uint16_t> &samples, float lowest, float high
                 if (above > 0.0f)
                     dark = std::max(dark, std::min(1.0f, above / (0.4f + 0.05f * d)));
             }
-            uint8_t sh = dgimg_byte(dark);
+            uint8_t sh = dg_img_byte(dark);
             (*shadow)[at] = sh;
             // The game's light: sun colour 1 and ambient 0.5, stored at half scale.
             float n[3];
             terrain_vertex_normal(t, x, z, n);
-            float l = COURSE_SUN[0] * n[0] + COURSE_SUN[1] * n[1] + COURSE_SUN[2] * n[2];
+            float l = DG_COURSE_SUN[0] * n[0] + DG_COURSE_SUN[1] * n[1] + DG_COURSE_SUN[2] * n[2];
             l = std::min(std::max(l, 0.0f), 1.0f);
             float lit = l * (1.0f - (float)sh / 255.0f);
             int v = (int)((lit + 0.5f) * 0.5f * 255.0f);
@@ -346,56 +351,56 @@ static std::vector<uint8_t> bytes_of(const std::string &text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-static std::string ground_tileinfo(void)
+static std::string dg_ground_tileinfo(void)
 {
     std::string out;
-    for (const GroundTile &tile : ground_tiles()) {
+    for (const DgGroundTile &tile : dg_ground_tiles()) {
         // A transition behaves as the material that covers most of it.
         int set_corners = __builtin_popcount((unsigned)tile.mask);
         int rules = tile.mask && set_corners >= 2 ? tile.set_material : tile.clear_material;
-        out += "texture @" COURSE_TRACK_DIR "/" + ground_tile_file(tile) + "\n";
+        out += "texture @" DG_COURSE_TRACK_DIR "/" + dg_ground_tile_file(tile) + "\n";
         out += MATERIAL_RULES[rules];
         out += "addtile\n\n";
     }
     return out;
 }
 
-static std::string ground_decals(void)
+static std::string dg_ground_decals(void)
 {
     std::string out;
     char line[256];
-    CoursePoint gate;
-    course_point(COURSE_START_GATE_S, &gate);
+    DgCoursePoint gate;
+    dg_course_point(DG_COURSE_START_GATE_S, &gate);
     float rx = -gate.dir_z, rz = gate.dir_x; // to the right of travel
     // The start line across the straight, a foot behind the gate.
     float line_angle = atan2f(rx, rz); // the decal's length lies along (sin, cos) of its angle
     snprintf(line, sizeof line, "[%f %f] %f %f %f %s\n", gate.x - gate.dir_x, gate.z - gate.dir_z,
              line_angle, gate.width - 4.0f, 1.2f / (gate.width - 4.0f),
-             "@" COURSE_TRACK_DIR "/startline.png");
+             "@" DG_COURSE_TRACK_DIR "/startline.png");
     out += line;
     // Lane marks between the gate's pieces and at both ends, reaching back over the grid.
     float lane_angle = atan2f(gate.dir_x, gate.dir_z);
     const float length = 14.0f;
-    for (int k = 0; k <= COURSE_START_GATE_PIECES; k++) {
-        float off = ((float)k - COURSE_START_GATE_PIECES * 0.5f) * COURSE_START_GATE_SPACING;
+    for (int k = 0; k <= DG_COURSE_START_GATE_PIECES; k++) {
+        float off = ((float)k - DG_COURSE_START_GATE_PIECES * 0.5f) * DG_COURSE_START_GATE_SPACING;
         float back = 1.5f + length * 0.5f;
         snprintf(line, sizeof line, "[%f %f] %f %f %f %s\n", gate.x + rx * off - gate.dir_x * back,
                  gate.z + rz * off - gate.dir_z * back, lane_angle, length, 0.5f / length,
-                 "@" COURSE_TRACK_DIR "/lanemark.png");
+                 "@" DG_COURSE_TRACK_DIR "/lanemark.png");
         out += line;
     }
     return out;
 }
 
-void ground_make_track(std::vector<DgFile> *files)
+void dg_ground_make_track(std::vector<DgFile> *files)
 {
-    files->push_back({"desc", bytes_of(COURSE_TRACK_NAME "\n")});
+    files->push_back({"desc", bytes_of(DG_COURSE_TRACK_NAME "\n")});
 
     std::vector<uint16_t> samples;
     float lowest, highest;
-    ground_quantise(&samples, &lowest, &highest);
+    dg_ground_quantise(&samples, &lowest, &highest);
     char header[128];
-    snprintf(header, sizeof header, "%d %f %f %f\n:", COURSE_LEVELS, COURSE_SPACING, lowest,
+    snprintf(header, sizeof header, "%d %f %f %f\n:", DG_COURSE_LEVELS, DG_COURSE_SPACING, lowest,
              highest);
     std::vector<uint8_t> hf = bytes_of(header);
     for (uint16_t v : samples) {
@@ -404,32 +409,32 @@ void ground_make_track(std::vector<DgFile> *files)
     }
     files->push_back({"terrain.hf", hf});
 
-    std::vector<uint8_t> tilemap((size_t)COURSE_TILES * COURSE_TILES);
-    for (int tz = 0; tz < COURSE_TILES; tz++)
-        for (int tx = 0; tx < COURSE_TILES; tx++)
-            tilemap[(size_t)tx + (size_t)COURSE_TILES * (size_t)tz] =
-                (uint8_t)ground_tile_at(tx, tz);
+    std::vector<uint8_t> tilemap((size_t)DG_COURSE_TILES * DG_COURSE_TILES);
+    for (int tz = 0; tz < DG_COURSE_TILES; tz++)
+        for (int tx = 0; tx < DG_COURSE_TILES; tx++)
+            tilemap[(size_t)tx + (size_t)DG_COURSE_TILES * (size_t)tz] =
+                (uint8_t)dg_ground_tile_at(tx, tz);
     files->push_back({"tilemap", tilemap});
 
-    files->push_back({"tileinfo", bytes_of(ground_tileinfo())});
-    for (const GroundTile &tile : ground_tiles()) {
-        DgImage pic = ground_tile_picture(tile);
-        files->push_back({ground_tile_file(tile), dgimg_encode_png(&pic)});
+    files->push_back({"tileinfo", bytes_of(dg_ground_tileinfo())});
+    for (const DgGroundTile &tile : dg_ground_tiles()) {
+        DgImage pic = dg_ground_tile_picture(tile);
+        files->push_back({dg_ground_tile_file(tile), dg_img_encode_png(&pic)});
     }
 
     std::vector<uint8_t> shadow, shading;
-    ground_light(samples, lowest, highest, &shadow, &shading);
-    DgImage light = dgimg_make(COURSE_GRID, COURSE_GRID, 3);
+    dg_ground_light(samples, lowest, highest, &shadow, &shading);
+    DgImage light = dg_img_make(DG_COURSE_GRID, DG_COURSE_GRID, 3);
     light.pixels = shading;
-    files->push_back({"shadingx2.ppm", dgimg_encode_ppm(&light)});
-    DgImage lit = dgimg_make(COURSE_GRID, COURSE_GRID, 1);
+    files->push_back({"shadingx2.ppm", dg_img_encode_ppm(&light)});
+    DgImage lit = dg_img_make(DG_COURSE_GRID, DG_COURSE_GRID, 1);
     for (size_t i = 0; i < shadow.size(); i++)
         lit.pixels[i] = (uint8_t)(255 - shadow[i]); // the file holds how lit each point is
-    files->push_back({"shadows.pgm", dgimg_encode_pgm(&lit)});
+    files->push_back({"shadows.pgm", dg_img_encode_pgm(&lit)});
 
-    files->push_back({"decals", bytes_of(ground_decals())});
-    DgImage start_line = ground_line_picture(16, 512, 500u);
-    files->push_back({"startline.png", dgimg_encode_png(&start_line)});
-    DgImage lane = ground_line_picture(16, 256, 600u);
-    files->push_back({"lanemark.png", dgimg_encode_png(&lane)});
+    files->push_back({"decals", bytes_of(dg_ground_decals())});
+    DgImage start_line = dg_ground_line_picture(16, 512, 500u);
+    files->push_back({"startline.png", dg_img_encode_png(&start_line)});
+    DgImage lane = dg_ground_line_picture(16, 256, 600u);
+    files->push_back({"lanemark.png", dg_img_encode_png(&lane)});
 }

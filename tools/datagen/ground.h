@@ -11,15 +11,15 @@
 
 // Ground materials; a tile type is one of them, an alternative picture of one, or a transition
 // between two of them.
-enum GroundMaterial {
-    GROUND_GRASS = 0,
-    GROUND_DIRT = 1,
-    GROUND_HARDPACK = 2,
-    GROUND_MATERIALS = 3,
+enum DgGroundMaterial {
+    DG_GROUND_GRASS = 0,
+    DG_GROUND_DIRT = 1,
+    DG_GROUND_HARDPACK = 2,
+    DG_GROUND_MATERIALS = 3,
 };
 
 // One tile type of the track, in "tileinfo" order.
-struct GroundTile {
+struct DgGroundTile {
     int clear_material; // the material of the corners whose mask bit is clear (plain tiles: the material)
     int set_material; // the material of the corners whose bit is set (plain tiles: the same)
     int mask;         // corner mask, 0 for plain tiles and alternatives
@@ -27,23 +27,23 @@ struct GroundTile {
 };
 
 // Picture size of a material or transition tile (pixels per side).
-enum { GROUND_TILE_PIXELS = 64 };
+enum { DG_GROUND_TILE_PIXELS = 64 };
 
 // Every tile type of the track, in "tileinfo" order (the tile map's byte values).
-const std::vector<GroundTile> &ground_tiles(void);
+const std::vector<DgGroundTile> &dg_ground_tiles(void);
 // The picture file name of a tile type, e.g. "grass.png", "grass-dirt-0110.png", "dirt-alt1.png".
-std::string ground_tile_file(const GroundTile &tile);
-// The material at a corner of the tile lattice (tile-map corner (cx, cz), 0..COURSE_TILES).
-int ground_corner_material(int cx, int cz);
+std::string dg_ground_tile_file(const DgGroundTile &tile);
+// The material at a corner of the tile lattice (tile-map corner (cx, cz), 0..DG_COURSE_TILES).
+int dg_ground_corner_material(int cx, int cz);
 // The tile type of tile-map square (tx, tz): its corner materials pick a plain, alternative or
 // transition tile.
-int ground_tile_at(int tx, int tz);
+int dg_ground_tile_at(int tx, int tz);
 // The 16-bit height samples of the grid and the range they span.
-void ground_quantise(std::vector<uint16_t> *samples, float *lowest, float *highest);
+void dg_ground_quantise(std::vector<uint16_t> *samples, float *lowest, float *highest);
 // Shadow amounts of every grid point from the course's sun over the quantised heights, 0 fully
 // lit to 255 fully shadowed, and the half-scale light the game computes from them.
-void ground_light(const std::vector<uint16_t> &samples, float lowest, float highest,
-                  std::vector<uint8_t> *shadow, std::vector<uint8_t> *shading);
+void dg_ground_light(const std::vector<uint16_t> &samples, float lowest, float highest,
+                     std::vector<uint8_t> *shadow, std::vector<uint8_t> *shading);
 
 // All files of the track directory, named relative to it.
-void ground_make_track(std::vector<DgFile> *files);
+void dg_ground_make_track(std::vector<DgFile> *files);

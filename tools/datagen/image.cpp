@@ -14,7 +14,7 @@
 // Samples per pixel side of the anti-aliased shapes.
 static const int AA = 4;
 
-DgImage dgimg_make(int width, int height, int channels, uint8_t fill)
+DgImage dg_img_make(int width, int height, int channels, uint8_t fill)
 {
     DgImage img;
     img.width = width;
@@ -24,13 +24,13 @@ DgImage dgimg_make(int width, int height, int channels, uint8_t fill)
     return img;
 }
 
-uint8_t *dgimg_at(DgImage *img, int x, int y)
+uint8_t *dg_img_at(DgImage *img, int x, int y)
 {
     return img->pixels.data() +
            ((size_t)y * (size_t)img->width + (size_t)x) * (size_t)img->channels;
 }
 
-const uint8_t *dgimg_at(const DgImage *img, int x, int y)
+const uint8_t *dg_img_at(const DgImage *img, int x, int y)
 {
     return img->pixels.data() +
            ((size_t)y * (size_t)img->width + (size_t)x) * (size_t)img->channels;
@@ -45,7 +45,7 @@ struct DgPngJob {
 };
 
 // libpng reports errors by jumping back here; nothing with a destructor lives in this frame.
-static int dgimg_png_run(DgPngJob *job)
+static int dg_img_png_run(DgPngJob *job)
 {
     if (setjmp(png_jmpbuf(job->png)))
         return 0;
@@ -61,28 +61,28 @@ static int dgimg_png_run(DgPngJob *job)
     return 1;
 }
 
-std::vector<uint8_t> dgimg_encode_png(const DgImage *img)
+std::vector<uint8_t> dg_img_encode_png(const DgImage *img)
 {
     std::vector<uint8_t> result;
     if (img->channels < 1 || img->channels > 4 || img->width <= 0 || img->height <= 0)
         return result;
     std::vector<png_bytep> rows((size_t)img->height);
     for (int y = 0; y < img->height; y++)
-        rows[(size_t)y] = (png_bytep)dgimg_at(img, 0, y);
+        rows[(size_t)y] = (png_bytep)dg_img_at(img, 0, y);
     DgPngJob job = {};
     job.rows = &rows;
     job.img = img;
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (job.png)
         job.info = png_create_info_struct(job.png);
-    if (job.png && job.info && dgimg_png_run(&job))
+    if (job.png && job.info && dg_img_png_run(&job))
         result.assign(job.out.data, job.out.data + job.out.size);
     png_destroy_write_struct(&job.png, &job.info);
     free(job.out.data);
     return result;
 }
 
-static std::vector<uint8_t> dgimg_encode_pnm(const DgImage *img, const char *magic)
+static std::vector<uint8_t> dg_img_encode_pnm(const DgImage *img, const char *magic)
 {
     char header[64];
     int n = snprintf(header, sizeof header, "%s\n%d %d\n255\n", magic, img->width, img->height);
@@ -91,17 +91,17 @@ static std::vector<uint8_t> dgimg_encode_pnm(const DgImage *img, const char *mag
     return out;
 }
 
-std::vector<uint8_t> dgimg_encode_ppm(const DgImage *img)
+std::vector<uint8_t> dg_img_encode_ppm(const DgImage *img)
 {
-    return img->channels == 3 ? dgimg_encode_pnm(img, "P6") : std::vector<uint8_t>();
+    return img->channels == 3 ? dg_img_encode_pnm(img, "P6") : std::vector<uint8_t>();
 }
 
-std::vector<uint8_t> dgimg_encode_pgm(const DgImage *img)
+std::vector<uint8_t> dg_img_encode_pgm(const DgImage *img)
 {
-    return img->channels == 1 ? dgimg_encode_pnm(img, "P5") : std::vector<uint8_t>();
+    return img->channels == 1 ? dg_img_encode_pnm(img, "P5") : std::vector<uint8_t>();
 }
 
-uint8_t dgimg_byte(float v)
+uint8_t dg_img_byte(float v)
 {
     if (!(v > 0.0f))
         return 0;
@@ -110,33 +110,33 @@ uint8_t dgimg_byte(float v)
     return (uint8_t)(v * 255.0f + 0.5f);
 }
 
-float dgimg_smoothstep(float e0, float e1, float x)
+float dg_img_smoothstep(float e0, float e1, float x)
 {
     float t = (x - e0) / (e1 - e0);
     t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
     return t * t * (3.0f - 2.0f * t);
 }
 
-void dgimg_blend(DgImage *img, int x, int y, const float rgba[4], float coverage)
+void dg_img_blend(DgImage *img, int x, int y, const float rgba[4], float coverage)
 {
     if (x < 0 || y < 0 || x >= img->width || y >= img->height || coverage <= 0.0f)
         return;
-    uint8_t *p = dgimg_at(img, x, y);
+    uint8_t *p = dg_img_at(img, x, y);
     float a = rgba[3] * std::min(coverage, 1.0f);
     float da = p[3] / 255.0f;
     float out_a = a + da * (1.0f - a);
     for (int c = 0; c < 3; c++) {
         float d = p[c] / 255.0f;
         float v = out_a > 0.0f ? (rgba[c] * a + d * da * (1.0f - a)) / out_a : rgba[c];
-        p[c] = dgimg_byte(v);
+        p[c] = dg_img_byte(v);
     }
-    p[3] = dgimg_byte(out_a);
+    p[3] = dg_img_byte(out_a);
 }
 
 // Coverage of every pixel in a box by a shape given as an inside test, by AA x AA samples.
 template <typename Inside>
-static void dgimg_cover(DgImage *img, float x0, float y0, float x1, float y1, const float rgba[4],
-                        Inside inside)
+static void dg_img_cover(DgImage *img, float x0, float y0, float x1, float y1, const float rgba[4],
+                         Inside inside)
 {
     int ix0 = std::max(0, (int)floorf(x0)), iy0 = std::max(0, (int)floorf(y0));
     int ix1 = std::min(img->width - 1, (int)ceilf(x1)),
@@ -148,21 +148,21 @@ static void dgimg_cover(DgImage *img, float x0, float y0, float x1, float y1, co
                 for (int sx = 0; sx < AA; sx++)
                     hits += inside(x + (sx + 0.5f) / AA, y + (sy + 0.5f) / AA) ? 1 : 0;
             if (hits)
-                dgimg_blend(img, x, y, rgba, (float)hits / (AA * AA));
+                dg_img_blend(img, x, y, rgba, (float)hits / (AA * AA));
         }
 }
 
-void dgimg_fill_disc(DgImage *img, float cx, float cy, float radius, const float rgba[4])
+void dg_img_fill_disc(DgImage *img, float cx, float cy, float radius, const float rgba[4])
 {
     float r2 = radius * radius;
-    dgimg_cover(img, cx - radius, cy - radius, cx + radius, cy + radius, rgba,
-                [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r2; });
+    dg_img_cover(img, cx - radius, cy - radius, cx + radius, cy + radius, rgba,
+                 [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r2; });
 }
 
-void dgimg_fill_ring(DgImage *img, float cx, float cy, float r0, float r1, float a0, float a1,
-                     const float rgba[4])
+void dg_img_fill_ring(DgImage *img, float cx, float cy, float r0, float r1, float a0, float a1,
+                      const float rgba[4])
 {
-    dgimg_cover(img, cx - r1, cy - r1, cx + r1, cy + r1, rgba, [&](float x, float y) {
+    dg_img_cover(img, cx - r1, cy - r1, cx + r1, cy + r1, rgba, [&](float x, float y) {
         float dx = x - cx, dy = y - cy;
         float d2 = dx * dx + dy * dy;
         if (d2 < r0 * r0 || d2 > r1 * r1)
@@ -172,7 +172,7 @@ void dgimg_fill_ring(DgImage *img, float cx, float cy, float r0, float r1, float
     });
 }
 
-void dgimg_fill_polygon(DgImage *img, const float *xy, int count, const float rgba[4])
+void dg_img_fill_polygon(DgImage *img, const float *xy, int count, const float rgba[4])
 {
     if (count < 3)
         return;
@@ -207,14 +207,14 @@ void dgimg_fill_polygon(DgImage *img, const float *xy, int count, const float rg
         }
         for (int x = 0; x < img->width; x++)
             if (hits[(size_t)x])
-                dgimg_blend(img, x, y, rgba, (float)hits[(size_t)x] / (AA * AA));
+                dg_img_blend(img, x, y, rgba, (float)hits[(size_t)x] / (AA * AA));
     }
 }
 
-void dgimg_fill_round_rect(DgImage *img, float x0, float y0, float x1, float y1, float radius,
-                           const float rgba[4])
+void dg_img_fill_round_rect(DgImage *img, float x0, float y0, float x1, float y1, float radius,
+                            const float rgba[4])
 {
-    dgimg_cover(img, x0, y0, x1, y1, rgba, [&](float x, float y) {
+    dg_img_cover(img, x0, y0, x1, y1, rgba, [&](float x, float y) {
         if (x < x0 || x > x1 || y < y0 || y > y1)
             return false;
         float cx = std::min(std::max(x, x0 + radius), x1 - radius);
@@ -223,7 +223,7 @@ void dgimg_fill_round_rect(DgImage *img, float x0, float y0, float x1, float y1,
     });
 }
 
-int dgimg_write_file(const std::string &path, const std::vector<uint8_t> &data)
+int dg_img_write_file(const std::string &path, const std::vector<uint8_t> &data)
 {
     std::string temp = path + ".tmp";
     FILE *f = fopen(temp.c_str(), "wb");

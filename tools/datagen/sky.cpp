@@ -10,12 +10,12 @@
 
 static const float PI = 3.14159265358979f;
 
-const char *const SKY_FACE_FILES[SKY_FACES] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm",
-                                               "sky-u.ppm"};
+const char *const DG_SKY_FACE_FILES[DG_SKY_FACES] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm",
+                                                     "sky-w.ppm", "sky-u.ppm"};
 
 // Corners of each face before scaling, in the order the world view gives them texture
 // coordinates (1/128, 1/128), (1/128, 127/128), (127/128, 127/128), (127/128, 1/128).
-static const float FACE_CORNERS[SKY_FACES][4][3] = {
+static const float FACE_CORNERS[DG_SKY_FACES][4][3] = {
     {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}},
     {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},
     {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}},
@@ -30,15 +30,15 @@ static void mix(const float a[3], const float b[3], float t, float out[3])
 }
 
 // Height of the far hills above the horizon (radians of elevation) in a compass direction.
-static float sky_hill_elevation(float azimuth)
+static float dg_sky_hill_elevation(float azimuth)
 {
     float cx = cosf(azimuth), sx = sinf(azimuth);
-    float broad = dgnoise_fbm(cx * 2.5f + 10.0f, sx * 2.5f + 10.0f, 3, 71u);
-    float trees = dgnoise_fbm(cx * 60.0f + 40.0f, sx * 60.0f + 40.0f, 2, 72u);
+    float broad = dg_noise_fbm(cx * 2.5f + 10.0f, sx * 2.5f + 10.0f, 3, 71u);
+    float trees = dg_noise_fbm(cx * 60.0f + 40.0f, sx * 60.0f + 40.0f, 2, 72u);
     return 0.015f + 0.11f * broad * broad + 0.007f * trees;
 }
 
-void sky_colour(const float dir_in[3], float rgb[3])
+void dg_sky_colour(const float dir_in[3], float rgb[3])
 {
     float len = sqrtf(dir_in[0] * dir_in[0] + dir_in[1] * dir_in[1] + dir_in[2] * dir_in[2]);
     float d[3] = {dir_in[0] / len, dir_in[1] / len, dir_in[2] / len};
@@ -48,19 +48,20 @@ void sky_colour(const float dir_in[3], float rgb[3])
     static const float SUN[3] = {1.0f, 0.96f, 0.86f};
     float elevation = asinf(std::max(-1.0f, std::min(1.0f, d[1])));
     float azimuth = atan2f(d[2], d[0]);
-    float hill = sky_hill_elevation(azimuth);
+    float hill = dg_sky_hill_elevation(azimuth);
 
     // Sky: gradient, sun glow, clouds on a flat layer overhead.
     float up = std::max(d[1], 0.0f);
-    mix(HORIZON, ZENITH, dgimg_smoothstep(0.0f, 1.0f, sqrtf(up)), rgb);
-    float sun = std::max(0.0f, d[0] * COURSE_SUN[0] + d[1] * COURSE_SUN[1] + d[2] * COURSE_SUN[2]);
+    mix(HORIZON, ZENITH, dg_img_smoothstep(0.0f, 1.0f, sqrtf(up)), rgb);
+    float sun =
+        std::max(0.0f, d[0] * DG_COURSE_SUN[0] + d[1] * DG_COURSE_SUN[1] + d[2] * DG_COURSE_SUN[2]);
     float glow = 0.35f * powf(sun, 24.0f) + 1.5f * powf(sun, 2000.0f);
     if (up > 0.02f) {
         float px = d[0] / up, pz = d[2] / up;
-        float density = dgnoise_fbm(px * 0.9f + 3.0f, pz * 0.9f + 7.0f, 5, 91u);
-        float cover = dgimg_smoothstep(0.52f, 0.72f, density) * dgimg_smoothstep(0.02f, 0.3f, up);
+        float density = dg_noise_fbm(px * 0.9f + 3.0f, pz * 0.9f + 7.0f, 5, 91u);
+        float cover = dg_img_smoothstep(0.52f, 0.72f, density) * dg_img_smoothstep(0.02f, 0.3f, up);
         float shade[3];
-        mix(CLOUD_SHADE, CLOUD, dgimg_smoothstep(0.55f, 0.9f, density), shade);
+        mix(CLOUD_SHADE, CLOUD, dg_img_smoothstep(0.55f, 0.9f, density), shade);
         mix(rgb, shade, cover, rgb);
         glow *= 1.0f - 0.8f * cover;
     }
@@ -70,16 +71,16 @@ void sky_colour(const float dir_in[3], float rgb[3])
     // The far hills, hazy near their tops, and the ground below the horizon.
     if (elevation < hill) {
         float ground[3];
-        float depth = dgimg_smoothstep(0.0f, -0.6f, elevation);
+        float depth = dg_img_smoothstep(0.0f, -0.6f, elevation);
         mix(HILLS, MEADOW, depth, ground);
-        float haze = dgimg_smoothstep(-0.05f, hill, elevation) * 0.35f;
+        float haze = dg_img_smoothstep(-0.05f, hill, elevation) * 0.35f;
         mix(ground, HORIZON, haze, ground);
-        float edge = dgimg_smoothstep(hill, hill - 0.004f, elevation);
+        float edge = dg_img_smoothstep(hill, hill - 0.004f, elevation);
         mix(rgb, ground, edge, rgb);
     }
 }
 
-void sky_face_direction(int face, float s, float t, float dir[3])
+void dg_sky_face_direction(int face, float s, float t, float dir[3])
 {
     // Texture coordinates 1/128 .. 127/128 span the face from one corner to the other.
     float a = (s - 1.0f / 128.0f) * (128.0f / 126.0f);
@@ -89,7 +90,7 @@ void sky_face_direction(int face, float s, float t, float dir[3])
         dir[k] = c[0][k] + (c[3][k] - c[0][k]) * a + (c[1][k] - c[0][k]) * b;
 }
 
-void sky_env_direction(float s, float t, float dir[3])
+void dg_sky_env_direction(float s, float t, float dir[3])
 {
     float dx = s - 0.5f, dz = t - 0.5f;
     float r = sqrtf(dx * dx + dz * dz);
@@ -105,30 +106,30 @@ void sky_env_direction(float s, float t, float dir[3])
     dir[2] = sinf(angle) * dz / r;
 }
 
-static DgImage sky_picture(int size, int face)
+static DgImage dg_sky_picture(int size, int face)
 {
-    DgImage img = dgimg_make(size, size, 3);
+    DgImage img = dg_img_make(size, size, 3);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
             float s = (x + 0.5f) / size, t = (y + 0.5f) / size, dir[3], rgb[3];
             if (face >= 0)
-                sky_face_direction(face, s, t, dir);
+                dg_sky_face_direction(face, s, t, dir);
             else
-                sky_env_direction(s, t, dir);
-            sky_colour(dir, rgb);
-            uint8_t *p = dgimg_at(&img, x, y);
+                dg_sky_env_direction(s, t, dir);
+            dg_sky_colour(dir, rgb);
+            uint8_t *p = dg_img_at(&img, x, y);
             for (int c = 0; c < 3; c++)
-                p[c] = dgimg_byte(rgb[c]);
+                p[c] = dg_img_byte(rgb[c]);
         }
     return img;
 }
 
-void sky_make(std::vector<DgFile> *files)
+void dg_sky_make(std::vector<DgFile> *files)
 {
-    for (int f = 0; f < SKY_FACES; f++) {
-        DgImage img = sky_picture(SKY_FACE_PIXELS, f);
-        files->push_back({SKY_FACE_FILES[f], dgimg_encode_ppm(&img)});
+    for (int f = 0; f < DG_SKY_FACES; f++) {
+        DgImage img = dg_sky_picture(DG_SKY_FACE_PIXELS, f);
+        files->push_back({DG_SKY_FACE_FILES[f], dg_img_encode_ppm(&img)});
     }
-    DgImage env = sky_picture(SKY_ENV_PIXELS, -1);
-    files->push_back({"sky-env.ppm", dgimg_encode_ppm(&env)});
+    DgImage env = dg_sky_picture(DG_SKY_ENV_PIXELS, -1);
+    files->push_back({"sky-env.ppm", dg_img_encode_ppm(&env)});
 }

@@ -17,19 +17,19 @@
 #include "tools/datagen/image.h"
 
 enum {
-    SKY_FACE_PIXELS = 512,
-    SKY_ENV_PIXELS = 256,
-    SKY_FACES = 5,
+    DG_SKY_FACE_PIXELS = 512,
+    DG_SKY_ENV_PIXELS = 256,
+    DG_SKY_FACES = 5,
 };
 
 // Face order and names: north, east, south, west, up.
-extern const char *const SKY_FACE_FILES[SKY_FACES];
+extern const char *const DG_SKY_FACE_FILES[DG_SKY_FACES];
 
 // The sky's colour (RGB 0..1) in a direction (any length).
-void sky_colour(const float dir[3], float rgb[3]);
+void dg_sky_colour(const float dir[3], float rgb[3]);
 // The direction seen through texture coordinate (s, t) of face f.
-void sky_face_direction(int face, float s, float t, float dir[3]);
+void dg_sky_face_direction(int face, float s, float t, float dir[3]);
 // The direction of texture coordinate (s, t) of the environment map.
-void sky_env_direction(float s, float t, float dir[3]);
+void dg_sky_env_direction(float s, float t, float dir[3]);
 // Appends the five faces and the environment map to the archive files.
-void sky_make(std::vector<DgFile> *files);
+void dg_sky_make(std::vector<DgFile> *files);

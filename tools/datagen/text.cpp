@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-const uint8_t DGTEXT_KEY[4] = {255, 0, 255, 255};
+const uint8_t DG_TEXT_KEY[4] = {255, 0, 255, 255};
 
-int dgtext_open(DgFont *font, const char *path)
+int dg_text_open(DgFont *font, const char *path)
 {
     font->library = nullptr;
     font->face = nullptr;
@@ -18,13 +18,13 @@ int dgtext_open(DgFont *font, const char *path)
     }
     if (FT_New_Face(font->library, path, 0, &font->face) != 0) {
         font->face = nullptr;
-        dgtext_close(font);
+        dg_text_close(font);
         return 0;
     }
     return 1;
 }
 
-void dgtext_close(DgFont *font)
+void dg_text_close(DgFont *font)
 {
     if (font->face)
         FT_Done_Face(font->face);
@@ -34,7 +34,7 @@ void dgtext_close(DgFont *font)
     font->library = nullptr;
 }
 
-static int dgtext_set_size(DgFont *font, float em_px, float squeeze)
+static int dg_text_set_size(DgFont *font, float em_px, float squeeze)
 {
     if (FT_Set_Char_Size(font->face, 0, (FT_F26Dot6)lroundf(em_px * 64.0f), 72, 72) != 0)
         return 0;
@@ -47,9 +47,9 @@ static int dgtext_set_size(DgFont *font, float em_px, float squeeze)
     return 1;
 }
 
-int dgtext_glyph(DgFont *font, unsigned char ch, float em_px, float squeeze, DgGlyph *out)
+int dg_text_glyph(DgFont *font, unsigned char ch, float em_px, float squeeze, DgGlyph *out)
 {
-    if (!dgtext_set_size(font, em_px, squeeze))
+    if (!dg_text_set_size(font, em_px, squeeze))
         return 0;
     if (FT_Load_Char(font->face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
         return 0;
@@ -69,62 +69,62 @@ int dgtext_glyph(DgFont *font, unsigned char ch, float em_px, float squeeze, DgG
     return 1;
 }
 
-void dgtext_line_metrics(DgFont *font, float em_px, float *ascender, float *descender)
+void dg_text_line_metrics(DgFont *font, float em_px, float *ascender, float *descender)
 {
-    dgtext_set_size(font, em_px, 1.0f);
+    dg_text_set_size(font, em_px, 1.0f);
     *ascender = (float)font->face->size->metrics.ascender / 64.0f;
     *descender = -(float)font->face->size->metrics.descender / 64.0f;
 }
 
-float dgtext_width(DgFont *font, const char *text, float em_px, float squeeze)
+float dg_text_width(DgFont *font, const char *text, float em_px, float squeeze)
 {
     float w = 0.0f;
     DgGlyph g;
     for (const unsigned char *c = (const unsigned char *)text; *c; c++)
-        if (dgtext_glyph(font, *c, em_px, squeeze, &g))
+        if (dg_text_glyph(font, *c, em_px, squeeze, &g))
             w += g.advance;
     return w;
 }
 
 // Blends a glyph's coverage into an RGBA picture with its origin at (ox, baseline).
-static void dgtext_put_glyph(DgImage *img, const DgGlyph *g, int ox, int baseline,
-                             const float rgba[4])
+static void dg_text_put_glyph(DgImage *img, const DgGlyph *g, int ox, int baseline,
+                              const float rgba[4])
 {
     for (int y = 0; y < g->rows; y++)
         for (int x = 0; x < g->width; x++) {
             uint8_t c = g->coverage[(size_t)y * (size_t)g->width + (size_t)x];
             if (c)
-                dgimg_blend(img, ox + g->left + x, baseline - g->top + y, rgba, c / 255.0f);
+                dg_img_blend(img, ox + g->left + x, baseline - g->top + y, rgba, c / 255.0f);
         }
 }
 
-void dgtext_draw(DgImage *img, DgFont *font, const char *text, float em_px, float x, float baseline,
-                 const float rgba[4], float squeeze)
+void dg_text_draw(DgImage *img, DgFont *font, const char *text, float em_px, float x,
+                  float baseline, const float rgba[4], float squeeze)
 {
     DgGlyph g;
     for (const unsigned char *c = (const unsigned char *)text; *c; c++) {
-        if (!dgtext_glyph(font, *c, em_px, squeeze, &g))
+        if (!dg_text_glyph(font, *c, em_px, squeeze, &g))
             continue;
-        dgtext_put_glyph(img, &g, (int)lroundf(x), (int)lroundf(baseline), rgba);
+        dg_text_put_glyph(img, &g, (int)lroundf(x), (int)lroundf(baseline), rgba);
         x += g.advance;
     }
 }
 
-void dgtext_draw_centered(DgImage *img, DgFont *font, const char *text, float em_px, float x,
-                          float baseline, const float rgba[4], float squeeze)
+void dg_text_draw_centered(DgImage *img, DgFont *font, const char *text, float em_px, float x,
+                           float baseline, const float rgba[4], float squeeze)
 {
-    float w = dgtext_width(font, text, em_px, squeeze);
-    dgtext_draw(img, font, text, em_px, x - w * 0.5f, baseline, rgba, squeeze);
+    float w = dg_text_width(font, text, em_px, squeeze);
+    dg_text_draw(img, font, text, em_px, x - w * 0.5f, baseline, rgba, squeeze);
 }
 
-int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet,
-                       std::vector<DgSheetCell> *cells)
+int dg_text_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet,
+                        std::vector<DgSheetCell> *cells)
 {
     size_t count = strlen(layout->chars);
     std::vector<DgGlyph> glyphs(count);
     for (size_t i = 0; i < count; i++)
-        if (!dgtext_glyph(font, (unsigned char)layout->chars[i], layout->em_px, layout->squeeze,
-                          &glyphs[i]))
+        if (!dg_text_glyph(font, (unsigned char)layout->chars[i], layout->em_px, layout->squeeze,
+                           &glyphs[i]))
             return 0;
 
     // Cell height and where the baseline lies in it.
@@ -140,7 +140,7 @@ int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet
         baseline = margin + top;
     } else {
         float asc, desc;
-        dgtext_line_metrics(font, layout->em_px, &asc, &desc);
+        dg_text_line_metrics(font, layout->em_px, &asc, &desc);
         line = (int)ceilf(asc) + (int)ceilf(desc) + 2;
         baseline = 1 + (int)ceilf(asc);
     }
@@ -153,7 +153,7 @@ int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet
         // A cell holds the glyph's advance, widened where its ink reaches past it.
         const DgGlyph &g = glyphs[i];
         int ink_right = std::max(0, -g.left) + g.left + g.width;
-        int w = std::max((int)lroundf(g.advance), ink_right) + 2 * DGTEXT_PAD;
+        int w = std::max((int)lroundf(g.advance), ink_right) + 2 * DG_TEXT_PAD;
         if (w + 1 > layout->width)
             return 0;
         if (x + w + 1 > layout->width) {
@@ -169,9 +169,9 @@ int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet
     if (rows_height > layout->height)
         return 0;
 
-    const uint8_t clear[4] = {dgimg_byte(layout->ink[0]), dgimg_byte(layout->ink[1]),
-                              dgimg_byte(layout->ink[2]), 0};
-    *sheet = dgimg_make(layout->width, layout->height, 4);
+    const uint8_t clear[4] = {dg_img_byte(layout->ink[0]), dg_img_byte(layout->ink[1]),
+                              dg_img_byte(layout->ink[2]), 0};
+    *sheet = dg_img_make(layout->width, layout->height, 4);
     for (size_t p = 0; p < sheet->pixels.size(); p += 4)
         memcpy(&sheet->pixels[p], clear, 4);
     const float ink[4] = {layout->ink[0], layout->ink[1], layout->ink[2], 1.0f};
@@ -179,22 +179,22 @@ int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet
         const DgGlyph &g = glyphs[i];
         const DgSheetCell &c = placed[i];
         // The ink stays inside its own cell: a glyph reaching left of its pen moves right.
-        int ox = c.x + DGTEXT_PAD + std::max(0, -g.left);
+        int ox = c.x + DG_TEXT_PAD + std::max(0, -g.left);
         for (int gy = 0; gy < g.rows; gy++)
             for (int gx = 0; gx < g.width; gx++) {
                 int px = ox + g.left + gx, py = c.y + baseline - g.top + gy;
                 uint8_t cov = g.coverage[(size_t)gy * (size_t)g.width + (size_t)gx];
                 if (cov && px >= c.x && px < c.x + c.w && py > c.y && py < c.y + c.h)
-                    dgimg_blend(sheet, px, py, ink, cov / 255.0f);
+                    dg_img_blend(sheet, px, py, ink, cov / 255.0f);
             }
     }
     // Key pixels: every cell start, every row end, and the line below the last row.
     for (size_t i = 0; i < count; i++)
-        memcpy(dgimg_at(sheet, placed[i].x, placed[i].y), DGTEXT_KEY, 4);
+        memcpy(dg_img_at(sheet, placed[i].x, placed[i].y), DG_TEXT_KEY, 4);
     for (size_t r = 0; r < row_ends.size(); r++)
-        memcpy(dgimg_at(sheet, row_ends[r], (int)r * line), DGTEXT_KEY, 4);
+        memcpy(dg_img_at(sheet, row_ends[r], (int)r * line), DG_TEXT_KEY, 4);
     if (rows_height < layout->height)
-        memcpy(dgimg_at(sheet, 0, rows_height), DGTEXT_KEY, 4);
+        memcpy(dg_img_at(sheet, 0, rows_height), DG_TEXT_KEY, 4);
     if (cells)
         *cells = placed;
     return 1;

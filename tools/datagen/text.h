@@ -48,28 +48,28 @@ struct DgSheetCell {
     int x, y, w, h;
 };
 
-enum { DGTEXT_PAD = 1 }; // blank pixels on either side of every glyph inside its cell
+enum { DG_TEXT_PAD = 1 }; // blank pixels on either side of every glyph inside its cell
 
-extern const uint8_t DGTEXT_KEY[4]; // the key colour of the sheets: opaque magenta
+extern const uint8_t DG_TEXT_KEY[4]; // the key colour of the sheets: opaque magenta
 
-// Opens a font file; 1 on success (the font then needs dgtext_close).
-int dgtext_open(DgFont *font, const char *path);
-void dgtext_close(DgFont *font);
+// Opens a font file; 1 on success (the font then needs dg_text_close).
+int dg_text_open(DgFont *font, const char *path);
+void dg_text_close(DgFont *font);
 
 // Rasterises one character at a pixel size, squeezed horizontally by `squeeze`; 1 on success.
-int dgtext_glyph(DgFont *font, unsigned char ch, float em_px, float squeeze, DgGlyph *out);
+int dg_text_glyph(DgFont *font, unsigned char ch, float em_px, float squeeze, DgGlyph *out);
 // Ascender and descender (positive below the baseline) of the font at a pixel size.
-void dgtext_line_metrics(DgFont *font, float em_px, float *ascender, float *descender);
+void dg_text_line_metrics(DgFont *font, float em_px, float *ascender, float *descender);
 // Width of a text in pixels (the sum of the advances).
-float dgtext_width(DgFont *font, const char *text, float em_px, float squeeze = 1.0f);
+float dg_text_width(DgFont *font, const char *text, float em_px, float squeeze = 1.0f);
 // Draws a text with the pen starting at (x, baseline) in an RGBA picture.
-void dgtext_draw(DgImage *img, DgFont *font, const char *text, float em_px, float x, float baseline,
-                 const float rgba[4], float squeeze = 1.0f);
+void dg_text_draw(DgImage *img, DgFont *font, const char *text, float em_px, float x,
+                  float baseline, const float rgba[4], float squeeze = 1.0f);
 // The same, centred on x.
-void dgtext_draw_centered(DgImage *img, DgFont *font, const char *text, float em_px, float x,
-                          float baseline, const float rgba[4], float squeeze = 1.0f);
+void dg_text_draw_centered(DgImage *img, DgFont *font, const char *text, float em_px, float x,
+                           float baseline, const float rgba[4], float squeeze = 1.0f);
 
 // Builds a font sheet. On success returns 1 with the sheet and, when `cells` is given, each
 // character's cell in the order of layout->chars; 0 when a glyph can't be made or the cells don't fit.
-int dgtext_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet,
-                       std::vector<DgSheetCell> *cells);
+int dg_text_build_sheet(DgFont *font, const DgSheetLayout *layout, DgImage *sheet,
+                        std::vector<DgSheetCell> *cells);
