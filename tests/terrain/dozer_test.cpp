@@ -8,7 +8,8 @@
 #include "bike/coll_world.h"
 #include "engine/gfx/view.h"
 #include "terrain/dozer.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/global_guard.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ class DozerTest : public ::testing::Test {
         ground->tile_descriptor[0] = 0;
         ground->tile_descriptor[1] = (1 << 16) | (1 << 8);
         memset(ground->tile_map, 1, 64 * 64);
-        saved_terrain = g_terrain;
         g_terrain = ground;
-        saved_lighting = g_lighting;
         g_lighting.sun_vector[0] = g_lighting.sun_vector[2] = 0.0f;
         g_lighting.sun_vector[1] = 1.0f;
         for (int c = 0; c < 3; c++) {
@@ -38,8 +37,6 @@ class DozerTest : public ::testing::Test {
     void TearDown() override
     {
         dozer_free(rig);
-        g_terrain = saved_terrain;
-        g_lighting = saved_lighting;
         synthetic_free(ground);
         coll_world_destroy();
     }
@@ -77,8 +74,8 @@ class DozerTest : public ::testing::Test {
     }
 
     Terrain *ground = nullptr;
-    Terrain *saved_terrain = nullptr;
-    TrackLighting saved_lighting;
+    GlobalGuard<Terrain *> terrain_guard{g_terrain};
+    GlobalGuard<TrackLighting> lighting_guard{g_lighting};
     DozerRig *rig = nullptr;
 };
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "terrain/earthwork.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 
