@@ -1,7 +1,8 @@
 // The physics world every body, joint and contact lives in: library start, world, contact group,
 // the checked world step, and the library's error texts routed to the log.
 //
-// The library's errors end the program through the core utilities' fatal path.
+// The library's errors end the program through the core utilities' fatal path. Creating the world
+// also hands it, with the sphere contact, to the terrain's earth-moving vehicle (terrain/dozer.h).
 #pragma once
 
 #include <ode/ode.h>
@@ -9,6 +10,7 @@
 extern dWorldID g_ode_world;          // the physics world, gravity (0, -32, 0); null before start
 extern dJointGroupID g_contact_group; // joints that live one physics step
 extern int g_tick;                    // race tick, + 1 per physics step (the race advances it)
+extern int g_start_tick;              // tick of the start-gate drop (the race sets it)
 extern double g_tick_length;          // seconds per physics step: 1/128, never changed; every
                                       // stiffness and damping constant is tuned for it
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_home.h"
 #include "race/lines.h"
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "terrain/terrain_files.h"
+#include "tests/support/temp_folder.h"
 
 static void fuzz_check(bool ok)
 {
@@ -59,10 +59,10 @@ static void fuzz_forget(void)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static std::string dir_name = "fuzz-track";
-    const std::string &home = fuzz_home();
+    const std::string &home = test_data_tree();
     std::string path = home + dir_name + "/timing_gates";
     vfs_make_parent_dirs(path.c_str());
-    if (!fuzz_write(path, size ? (const void *)data : "", size))
+    if (!test_write_file(path, data, size))
         return 0;
     g_track_dir = &dir_name[0];
     track_load_timing_gates(path.c_str());

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "fuzz/fuzz_home.h"
 #include "race/track_gates.h"
+#include "tests/support/temp_folder.h"
 
 static void fuzz_check(bool ok)
 {
@@ -17,8 +17,8 @@ static void fuzz_check(bool ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string path = fuzz_home() + "cameras";
-    if (!fuzz_write(path, size ? (const void *)data : "", size))
+    std::string path = test_data_tree() + "cameras";
+    if (!test_write_file(path, data, size))
         return 0;
     track_load_cameras(path.c_str());
     int lines = 1;

@@ -6,19 +6,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/util.h"
 #include "engine/vfs/vfs.h"
-#include "fuzz/fuzz_home.h"
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
+#include "tests/support/global_guard.h"
+#include "tests/support/temp_folder.h"
 
 namespace race_test {
 
@@ -40,18 +38,19 @@ inline float ground_height(unsigned sample)
 
 inline std::string read_file(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return test_file_text(path);
 }
 
+inline void remove_file(const std::string &path)
+{
+    ::remove(path.c_str());
+}
+
+// Writes the file, making its folders.
 inline void write_file(const std::string &path, const std::string &bytes)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
+    vfs_make_parent_dirs(path.c_str());
+    ASSERT_TRUE(test_write_file(path, bytes)) << path;
 }
 
 // "terrain.hf" of the generated ground with its samples inline.
@@ -83,7 +82,7 @@ struct TrackDir {
 
     TrackDir()
     {
-        const std::string &root = fuzz_home();
+        const std::string &root = test_data_tree();
         std::string pattern = root + "track-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
@@ -94,11 +93,8 @@ struct TrackDir {
     }
     ~TrackDir()
     {
-        std::error_code ec;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ec);
-        if (!saved_dir().empty())
-            std::filesystem::remove_all(saved_dir(), ec);
+        test_remove_folder(path);
+        test_remove_folder(saved_dir());
     }
     // Where saves of the track go: its directory in the user folder.
     std::string saved_dir() const
@@ -124,31 +120,20 @@ class TrackTest : public ::testing::Test {
   protected:
     TrackDir dir;
     std::string dir_name;
-    Terrain *saved_terrain = nullptr;
-    char *saved_track_dir = nullptr;
-    TrackLoadOps saved_ops = {};
-    int saved_debug = 0;
+    GlobalGuard<Terrain *> terrain_guard{g_terrain};
+    GlobalGuard<char *> track_dir_guard{g_track_dir};
+    GlobalGuard<TrackLoadOps> ops_guard{g_track_load_ops};
 
     void SetUp() override
     {
         ASSERT_FALSE(dir.path.empty());
-        saved_terrain = g_terrain;
-        saved_track_dir = g_track_dir;
-        saved_ops = g_track_load_ops;
-        saved_debug = g_debug_level;
         g_terrain = &g_terrain_record;
         g_track_load_ops = TrackLoadOps{};
         dir_name = dir.name;
         g_track_dir = &dir_name[0];
     }
-    void TearDown() override
-    {
-        track_unload();
-        g_terrain = saved_terrain;
-        g_track_dir = saved_track_dir;
-        g_track_load_ops = saved_ops;
-        g_debug_level = saved_debug;
-    }
+    // The guards put the globals back after this.
+    void TearDown() override { track_unload(); }
     // Loads the test's track again (after an unload), as race start does.
     int reload()
     {

@@ -423,7 +423,7 @@ TEST_F(TrackTest, CamerasAndTheGatesTheyFilm)
     }
 
     // the next load empties the list and the gate assignments
-    std::filesystem::remove(dir.file("cameras"));
+    remove_file(dir.file("cameras"));
     ASSERT_EQ(reload(), 1);
     EXPECT_EQ(g_track_cameras.count, 0);
     EXPECT_EQ(g_gate_cameras[3], -1);

@@ -89,7 +89,7 @@ TEST_F(TrackTest, SlopeUprightAndCameraFacingStatues)
 TEST_F(TrackTest, StatueShapesAreOwnInstancesOrWarned)
 {
     dir.ground();
-    std::string shape = fuzz_home() + "pole.shp";
+    std::string shape = test_data_tree() + "pole.shp";
     write_file(shape, shape_file(2.0f));
     ASSERT_EQ(track_load(), 1);
     int a = track_add_statue(10, 0, 10, 0, nullptr, nullptr, "@pole.shp");
@@ -104,7 +104,7 @@ TEST_F(TrackTest, StatueShapesAreOwnInstancesOrWarned)
     EXPECT_STREQ(st[c].shape_name, "@gone.shp");
     ASSERT_NE(g_msg_head, head);
     EXPECT_STREQ(g_msg_ring[head], "Warning: missing shape file @gone.shp");
-    std::filesystem::remove(shape);
+    remove_file(shape);
 }
 
 } // namespace

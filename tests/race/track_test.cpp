@@ -24,7 +24,7 @@ using namespace race_test;
 // RIPEMD-160 of `bytes` by the openssl tool, as 40 hexadecimal digits.
 std::string openssl_ripemd160(const std::string &bytes)
 {
-    std::string scratch = fuzz_home() + "digest-input";
+    std::string scratch = test_data_tree() + "digest-input";
     write_file(scratch, bytes);
     FILE *p = popen(("openssl dgst -ripemd160 -r '" + scratch + "'").c_str(), "r");
     char out[128] = "";
@@ -33,7 +33,7 @@ std::string openssl_ripemd160(const std::string &bytes)
             out[0] = 0;
         pclose(p);
     }
-    std::filesystem::remove(scratch);
+    remove_file(scratch);
     return std::string(out).substr(0, 40);
 }
 
@@ -118,7 +118,7 @@ class TrackDigest : public TrackTest, public ::testing::WithParamInterface<Diges
     {
         TrackTest::TearDown();
         for (const std::string &f : home_written)
-            std::filesystem::remove(fuzz_home() + f);
+            remove_file(test_data_tree() + f);
     }
 };
 
@@ -129,7 +129,7 @@ TEST_P(TrackDigest, EqualsRipemd160OfTheFilesInOrder)
     for (const auto &f : c.track_files)
         dir.put(f.first, f.second);
     for (const auto &f : c.home_files) {
-        write_file(fuzz_home() + f.first, f.second);
+        write_file(test_data_tree() + f.first, f.second);
         home_written.push_back(f.first);
     }
     if (c.statue_reader)
@@ -143,7 +143,7 @@ TEST_P(TrackDigest, EqualsRipemd160OfTheFilesInOrder)
             all += read_file(dir.file(f));
     }
     for (const std::string &f : c.shapes_digested)
-        all += read_file(fuzz_home() + f);
+        all += read_file(test_data_tree() + f);
     EXPECT_EQ(hex_of(g_track_hash), openssl_ripemd160(all));
 }
 
