@@ -46,7 +46,7 @@ int torv_dsound_gain(int x)
 void torv_dsound_levels(int volume, int pan, int *volume_db, int *pan_db)
 {
     *pan_db = pan < 0 ? torv_dsound_gain(pan + 0x7fff) : -torv_dsound_gain(0x7fff - pan);
-    int64_t side = abs(pan) / 2 + 0x4000;
+    int64_t side = llabs((int64_t)pan) / 2 + 0x4000;
     int64_t amount = side * volume / 0x8000; // 64-bit: any int volume is taken as given
     if (amount > 0x8000)
         amount = 0x8000; // every amount above 0x7fff is full gain

@@ -104,8 +104,9 @@ TEST(DsoundLaw, VolumeAndPanApplied)
         {0x7fff, 0x7fff, 0, 10000},       //
         {0x10000, 0, 0, 0},               // above 0x7fff: the gain of a large amount is 0
         {0x7fffffff, -0x7fff, 0, -10000}, // no overflow on the way
-        {0, 0, -10000, 0},                //
-        {-5, 0, -10000, 0},               //
+        {0x7fff, -0x7fffffff - 1, 0, -10000},
+        {0, 0, -10000, 0},  //
+        {-5, 0, -10000, 0}, //
         {-0x7fffffff, 0x7fff, -10000, 10000},
     };
     for (const Case &c : cases) {
