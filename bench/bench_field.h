@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "terrain/lod.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 // One level-9 terrain (1025 x 1025 points, 1 ft spacing) of rolling hills with ruts, one light
 // level and a striped material, in render mode 1 at the default texel side of 128, with its

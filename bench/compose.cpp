@@ -12,7 +12,7 @@
 #include "terrain/compose.h"
 #include "terrain/decals.h"
 #include "tests/support/gl_context.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

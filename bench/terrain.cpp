@@ -7,7 +7,7 @@
 
 #include "engine/gfx/view.h"
 #include "terrain/deform.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

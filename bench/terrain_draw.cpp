@@ -14,7 +14,7 @@
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
 #include "terrain/terrain_draw.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "bench/bench_gl.h"
 #include "engine/gfx/gl.h"
 #include "engine/image/img.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 
@@ -30,7 +30,7 @@ uint16_t hill_sample(int x, int z)
 std::string make_track(bool inline_samples)
 {
     std::string name = inline_samples ? "bench-inline" : "bench-png";
-    std::string path = fuzz_home() + name;
+    std::string path = test_data_tree() + name;
     std::string hf = "9 1.000000 0.000000 40.000000\n";
     std::vector<uint16_t> samples((size_t)N * N);
     for (int z = 0; z < N; z++) {
@@ -51,10 +51,10 @@ std::string make_track(bool inline_samples)
         tilemap += (char)(i % 3);
     std::string texturelist = "dirt.png\ngrass.png\nsand.png\n";
     vfs_make_parent_dirs((path + "/x").c_str());
-    bool ok = fuzz_write(path + "/terrain.hf", hf.data(), hf.size()) &&
-              fuzz_write(path + "/shadingx2.ppm", ppm.data(), ppm.size()) &&
-              fuzz_write(path + "/tilemap", tilemap.data(), tilemap.size()) &&
-              fuzz_write(path + "/texturelist", texturelist.data(), texturelist.size());
+    bool ok = test_write_file(path + "/terrain.hf", hf.data(), hf.size()) &&
+              test_write_file(path + "/shadingx2.ppm", ppm.data(), ppm.size()) &&
+              test_write_file(path + "/tilemap", tilemap.data(), tilemap.size()) &&
+              test_write_file(path + "/texturelist", texturelist.data(), texturelist.size());
     if (!inline_samples) {
         ok = ok && img_write_png_gray16((path + "/terrain.png").c_str(), samples.data(), N, N);
     }

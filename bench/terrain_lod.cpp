@@ -12,7 +12,7 @@
 #include "terrain/ground_tex.h"
 #include "terrain/lod.h"
 #include "terrain/upkeep.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "engine/gfx/gl.h"
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
+#include "bench/bench_gl.h"
 
 static const int CACHED_NAMES = 2000;
 
@@ -55,27 +56,6 @@ static void BM_TexCacheLookup(benchmark::State &state)
             next = 0;
     }
     state.SetItemsProcessed((int64_t)state.iterations());
-}
-
-static int bench_gl_context(void)
-{
-    static int state = -1;
-    if (state >= 0)
-        return state;
-    state = 0;
-    if (!getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0)
-        return 0;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window *window =
-        SDL_CreateWindow("Kestrun bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window)
-        return 0;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context || SDL_GL_MakeCurrent(window, context) != 0)
-        return 0;
-    gl_init_caps();
-    state = 1;
-    return 1;
 }
 
 static void BM_TexUpload1024Rgba(benchmark::State &state)

@@ -11,6 +11,7 @@
 
 #include "engine/vfs/stream.h"
 #include "engine/vfs/vfs.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -57,9 +58,8 @@ std::vector<unsigned char> gzip_bytes(const std::vector<unsigned char> &data)
 
 void write_all(const std::string &path, const void *data, size_t n)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(data, 1, n, f);
-    fclose(f);
+    if (!test_write_file(path, data, n))
+        abort();
 }
 
 Fixture &fixture()
@@ -67,11 +67,7 @@ Fixture &fixture()
     static Fixture fx;
     if (!fx.dir.empty())
         return fx;
-    char name[] = "/tmp/kestrun-bench-vfs-XXXXXX";
-    fx.dir = std::string(mkdtemp(name)) + "/";
-    setenv("KQ_HOME", fx.dir.c_str(), 1);
-    setenv("XDG_DATA_HOME", (fx.dir + "no-user-folder").c_str(), 1);
-    atexit([] { std::system(("rm -rf '" + fixture().dir + "'").c_str()); });
+    fx.dir = test_data_tree();
 
     std::vector<unsigned char> data = make_data(), gz = gzip_bytes(data);
     write_all(fx.dir + "plain.bin", data.data(), data.size());

@@ -188,10 +188,18 @@ int coll_sphere_terrain(const Terrain *terrain, const float centre[3], float rad
     if (!coll_cell_range(terrain, centre, radius, range))
         return 0;
     float best = 0.0f, best_point[3] = {0, 0, 0}, best_normal[3] = {0, 1, 0};
+    // A sphere whose bottom is above every corner of a cell cannot reach its triangles (each point
+    // of a triangle lies no higher than its highest corner); the margin covers the triangle test's
+    // rounding, so skipping such cells changes no result.
+    float scale = fmaxf(fmaxf(fabsf(centre[0]), fabsf(centre[1])), fmaxf(fabsf(centre[2]), radius));
+    float clear = centre[1] - radius - (0x1p-8f + scale * 0x1p-16f);
     for (int z = range[2]; z < range[3]; z++) {
         for (int x = range[0]; x < range[1]; x++) {
             float tri[2][3][3];
             terrain_cell_triangles(terrain, x, z, tri);
+            float top = fmaxf(fmaxf(tri[0][0][1], tri[0][1][1]), fmaxf(tri[1][0][1], tri[1][1][1]));
+            if (top < clear)
+                continue;
             for (int k = 0; k < 2; k++) {
                 float p[3], n[3];
                 float d = coll_sphere_triangle(p, n, centre, radius, tri[k]);

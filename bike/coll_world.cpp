@@ -12,6 +12,7 @@
 dWorldID g_ode_world;
 dJointGroupID g_contact_group;
 int g_tick;
+int g_start_tick;
 double g_tick_length = 1.0 / 128.0;
 
 namespace {

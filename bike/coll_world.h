@@ -9,6 +9,7 @@
 extern dWorldID g_ode_world;          // the physics world, gravity (0, -32, 0); null before start
 extern dJointGroupID g_contact_group; // joints that live one physics step
 extern int g_tick;                    // race tick, + 1 per physics step (the race advances it)
+extern int g_start_tick;              // tick of the start-gate drop (the race sets it)
 extern double g_tick_length;          // seconds per physics step: 1/128, never changed; every
                                       // stiffness and damping constant is tuned for it
 

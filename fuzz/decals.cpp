@@ -10,7 +10,7 @@
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 #include "terrain/decals.h"
 #include "terrain/terrain.h"
 
@@ -35,7 +35,7 @@ static void fuzz_cache_picture(const std::string &home)
     std::string path = home + "d.ppm";
     uint8_t *pixels;
     int w, h;
-    fuzz_check(fuzz_write(path, ppm, sizeof ppm - 1));
+    fuzz_check(test_write_file(path, ppm, sizeof ppm - 1));
     fuzz_check(img_load_cached("@d.ppm", &pixels, &w, &h) == 1);
     unlink(path.c_str());
 }
@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // Pictures are named with "@" (the private folder) or relative to the working folder, which
     // fuzz/run makes empty; the target never changes it, so libFuzzer's own relative paths hold.
-    const std::string &home = fuzz_home();
+    const std::string &home = test_data_tree();
     fuzz_cache_picture(home);
     std::string path = home + "decals";
-    if (!fuzz_write(path, data + 1, size - 1))
+    if (!test_write_file(path, data + 1, size - 1))
         return 0;
     VfsStream *s = stream_open(path.c_str(), "rb");
     if (!s)

@@ -14,7 +14,7 @@
 
 #include "bike/bike.h"
 #include "bike/engsnd.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 
 static void fuzz_check(bool ok)
 {
@@ -58,13 +58,13 @@ static std::string take_part(std::string &rest)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string &home = fuzz_home();
+    const std::string &home = test_data_tree();
     std::string rest((const char *)data, size);
     std::string braap = take_part(rest);
     std::string table = take_part(rest);
-    if (!fuzz_write(home + "f.braap", braap.data(), braap.size()) ||
-        !fuzz_write(home + "t", table.data(), table.size()) ||
-        !fuzz_write(home + "s", rest.data(), rest.size()))
+    if (!test_write_file(home + "f.braap", braap.data(), braap.size()) ||
+        !test_write_file(home + "t", table.data(), table.size()) ||
+        !test_write_file(home + "s", rest.data(), rest.size()))
         return 0;
 
     static EngineSound sound;

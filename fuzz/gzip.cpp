@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "engine/vfs/stream.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string &home = fuzz_home();
+    const std::string &home = test_data_tree();
     static const char NEXT[] = "the next member";
     std::string header =
         std::to_string(size) + " d.gz\n" + std::to_string(sizeof NEXT - 1) + " next\n-\n";
     std::vector<uint8_t> archive(header.begin(), header.end());
     archive.insert(archive.end(), data, data + size);
     archive.insert(archive.end(), NEXT, NEXT + sizeof NEXT - 1);
-    if (!fuzz_write(home + "g.vok", archive.data(), archive.size()))
+    if (!test_write_file(home + "g.vok", archive.data(), archive.size()))
         return 0;
     vfs_reset();
     VfsStream *s = stream_open("@d", "rb");

@@ -5,13 +5,13 @@
 
 #include "engine/image/img.h"
 #include "engine/vfs/scan.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 #include "fuzz/fuzz_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string path = fuzz_home() + "image.q";
-    if (!fuzz_write(path, data, size))
+    std::string path = test_data_tree() + "image.q";
+    if (!test_write_file(path, data, size))
         return 0;
     for (int channels = 3; channels <= 4; channels++) {
         VfsStream *s = stream_open(path.c_str(), "rb");

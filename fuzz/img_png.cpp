@@ -4,13 +4,13 @@
 #include <string>
 
 #include "engine/image/img.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 #include "fuzz/fuzz_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string path = fuzz_home() + "image.png";
-    if (!fuzz_write(path, data, size))
+    std::string path = test_data_tree() + "image.png";
+    if (!test_write_file(path, data, size))
         return 0;
     uint8_t *pixels = nullptr;
     uint16_t *grey = nullptr;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/vfs/scan.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 
 static void scan_with(VfsStream *s, int which)
 {
@@ -60,8 +60,8 @@ static void scan_with(VfsStream *s, int which)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string path = fuzz_home() + "scan.txt";
-    if (!fuzz_write(path, data, size))
+    std::string path = test_data_tree() + "scan.txt";
+    if (!test_write_file(path, data, size))
         return 0;
     VfsStream *s = stream_open(path.c_str(), "rb");
     if (!s)

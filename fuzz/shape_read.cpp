@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bike/shape.h"
+#include "tests/support/temp_folder.h"
 
 static void fuzz_check(bool ok)
 {
@@ -16,28 +17,20 @@ static void fuzz_check(bool ok)
         abort();
 }
 
-// One file per process, rewritten for every input.
+// One file per process in its temporary data tree (removed at exit), rewritten for every input.
 static const std::string &fuzz_path(void)
 {
     static std::string path;
-    if (path.empty()) {
-        const char *tmp = getenv("TMPDIR");
-        char buf[512];
-        snprintf(buf, sizeof buf, "%s/kestrun-fuzz-shape-%ld.shp", tmp && *tmp ? tmp : "/tmp",
-                 (long)getpid());
-        path = buf;
-    }
+    if (path.empty())
+        path = test_data_tree() + "input.shp";
     return path;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string &path = fuzz_path();
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
+    if (!test_write_file(path, data, size))
         return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
 
     CollisionShape *s = shape_load(path.c_str());
     if (s) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/vfs/stream.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 
@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (strtoll(lead, nullptr, 10) > FUZZ_MAX_LEVELS)
         return 0;
 
-    const std::string dir = fuzz_home() + "track";
+    const std::string dir = test_data_tree() + "track";
     mkdir(dir.c_str(), 0755);
     std::string path = dir + "/terrain.hf";
-    if (!fuzz_write(path, data, size))
+    if (!test_write_file(path, data, size))
         return 0;
     VfsStream *s = stream_open(path.c_str(), "rb");
     if (!s)

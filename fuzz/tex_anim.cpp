@@ -10,7 +10,7 @@
 #include "engine/image/tex.h"
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 
 static void check_anim(const TextureAnim *anim)
 {
@@ -39,8 +39,8 @@ static void check_anim(const TextureAnim *anim)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string path = fuzz_home() + "input";
-    if (!fuzz_write(path, data, size))
+    std::string path = test_data_tree() + "input";
+    if (!test_write_file(path, data, size))
         return 0;
     VfsStream *s = stream_open(path.c_str(), "rb");
     if (!s)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/vfs/stream.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 #include "terrain/terrain.h"
 #include "terrain/tiles.h"
 
@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // relative to the working folder, which fuzz/run makes empty: none loads, so no texture is
     // ever made. The target never changes the working folder, so libFuzzer's relative corpus and
     // artifact paths keep working.
-    const std::string &home = fuzz_home();
+    const std::string &home = test_data_tree();
     std::string path = home + "tile-rules";
-    if (!fuzz_write(path, data + 1, size - 1))
+    if (!test_write_file(path, data + 1, size - 1))
         return 0;
     VfsStream *s = stream_open(path.c_str(), "rb");
     if (!s)

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "engine/vfs/stream.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string &home = fuzz_home();
+    const std::string &home = test_data_tree();
     std::string archive = home + "fuzz.vok";
-    if (!fuzz_write(archive, data, size))
+    if (!test_write_file(archive, data, size))
         return 0;
     vfs_reset();
     vfs_build_index();

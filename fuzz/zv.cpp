@@ -10,7 +10,7 @@
 
 #include "engine/gfx/mesh.h"
 #include "engine/gfx/model.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 
 static void fuzz_check(bool ok)
 {
@@ -48,8 +48,8 @@ static void fuzz_check_part(const Mesh *m, const Mesh *first, const char *name)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string path = fuzz_home() + "model.zv";
-    if (!fuzz_write(path, data, size))
+    static const std::string path = test_data_tree() + "model.zv";
+    if (!test_write_file(path, data, size))
         return 0;
 
     g_shaders_on = 0;

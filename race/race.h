@@ -1,6 +1,7 @@
-// Race globals shared with the rest of the program: the race clock, the rider slots and their
-// bikes and engine sounds, the standings and lap layout and the sky. The camera,
-// frustum and lighting it sets each frame live in engine/gfx/view.h.
+// Race globals shared with the rest of the program: the rider slots and their bikes and engine
+// sounds, the standings and lap layout and the sky. The camera, frustum and lighting it sets each
+// frame live in engine/gfx/view.h; the race tick and the gate-drop tick, which the bike step
+// reads, in bike/coll_world.h.
 #pragma once
 
 #include "bike/engsnd.h"
@@ -38,7 +39,6 @@ struct LinePoint {
 static_assert(sizeof(Standing) == 12, "three 32-bit ints");
 static_assert(sizeof(LinePoint) == 20, "five 32-bit floats, the element of line and path arrays");
 
-extern int g_start_tick;                 // tick of the start-gate drop
 extern int g_prestart_tick;              // 640: 5 s of race time
 extern Bike *g_bikes[MAX_RIDERS];        // bike of each slot, null = empty
 extern int g_rider_kind[MAX_RIDERS];     // RiderKind of each slot

@@ -1,7 +1,6 @@
 // The race globals with their start values.
 #include "race/race.h"
 
-int g_start_tick;
 int g_prestart_tick = 640;
 Bike *g_bikes[MAX_RIDERS];
 int g_rider_kind[MAX_RIDERS];

@@ -6,19 +6,19 @@ find_file(KESTRUN_DATA_FONT DejaVuSans-Bold.ttf
   PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED
   DOC "TrueType font the game's font sheets and HUD lettering are rasterised from (fonts-dejavu-core)")
 
-file(GLOB KESTRUN_DATAGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/datagen/*.cpp)
+file(GLOB KESTRUN_DATAGEN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/datagen/*.cpp)
 add_library(kestrun_datagen STATIC ${KESTRUN_DATAGEN_SOURCES})
 target_link_libraries(kestrun_datagen PUBLIC kestrun_lib Freetype::Freetype)
 target_link_libraries(datagen PRIVATE kestrun_datagen)
 # Optimised in every build type, so that even a debugging build makes its data in seconds.
 target_compile_options(kestrun_datagen PRIVATE -O2)
 
-set(KESTRUN_DATA_ARCHIVE ${CMAKE_BINARY_DIR}/zzzz.vok)
-set(KESTRUN_DATA_TRACK ${CMAKE_BINARY_DIR}/hollow/terrain.hf)
-set(KESTRUN_DATA_DIGEST ${CMAKE_BINARY_DIR}/kestrun_data_digest.cpp)
+set(KESTRUN_DATA_ARCHIVE ${PROJECT_BINARY_DIR}/zzzz.vok)
+set(KESTRUN_DATA_TRACK ${PROJECT_BINARY_DIR}/hollow/terrain.hf)
+set(KESTRUN_DATA_DIGEST ${PROJECT_BINARY_DIR}/kestrun_data_digest.cpp)
 
 add_custom_command(OUTPUT ${KESTRUN_DATA_ARCHIVE} ${KESTRUN_DATA_TRACK}
-  COMMAND datagen ${CMAKE_BINARY_DIR} ${KESTRUN_DATA_FONT}
+  COMMAND datagen ${PROJECT_BINARY_DIR} ${KESTRUN_DATA_FONT}
   DEPENDS datagen ${KESTRUN_DATA_FONT}
   COMMENT "Making the game data (zzzz.vok and the default track)"
   VERBATIM)

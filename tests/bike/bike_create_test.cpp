@@ -18,6 +18,7 @@
 #include "engine/image/tex.h"
 #include "engine/vfs/vfs.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -33,9 +34,8 @@ class BikeCreate : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kestrun-bike-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
+        root = test_make_temp_folder("bike");
+        ASSERT_FALSE(root.empty());
         user = root + "/Kestrun/";
         const char *old = getenv("XDG_DATA_HOME");
         old_home = old ? old : "";
@@ -49,7 +49,7 @@ class BikeCreate : public ::testing::Test {
         coll_world_destroy();
         setenv("XDG_DATA_HOME", old_home.c_str(), 1);
         vfs_reset();
-        ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+        EXPECT_TRUE(test_remove_folder(root));
     }
     // Writes a file under the user folder ("@" + rel names it).
     void put(const std::string &rel, const char *text)

@@ -14,7 +14,7 @@
 #include "bike/bike_suspension.h"
 #include "bike/coll_world.h"
 #include "terrain/terrain.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

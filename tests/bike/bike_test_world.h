@@ -1,5 +1,5 @@
 // Test fixture: a physics world and a bike record of one model with its frame and rider bodies;
-// in-memory terrains for the contact tests.
+// in-memory terrains for the contact tests (tests/support/bike_ride.h).
 #pragma once
 
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 
 #include "bike/bike.h"
 #include "terrain/terrain.h"
+#include "tests/support/bike_ride.h"
 
 // A bike record of one built-in model with the default setup and no bodies.
 inline std::unique_ptr<Bike> bike_test_record(const char *model)
@@ -51,38 +52,3 @@ class BikeTestWorld : public ::testing::Test {
   private:
     const char *model_;
 };
-
-// An in-memory terrain of 2^levels tile squares per side at the given spacing, every tile with the
-// tile-rule defaults: grip 1 and rolling resistance (5, 15), each one point at 1 ft/s.
-inline Terrain *bike_test_terrain_make(int levels, float spacing,
-                                       const std::function<float(float, float)> &height)
-{
-    Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
-    t->levels = levels;
-    t->size = (2 << levels) + 1;
-    t->spacing = spacing;
-    t->world_size = (float)(t->size - 1) * spacing;
-    t->heights = (float *)calloc((size_t)t->size * t->size, sizeof(float));
-    for (int z = 0; z < t->size; z++)
-        for (int x = 0; x < t->size; x++)
-            t->heights[x + t->size * z] = height(x * spacing, z * spacing);
-    int tiles = 1 << levels;
-    t->tile_map = (uint8_t *)calloc((size_t)tiles * tiles, 1);
-    for (int k = 0; k < TERRAIN_MAX_TILES; k++) {
-        for (int i = 0; i < TERRAIN_CURVE_POINTS; i++) {
-            t->friction_mu[k][i] = 1;
-            t->roll_resist[k][i][0] = 5;
-            t->roll_resist[k][i][1] = 15;
-        }
-        t->friction_speed[k][0] = 1;
-        t->roll_speed[k][0] = 1;
-    }
-    return t;
-}
-
-inline void bike_test_terrain_free(Terrain *t)
-{
-    free(t->heights);
-    free(t->tile_map);
-    free(t);
-}

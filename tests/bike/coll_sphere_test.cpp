@@ -13,7 +13,7 @@
 #include "bike/coll_world.h"
 #include "bike/shape.h"
 #include "terrain/terrain.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

@@ -7,11 +7,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/torv_log.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,14 +25,6 @@ std::string log_path(const char *name)
         ::testing::TempDir() + "kestrun-" + name + "-" + std::to_string(getpid()) + ".log";
     setenv(var.c_str(), path.c_str(), 1);
     return path;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class CollWorld : public ::testing::Test {
@@ -85,7 +76,8 @@ TEST_F(CollWorld, LibraryMessagesGoToTheLog)
             setenv("TORV_LOGFILE", path.c_str(), 1);
             dMessage(3, "contact %d of %s", 7, "a wheel");
             torv_log(nullptr);
-            exit(read_file(path).find("ODE Message 3: contact 7 of a wheel") != std::string::npos
+            exit(test_file_text(path).find("ODE Message 3: contact 7 of a wheel") !=
+                         std::string::npos
                      ? 0
                      : 2);
         },
@@ -108,8 +100,9 @@ TEST_F(CollWorld, LibraryErrorsAreLoggedThenFatal)
             },
             ::testing::ExitedWithCode(1),
             std::string("Error: ") + c.kind + " 2: assertion \"!bad\" failed");
-        EXPECT_NE(read_file(path).find(std::string(c.kind) + " 2: assertion \"!bad\" failed\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            test_file_text(path).find(std::string(c.kind) + " 2: assertion \"!bad\" failed\n"),
+            std::string::npos);
         remove(path.c_str());
     }
 }

@@ -20,6 +20,8 @@
 #include "engine/gfx/view.h"
 #include "engine/vfs/vfs.h"
 #include "tests/bike/bike_test_world.h"
+#include "tests/support/global_guard.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -40,22 +42,9 @@ class EngineSoundTest : public BikeTestWorld {
     void SetUp() override
     {
         BikeTestWorld::SetUp();
-        char name[] = "/tmp/kestrun-engsnd-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
-        user = root + "/xdg/Kestrun/";
-        for (const char *var : {"XDG_DATA_HOME", "KQ_HOME"}) {
-            const char *v = getenv(var);
-            saved_env.push_back(v ? v : "");
-            had_env.push_back(v != nullptr);
-        }
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        setenv("KQ_HOME", (root + "/kq").c_str(), 1);
-        std::filesystem::create_directories(user);
-        vfs_reset();
-        memcpy(saved_camera, g_camera_pos, sizeof g_camera_pos);
-        memcpy(saved_camera + 3, g_camera_vel, sizeof g_camera_vel);
-        memcpy(saved_camera + 6, g_camera_matrix, sizeof g_camera_matrix);
+        ASSERT_TRUE(home.make(true, "engsnd"));
+        root = home.root;
+        user = home.user;
         memset(g_camera_pos, 0, sizeof g_camera_pos);
         memset(g_camera_vel, 0, sizeof g_camera_vel);
         const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -71,20 +60,9 @@ class EngineSoundTest : public BikeTestWorld {
         if (s_audio)
             torv_audio_close(s_audio);
         s_audio = nullptr;
-        memcpy(g_camera_pos, saved_camera, sizeof g_camera_pos);
-        memcpy(g_camera_vel, saved_camera + 3, sizeof g_camera_vel);
-        memcpy(g_camera_matrix, saved_camera + 6, sizeof g_camera_matrix);
         g_engsnd_audio = nullptr;
         engsnd_free_tables();
-        vfs_reset();
-        const char *vars[] = {"XDG_DATA_HOME", "KQ_HOME"};
-        for (int i = 0; i < 2; i++) {
-            if (had_env[(size_t)i])
-                setenv(vars[i], saved_env[(size_t)i].c_str(), 1);
-            else
-                unsetenv(vars[i]);
-        }
-        std::filesystem::remove_all(root);
+        home.remove();
         BikeTestWorld::TearDown();
     }
 
@@ -145,10 +123,11 @@ class EngineSoundTest : public BikeTestWorld {
     }
 
     static const int FRAGMENT = 441; // 10 ms
+    TestHome home;
     std::string root, user;
-    float saved_camera[15];
-    std::vector<std::string> saved_env;
-    std::vector<bool> had_env;
+    GlobalGuard<decltype(g_camera_pos)> camera_pos{g_camera_pos};
+    GlobalGuard<decltype(g_camera_vel)> camera_vel{g_camera_vel};
+    GlobalGuard<decltype(g_camera_matrix)> camera_matrix{g_camera_matrix};
     std::unique_ptr<EngineSound> sound;
 };
 

@@ -7,7 +7,7 @@
 #include "bike/particle.h"
 #include "engine/core/util.h"
 #include "terrain/terrain.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 class ParticleGround : public ::testing::Test {
   protected:

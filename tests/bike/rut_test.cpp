@@ -13,7 +13,7 @@
 #include "bike/coll_world.h"
 #include "terrain/deform.h"
 #include "terrain/terrain.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "bike/coll_sphere.h"
 #include "engine/core/msg.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -22,15 +23,10 @@ class Shape : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kestrun-shape-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = test_make_temp_folder("shape");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
+    void TearDown() override { EXPECT_TRUE(test_remove_folder(dir)); }
     // Writes a file into the test's own folder and returns its path.
     std::string write(const char *name, const char *text)
     {

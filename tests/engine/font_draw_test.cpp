@@ -13,6 +13,7 @@
 #include "engine/vfs/vfs.h"
 #include "tests/engine/font_sheet.h"
 #include "tests/engine/gl_draw.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -38,20 +39,16 @@ void capture_batch(int n, const float *v, const float *t, const unsigned int *i,
 class FontDrawTest : public GlDrawTest {
   protected:
     SavedFonts saved;
+    TestHome home;
     std::string root, user;
 
     void SetUp() override
     {
         GlDrawTest::SetUp();
         saved.save();
-        char name[] = "/tmp/kestrun-fontdraw-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
-        user = root + "/xdg/Kestrun/";
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        setenv("KQ_HOME", (root + "/kq").c_str(), 1);
-        vfs_make_parent_dirs(user.c_str());
-        vfs_reset();
+        ASSERT_TRUE(home.make());
+        root = home.root;
+        user = home.user;
         g_batches.clear();
     }
     void TearDown() override
@@ -60,8 +57,7 @@ class FontDrawTest : public GlDrawTest {
         if (g_font_text.texture)
             glDeleteTextures(1, &g_font_text.texture);
         saved.restore();
-        vfs_reset();
-        std::system(("rm -rf '" + root + "'").c_str());
+        home.remove();
         GlDrawTest::TearDown();
     }
     // A font texture that is never sampled: the captured batches are all that count.

@@ -10,6 +10,7 @@
 #include "engine/gfx/font.h"
 #include "engine/image/img.h"
 #include "tests/engine/font_sheet.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -241,13 +242,12 @@ class FontFileTest : public FontTest {
     void SetUp() override
     {
         FontTest::SetUp();
-        char name[] = "/tmp/kestrun-font-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        dir = test_make_temp_folder("font");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {
-        std::system(("rm -rf '" + dir + "'").c_str());
+        test_remove_folder(dir);
         FontTest::TearDown();
     }
 };

@@ -8,6 +8,7 @@
 
 #include "engine/gfx/gl.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/gl_target.h"
 
 class GlDrawTest : public GlTest {
   protected:
@@ -21,29 +22,15 @@ class GlDrawTest : public GlTest {
         GlTest::SetUp();
         ASSERT_TRUE(g_gl_has_fbo) << "drawing tests render into a framebuffer object";
         glGetIntegerv(GL_VIEWPORT, saved_viewport);
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, WIDTH, HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        p_glGenFramebuffersEXT(1, &framebuffer);
-        p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-        p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                    target, 0);
-        ASSERT_EQ(p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT),
-                  (GLenum)GL_FRAMEBUFFER_COMPLETE_EXT);
-        glViewport(0, 0, WIDTH, HEIGHT);
+        framebuffer = test_draw_target(WIDTH, HEIGHT, &target);
+        ASSERT_NE(framebuffer, 0u) << "the driver refused the framebuffer object";
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
 
     void TearDown() override
     {
-        p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        p_glDeleteFramebuffersEXT(1, &framebuffer);
-        glDeleteTextures(1, &target);
+        test_draw_target_release(&framebuffer, &target);
         glViewport(saved_viewport[0], saved_viewport[1], saved_viewport[2], saved_viewport[3]);
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);

@@ -16,6 +16,7 @@
 #include "tests/engine/zv_files.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/gl_target.h"
+#include "tests/support/global_guard.h"
 
 using zv_test::triangle;
 
@@ -34,20 +35,11 @@ Mesh *model_from(const zv_test::Folder &folder, const std::string &text, bool co
 
 // Keeps the drawing settings of a test to itself.
 struct SavedSettings {
-    int shaders = g_shaders_on, no_arrays = g_no_vertex_arrays, reflections = g_reflections;
-    float scale = g_lod_scale, bias = g_lod_bias;
-    float camera[3] = {g_camera_pos[0], g_camera_pos[1], g_camera_pos[2]};
-    TrackLighting lighting = g_lighting;
-    ~SavedSettings()
-    {
-        g_shaders_on = shaders;
-        g_no_vertex_arrays = no_arrays;
-        g_reflections = reflections;
-        g_lod_scale = scale;
-        g_lod_bias = bias;
-        memcpy(g_camera_pos, camera, sizeof camera);
-        g_lighting = lighting;
-    }
+    GlobalGuard<int> shaders{g_shaders_on}, no_arrays{g_no_vertex_arrays};
+    GlobalGuard<int> reflections{g_reflections};
+    GlobalGuard<float> scale{g_lod_scale}, bias{g_lod_bias};
+    GlobalGuard<decltype(g_camera_pos)> camera{g_camera_pos};
+    GlobalGuard<TrackLighting> lighting{g_lighting};
 };
 
 // ---- on the processor -------------------------------------------------------------------------
@@ -283,7 +275,7 @@ class MeshDraw : public GlTest {
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(g_gl_has_fbo);
-        framebuffer = test_draw_target(SIZE, &target);
+        framebuffer = test_draw_target(SIZE, SIZE, &target);
         ASSERT_NE(framebuffer, 0u);
         glDisable(GL_LIGHTING);
         glDisable(GL_TEXTURE_2D);
@@ -300,12 +292,7 @@ class MeshDraw : public GlTest {
         gl_use_program(PROGRAM_FIXED);
         glBindTexture(GL_TEXTURE_2D, 0);
         glDeleteTextures(1, &white);
-        if (framebuffer) {
-            p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-            p_glDeleteFramebuffersEXT(1, &framebuffer);
-        }
-        glDeleteTextures(1, &target);
-        glReadBuffer(GL_BACK);
+        test_draw_target_release(&framebuffer, &target);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
 

@@ -16,6 +16,7 @@
 #include "tests/engine/vfs_home.h"
 #include "tests/engine/zv_files.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/global_guard.h"
 
 using zv_test::parts_of;
 using zv_test::triangle;
@@ -269,15 +270,12 @@ TEST(ModelRead, StreamBlocksAndTheirBoneCount)
 
 class ModelCache : public vfs_test::VfsHome {
   protected:
-    int saved_generation = 0, saved_debug = 0, saved_shaders = 0;
+    GlobalGuard<int> generation{g_model_generation}, debug{g_debug_level}, shaders{g_shaders_on};
 
     void SetUp() override
     {
         VfsHome::SetUp();
         ASSERT_TRUE(test_gl_context()) << "loading compiles display lists: run under xvfb-run";
-        saved_generation = g_model_generation;
-        saved_debug = g_debug_level;
-        saved_shaders = g_shaders_on;
         g_shaders_on = 0;
         msg_clear_ring();
     }
@@ -287,9 +285,6 @@ class ModelCache : public vfs_test::VfsHome {
         for (int i = 0; i < g_models.count; i++)
             model_free(((Mesh **)g_models.data)[i]);
         util_array_clear(&g_models);
-        g_model_generation = saved_generation;
-        g_debug_level = saved_debug;
-        g_shaders_on = saved_shaders;
         VfsHome::TearDown();
     }
 

@@ -243,7 +243,7 @@ enum { SIZE = 64 };
 // the viewport over it; 0 when it cannot be made.
 GLuint draw_target(GLuint *texture)
 {
-    return test_draw_target(SIZE, texture);
+    return test_draw_target(SIZE, SIZE, texture);
 }
 
 // ---- building: results and log headings, each in a child with its own log ---------------------
@@ -434,12 +434,7 @@ class ShaderDraw : public GlTest {
         glMatrixMode(GL_MODELVIEW);
         if (!textures.empty())
             glDeleteTextures((GLsizei)textures.size(), textures.data());
-        if (framebuffer) {
-            p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-            p_glDeleteFramebuffersEXT(1, &framebuffer);
-        }
-        glDeleteTextures(1, &target);
-        glReadBuffer(GL_BACK);
+        test_draw_target_release(&framebuffer, &target);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
 

@@ -9,6 +9,7 @@
 #include "engine/vfs/scram.h"
 #include "engine/vfs/scram_write.h"
 #include "tests/engine/vfs_home.h"
+#include "tests/support/temp_folder.h"
 
 using namespace vfs_test;
 
@@ -303,7 +304,7 @@ TEST_F(VfsHome, WritesGoToTheFirstFolderThatTakesThem)
     EXPECT_EQ(file_bytes(user + "setups/rider.txt"), bytes_of("gear=3\nx\nyzz"));
 
     // a user folder that can't hold files (here: a plain file in its place) is passed over
-    std::system(("rm -rf '" + root + "/xdg/Kestrun'").c_str());
+    ASSERT_TRUE(test_remove_folder(root + "/xdg/Kestrun"));
     put_file(root + "/xdg/Kestrun", bytes_of("not a folder"));
     vfs_reset();
     s = stream_open("@setups/rider.txt", "wb");
@@ -312,7 +313,7 @@ TEST_F(VfsHome, WritesGoToTheFirstFolderThatTakesThem)
     EXPECT_EQ(stream_close(s), 1);
     EXPECT_EQ(file_bytes(kq + "setups/rider.txt"), bytes_of("kq copy"));
     // and with no folder that takes it, nothing opens
-    std::system(("rm -rf '" + kq + "'").c_str());
+    ASSERT_TRUE(test_remove_folder(kq));
     put_file(root + "/kq", bytes_of("not a folder either"));
     vfs_reset();
     EXPECT_EQ(stream_open("@setups/rider.txt", "wb"), nullptr);

@@ -15,6 +15,8 @@
 #include "engine/vfs/stream.h"
 #include "tests/engine/tex_files.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/global_guard.h"
+#include "tests/support/temp_folder.h"
 
 TEST(TexAnimTiming, FrameAtTime)
 {
@@ -57,10 +59,11 @@ static std::string q7_frame(int w, int h, std::initializer_list<int> colour)
 
 class TexAnimRead : public ::testing::Test {
   protected:
+    TestFolder folder{"tex"};
     std::string dir;
     void SetUp() override
     {
-        dir = tex_test_dir();
+        dir = folder.path();
         ASSERT_FALSE(dir.empty());
     }
 
@@ -164,11 +167,12 @@ TEST_F(TexAnimRead, BadFilesYieldNothing)
 
 class TexAnimDraw : public GlTest {
   protected:
+    TestFolder folder{"tex"};
     std::string dir;
     void SetUp() override
     {
         GlTest::SetUp();
-        dir = tex_test_dir();
+        dir = folder.path();
         ASSERT_FALSE(dir.empty());
     }
 
@@ -259,7 +263,7 @@ TEST_F(TexAnimDraw, BadAnimationLoadsNoTexture)
 
 TEST_F(TexAnimDraw, PurgeDropsTheAnimationWithItsTexture)
 {
-    int saved_debug = g_debug_level;
+    GlobalGuard<int> generation(g_texture_generation);
     g_texture_generation = 2000;
     unsigned int kept = load("kept.seq", anim_file("1 1 8 1\n0", q7_frame(2, 2, {1, 2, 3, 4})));
     unsigned int gone = load("gone.seq", anim_file("1 1 8 1\n0", q7_frame(2, 2, {1, 2, 3, 4})));
@@ -268,10 +272,11 @@ TEST_F(TexAnimDraw, PurgeDropsTheAnimationWithItsTexture)
 
     g_texture_generation = 2001;
     EXPECT_EQ(load("kept.seq", ""), kept);
-    g_debug_level = 1;
-    tex_purge_unused();
-    g_debug_level = saved_debug;
-    g_texture_generation = 0;
+    {
+        GlobalGuard<int> debug(g_debug_level);
+        g_debug_level = 1;
+        tex_purge_unused();
+    }
 
     EXPECT_NE(anim_of(kept), nullptr);
     EXPECT_EQ(anim_of(gone), nullptr);

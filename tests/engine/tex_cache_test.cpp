@@ -12,28 +12,21 @@
 #include "engine/image/tex.h"
 #include "tests/engine/tex_files.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/global_guard.h"
+#include "tests/support/temp_folder.h"
 
 class TexCache : public GlTest {
   protected:
+    TestFolder folder{"tex"};
     std::string dir;
-    int saved_detail = 0, saved_compress = 0, saved_debug = 0;
+    GlobalGuard<int> detail{g_texture_detail}, compress{g_texture_compress}, debug{g_debug_level};
 
     void SetUp() override
     {
         GlTest::SetUp();
-        dir = tex_test_dir();
+        dir = folder.path();
         ASSERT_FALSE(dir.empty());
-        saved_detail = g_texture_detail;
-        saved_compress = g_texture_compress;
-        saved_debug = g_debug_level;
         g_texture_compress = 0; // pixel checks need what was sent
-    }
-
-    void TearDown() override
-    {
-        g_texture_detail = saved_detail;
-        g_texture_compress = saved_compress;
-        g_debug_level = saved_debug;
     }
 
     // Writes a file into the test's folder and returns its path.

@@ -15,15 +15,9 @@
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/vfs.h"
+#include "tests/support/temp_folder.h"
 
 using Pixels = std::vector<uint8_t>;
-
-// A fresh temporary folder for one test's files (no trailing "/").
-inline std::string tex_test_dir()
-{
-    char folder[] = "/tmp/kestrun-tex-XXXXXX";
-    return mkdtemp(folder) ? std::string(folder) : std::string();
-}
 
 // A fresh folder inside the user folder, for files that data files name: its physical path
 // and its "@" name (both without a trailing "/").
@@ -51,10 +45,7 @@ inline TexUserDir tex_user_dir()
 
 inline void tex_write_file(const std::string &path, const std::string &bytes)
 {
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
+    ASSERT_TRUE(test_write_file(path, bytes)) << path;
 }
 
 // w x h pixels of c channels whose bytes follow a pattern of the seed.

@@ -9,6 +9,7 @@
 #include "engine/ui/ui.h"
 #include "tests/engine/font_sheet.h"
 #include "tests/engine/gl_draw.h"
+#include "tests/support/global_guard.h"
 
 namespace {
 
@@ -17,22 +18,16 @@ namespace {
 class UiDrawTest : public GlDrawTest {
   protected:
     static constexpr int VIEW_W = 320, VIEW_H = 180;
-    Font saved_font;
-    int saved[4];
-    float saved_view[2];
+    GlobalGuard<Font> font{g_font_text};
+    GlobalGuard<int> window_width{g_window_width}, window_height{g_window_height};
+    GlobalGuard<int> cursor_x{g_cursor_x}, cursor_y{g_cursor_y};
+    GlobalGuard<float> view_half_width{g_view_half_width}, view_half_height{g_view_half_height};
 
     void SetUp() override
     {
         GlDrawTest::SetUp();
-        saved_font = g_font_text;
         memset(&g_font_text, 0, sizeof g_font_text);
         set_uniform_advances(0.5f, 0.5f);
-        saved[0] = g_window_width;
-        saved[1] = g_window_height;
-        saved[2] = g_cursor_x;
-        saved[3] = g_cursor_y;
-        saved_view[0] = g_view_half_width;
-        saved_view[1] = g_view_half_height;
         g_window_width = VIEW_W;
         g_window_height = VIEW_H;
         g_view_half_width = 1.0f;
@@ -46,17 +41,6 @@ class UiDrawTest : public GlDrawTest {
         glLoadIdentity();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-    }
-    void TearDown() override
-    {
-        g_font_text = saved_font;
-        g_window_width = saved[0];
-        g_window_height = saved[1];
-        g_cursor_x = saved[2];
-        g_cursor_y = saved[3];
-        g_view_half_width = saved_view[0];
-        g_view_half_height = saved_view[1];
-        GlDrawTest::TearDown();
     }
     // Red of the pixel at window column x, row y (y downwards from the view's top).
     static int red(int x, int y)

@@ -8,6 +8,7 @@
 
 #include "engine/gfx/view.h"
 #include "engine/ui/ui.h"
+#include "tests/support/global_guard.h"
 
 namespace {
 
@@ -23,14 +24,11 @@ enum {
 
 class UiKeys : public ::testing::Test {
   protected:
-    int saved_keys[MENU_KEY_COUNT];
-    int saved_cursor[2];
+    GlobalGuard<decltype(g_menu_keys)> keys{g_menu_keys};
+    GlobalGuard<int> cursor_x{g_cursor_x}, cursor_y{g_cursor_y};
 
     void SetUp() override
     {
-        memcpy(saved_keys, g_menu_keys, sizeof saved_keys);
-        saved_cursor[0] = g_cursor_x;
-        saved_cursor[1] = g_cursor_y;
         for (int i = 0; i < MENU_KEY_COUNT; i++)
             g_menu_keys[i] = 0x2000 + i;
         g_menu_keys[UI_MENU_KEY_LEFT] = KEY_LEFT;
@@ -39,11 +37,6 @@ class UiKeys : public ::testing::Test {
         g_menu_keys[UI_MENU_KEY_KEYPAD_ENTER] = KEY_PAD_ENTER;
         g_menu_keys[UI_MENU_KEY_CURSOR_LEFT] = KEY_MOUSE;
         cursor(-100, -100);
-    }
-    void TearDown() override
-    {
-        memcpy(g_menu_keys, saved_keys, sizeof saved_keys);
-        cursor(saved_cursor[0], saved_cursor[1]);
     }
     static void cursor(int x, int y)
     {
@@ -253,8 +246,8 @@ TEST_F(UiKeys, TextSetCutsAndZeroFills)
 // and rectangles come out in window pixels.
 TEST(UiScreen, Mapping)
 {
-    const float saved[4] = {g_view_half_width, g_view_half_height, (float)g_window_width,
-                            (float)g_window_height};
+    GlobalGuard<float> half_width(g_view_half_width), half_height(g_view_half_height);
+    GlobalGuard<int> width(g_window_width), height(g_window_height);
     const struct {
         const char *what;
         int w, h;
@@ -296,11 +289,6 @@ TEST(UiScreen, Mapping)
     EXPECT_EQ((int)(pen.x * scale.x), 40);
     EXPECT_EQ((int)((pen.y + 1) * scale.y), 0);
     EXPECT_EQ((int)(pen.y * scale.y), 30);
-
-    g_view_half_width = saved[0];
-    g_view_half_height = saved[1];
-    g_window_width = (int)saved[2];
-    g_window_height = (int)saved[3];
 }
 
 } // namespace

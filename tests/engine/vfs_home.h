@@ -12,6 +12,7 @@
 
 #include "engine/vfs/stream.h"
 #include "engine/vfs/vfs.h"
+#include "tests/support/temp_folder.h"
 
 // Helpers of the file-system tests live in their own namespace: test programs link many
 // test files, and inline helpers of the same name elsewhere must not meet these.
@@ -97,24 +98,13 @@ inline Bytes vok_of(const std::vector<std::pair<std::string, Bytes>> &members)
 inline void put_file(const std::string &path, const Bytes &data)
 {
     vfs_make_parent_dirs(path.c_str());
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!data.empty())
-        fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
+    ASSERT_TRUE(test_write_file(path, data.data(), data.size())) << path;
 }
 
+// The whole file; empty when it cannot be read.
 inline Bytes file_bytes(const std::string &path)
 {
-    Bytes out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    int c;
-    while ((c = getc(f)) != EOF)
-        out.push_back((unsigned char)c);
-    fclose(f);
-    return out;
+    return bytes_of(test_file_text(path));
 }
 
 // Everything a stream gives, in reads of `chunk` bytes (0: byte by byte with stream_getc).
@@ -149,27 +139,18 @@ inline Bytes read_name(const std::string &name, bool *opened = nullptr, int chun
 // under one folder removed afterwards; the file system starts afresh for every test.
 class VfsHome : public ::testing::Test {
   protected:
+    TestHome home;
     std::string root, user, kq;
 
     void SetUp() override
     {
-        char name[] = "/tmp/kestrun-vfs-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
-        user = root + "/xdg/Kestrun/";
-        kq = root + "/kq/";
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        setenv("KQ_HOME", (root + "/kq").c_str(), 1);
-        vfs_make_parent_dirs(user.c_str());
-        vfs_make_parent_dirs(kq.c_str());
-        vfs_reset();
+        ASSERT_TRUE(home.make(true, "vfs"));
+        root = home.root;
+        user = home.user;
+        kq = home.kq;
     }
 
-    void TearDown() override
-    {
-        vfs_reset();
-        std::system(("chmod -R u+w '" + root + "' 2>/dev/null; rm -rf '" + root + "'").c_str());
-    }
+    void TearDown() override { home.remove(); }
 };
 
 } // namespace vfs_test

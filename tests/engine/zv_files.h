@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/gfx/model.h"
+#include "tests/support/temp_folder.h"
 
 namespace zv_test {
 
@@ -70,39 +71,17 @@ inline std::string triangle(float shininess = 20, float alpha = 1,
 }
 
 // A temporary folder removed with everything in it when the object goes.
-class Folder {
-  public:
-    Folder()
-    {
-        char name[] = "/tmp/kestrun-zv-XXXXXX";
-        if (mkdtemp(name))
-            path_ = name;
-    }
-    ~Folder()
-    {
-        if (!path_.empty())
-            std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
+struct Folder {
+    TestFolder dir{"zv"};
 
-    const std::string &path() const { return path_; }
+    const std::string &path() const { return dir.path(); }
 
     // Writes a file under the folder and returns its path.
     std::string put(const std::string &name, const std::string &bytes) const
     {
-        std::string file = path_ + "/" + name;
-        FILE *f = fopen(file.c_str(), "wb");
-        EXPECT_NE(f, nullptr) << file;
-        if (f) {
-            fwrite(bytes.data(), 1, bytes.size(), f);
-            fclose(f);
-        }
-        return file;
+        EXPECT_TRUE(dir.put(name, bytes)) << dir.at(name);
+        return dir.at(name);
     }
-
-  private:
-    std::string path_;
 };
 
 // The parts of a model as a list.

@@ -447,7 +447,7 @@ TEST(TorvAudioOptions, OptionsChooseAndShapeTheDriver)
         ASSERT_GE(fd, 0);
         close(fd);
         EXPECT_EQ(run_child_case(index, c.options, path), 0);
-        std::string log = read_file(path);
+        std::string log = test_file_text(path);
         unlink(path);
         for (const char *line : c.logged)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;

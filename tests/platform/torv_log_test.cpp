@@ -55,7 +55,7 @@ TEST(TorvLog, FirstCallChoosesFileAndMode)
         });
         std::string expected = std::string(c.keeps_old ? "!old line\n" : "") + "Logfile \"" + path +
                                "\" opened\nTORV 0.31\nvalue 42\n";
-        EXPECT_EQ(strip_log_prefixes(read_file(path)), expected) << c.tag;
+        EXPECT_EQ(strip_log_prefixes(test_file_text(path)), expected) << c.tag;
     }
 }
 
@@ -71,7 +71,7 @@ TEST(TorvLog, EnvironmentNameWinsOverNamingCall)
         torv_log(("TORV_LOGFILE=" + named_path).c_str());
         torv_log("after\n");
     });
-    EXPECT_EQ(strip_log_prefixes(read_file(env_path)),
+    EXPECT_EQ(strip_log_prefixes(test_file_text(env_path)),
               "Logfile \"" + env_path + "\" opened\nTORV 0.31\nafter\n");
     EXPECT_FALSE(file_exists(named_path));
 }
@@ -103,7 +103,7 @@ TEST(TorvLog, NamingTextIsNeverAFormat)
         torv_log((naming + "\n").c_str()); // a second one is an ordinary, literal line
         torv_log("TORV_LOGFILE=%s", "x%sy\n");
     });
-    EXPECT_EQ(strip_log_prefixes(read_file(path)),
+    EXPECT_EQ(strip_log_prefixes(test_file_text(path)),
               "Logfile \"" + path + "\" opened\nTORV 0.31\nTORV_LOGFILE=" + path +
                   "\nTORV_LOGFILE=x%sy\n");
     remove(path.c_str());
@@ -116,17 +116,17 @@ TEST(TorvLog, FlushCommandsWriteNothing)
         torv_log("\x13NOFLUSH");
         torv_log("b\n");
         std::string path = getenv("TORV_LOGFILE");
-        bool b_buffered = read_file(path).find("b\n") == std::string::npos;
+        bool b_buffered = test_file_text(path).find("b\n") == std::string::npos;
         torv_log("\x13junk");
         torv_log("\x13"
                  "FLUSHX");
         torv_log("c\n");
-        bool c_buffered = read_file(path).find("c\n") == std::string::npos;
+        bool c_buffered = test_file_text(path).find("c\n") == std::string::npos;
         torv_log("\x13"
                  "FLUSH");
         torv_log("d\n");
         bool d_written =
-            strip_log_prefixes(read_file(path)).find("a\nb\nc\nd\n") != std::string::npos;
+            strip_log_prefixes(test_file_text(path)).find("a\nb\nc\nd\n") != std::string::npos;
         // Report through the exit status: the child's own assertions do not reach this test.
         if (!b_buffered || !c_buffered || !d_written)
             exit(3);

@@ -193,7 +193,7 @@ TEST_F(GlWindowTest, LogTellsCreationAndShutdownInOrder)
     EXPECT_GT(visual, 0);
 
     // A second window logs its own lines but not the options again.
-    window = torv_gl_window_create("Second", 64, 48, 16, 0, 16, 0, 0);
+    window = test_gl_window_create("Second", 64, 48, 16, 0, 16, 0, 0);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(test_log_count("Options:\n"), 1);
 }
@@ -229,7 +229,7 @@ TEST(GlWindow, DesktopSizedWindows)
         {"fullscreen 320 x 240", 320, 240, 32 | TORV_MODE_FULLSCREEN, 1},
     };
     for (const Case &c : cases) {
-        TorvWindow *window = torv_gl_window_create(c.name, c.width, c.height, c.mode, 0, 16, 0, 0);
+        TorvWindow *window = test_gl_window_create(c.name, c.width, c.height, c.mode, 0, 16, 0, 0);
         ASSERT_NE(window, nullptr) << c.name;
         test_pump(window);
         SDL_DisplayMode desktop = desktop_mode();
@@ -262,7 +262,7 @@ TEST(GlWindow, PixelFormatIsRelaxedUntilAVisualMatches)
     };
     for (const Case &c : cases) {
         TorvWindow *window =
-            torv_gl_window_create("Pixels", 64, 48, 32, c.alpha, c.depth, c.stencil, c.accum);
+            test_gl_window_create("Pixels", 64, 48, 32, c.alpha, c.depth, c.stencil, c.accum);
         ASSERT_NE(window, nullptr);
         const TorvPixelFormat &got = window->gl->format;
         EXPECT_EQ(got.alpha_bits, c.granted.alpha_bits);
@@ -284,7 +284,7 @@ TEST(GlWindowDeathTest, LostDisplayEndsTheProgram)
     std::string log = run_in_child_with_log(
         "lost-display",
         [] {
-            TorvWindow *window = torv_gl_window_create("Lost", 64, 48, 32, 0, 16, 0, 0);
+            TorvWindow *window = test_gl_window_create("Lost", 64, 48, 32, 0, 16, 0, 0);
             if (!window)
                 _exit(3);
             SDL_SysWMinfo info;

@@ -6,12 +6,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "platform/torv_log.h"
+#include "tests/support/temp_folder.h"
 
 // A log path of its own for the running test and a tag (the same in the re-run child).
 inline std::string child_log_path(const char *tag)
@@ -22,14 +21,6 @@ inline std::string child_log_path(const char *tag)
     dir += "/logs";
     mkdir(dir.c_str(), 0755);
     return dir + "/" + info->test_suite_name() + "." + info->name() + "." + tag + ".log";
-}
-
-inline std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 inline bool file_exists(const std::string &path)
@@ -85,5 +76,5 @@ inline std::string run_in_child_with_log(const char *tag, const std::function<vo
             body();
         },
         status, stderr_regex);
-    return read_file(path);
+    return test_file_text(path);
 }

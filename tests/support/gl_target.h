@@ -1,18 +1,19 @@
-// Test support: a square colour texture bound as the framebuffer object that drawing tests render
-// into and read back, with its viewport set.
+// Test support: a colour texture bound as the framebuffer object that drawing tests render into
+// and read back, with its viewport set, and its release.
 #pragma once
 
 #include "engine/gfx/gl.h"
 
-// The framebuffer (bound, reading from its colour attachment) and its texture in *texture; 0 (and no
-// framebuffer left) when the driver does not call it complete. The caller deletes both.
-inline GLuint test_draw_target(int size, GLuint *texture)
+// The framebuffer (bound, reading from its colour attachment) and its texture in *texture; 0 (and
+// neither left) when the driver does not call it complete. test_draw_target_release gives both
+// back.
+inline GLuint test_draw_target(int width, int height, GLuint *texture)
 {
     glGenTextures(1, texture);
     glBindTexture(GL_TEXTURE_2D, *texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     GLuint framebuffer = 0;
     p_glGenFramebuffersEXT(1, &framebuffer);
@@ -22,11 +23,28 @@ inline GLuint test_draw_target(int size, GLuint *texture)
     if (p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
         p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         p_glDeleteFramebuffersEXT(1, &framebuffer);
+        glDeleteTextures(1, texture);
+        *texture = 0;
         return 0;
     }
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    glViewport(0, 0, size, size);
+    glViewport(0, 0, width, height);
     return framebuffer;
+}
+
+// Draws to and reads from the window again and deletes the framebuffer and its texture (either may
+// be 0); both names are 0 afterwards. Every test of a program shares one context, so a target
+// left bound would take the next test's drawing.
+inline void test_draw_target_release(GLuint *framebuffer, GLuint *texture)
+{
+    if (p_glBindFramebufferEXT)
+        p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (*framebuffer)
+        p_glDeleteFramebuffersEXT(1, framebuffer);
+    if (*texture)
+        glDeleteTextures(1, texture);
+    *framebuffer = *texture = 0;
+    glReadBuffer(GL_BACK);
 }
 
 // A flat view for drawing tests: x and y from -1 to 1 across the target, no depth test, blending

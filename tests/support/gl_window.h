@@ -1,4 +1,7 @@
 // Test support for drawing tests: the process's log file and a small OpenGL window on the test display.
+//
+// A test program whose sources include this header makes windows of its own on the shared X server,
+// so the build gives all its tests the CTest resource lock "x_display_mode" (see CMakeLists.txt).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,27 +15,45 @@
 
 #include "platform/torv.h"
 #include "tests/support/child_log.h"
+#include "tests/support/resident_libs.h"
+#include "tests/support/temp_folder.h"
 
-// Names this process's log file (in a fresh temporary folder) on first use and returns its path.
-// It must run before anything else logs, which is why every window test calls it first.
+// Names this process's log file (in a fresh temporary folder, removed when the process ends) on
+// first use and returns its path. It must run before anything else logs, which is why every
+// window test calls it first.
 inline const std::string &test_log_path()
 {
+    static std::string folder;
     static std::string path;
     if (path.empty()) {
-        char folder[] = "/tmp/kestrun-test-XXXXXX";
-        if (!mkdtemp(folder))
+        folder = test_make_temp_folder("log");
+        if (folder.empty())
             return path;
-        path = std::string(folder) + "/lastlog.txt";
+        atexit([] { test_remove_folder(folder); });
+        path = folder + "/lastlog.txt";
         setenv("TORV_LOGFILE", path.c_str(), 1);
         torv_log("Test log\n");
     }
     return path;
 }
 
+// A window as the program makes it (the arguments of torv_gl_window_create); the libraries that
+// making it loaded then stay resident for the rest of the process, so that closing the window
+// leaves no leak report without a library name behind.
+inline TorvWindow *test_gl_window_create(const char *title, int width, int height, int mode,
+                                         int alpha, int depth, int stencil, int accum)
+{
+    TorvWindow *window =
+        torv_gl_window_create(title, width, height, mode, alpha, depth, stencil, accum);
+    if (window)
+        test_keep_libraries_resident();
+    return window;
+}
+
 // The whole log file as written so far.
 inline std::string test_log_read()
 {
-    return read_file(test_log_path());
+    return test_file_text(test_log_path());
 }
 
 // How often `line` occurs in the log.
@@ -76,7 +97,7 @@ class GlWindowTest : public ::testing::Test {
         ASSERT_FALSE(test_log_path().empty());
         ASSERT_NE(getenv("DISPLAY"), nullptr)
             << "drawing tests need an X display: run them under xvfb-run";
-        window = torv_gl_window_create("Kestrun test", WIDTH, HEIGHT, 32, 8, 24, 8, 0);
+        window = test_gl_window_create("Kestrun test", WIDTH, HEIGHT, 32, 8, 24, 8, 0);
         ASSERT_NE(window, nullptr) << "no OpenGL window; see " << test_log_path();
         test_pump(window);
     }

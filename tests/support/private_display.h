@@ -27,8 +27,11 @@ struct PrivateDisplay {
         if (pipe(ready) != 0)
             return false;
         std::string fd = std::to_string(ready[1]);
-        const char *argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                              "640x480x24", "-nolisten",  "tcp",      nullptr};
+        // -noreset: by default the server starts over when its last client goes, and a test
+        // that connects again while it does (the display-mode list opens and closes the video
+        // before the window code opens it anew) finds the screen in another mode than it had.
+        const char *argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
+                              "640x480x24", "-nolisten",  "tcp",      "-noreset", nullptr};
         int spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, (char *const *)argv, environ);
         close(ready[1]);
         if (spawned != 0) {

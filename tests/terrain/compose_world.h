@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "terrain/decals.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 // An RGBA image chain of w x h with every mip level down to 1 x 1; texel(level, x, y, rgba)
 // fills it.

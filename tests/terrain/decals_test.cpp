@@ -9,7 +9,7 @@
 #include "engine/image/tex.h"
 #include "terrain/decals.h"
 #include "terrain/ground_tex.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 #include "tests/terrain/track_files.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "terrain/terrain.h"
 #include "terrain/upkeep.h"
 #include "tests/support/gl_context.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 #include "terrain/upkeep.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "terrain/decals.h"
 #include "terrain/tiles.h"
 #include "tests/support/gl_context.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 #include "tests/terrain/track_files.h"
 
 namespace {

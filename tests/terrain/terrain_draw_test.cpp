@@ -17,7 +17,7 @@
 #include "terrain/terrain_draw.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/gl_target.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class TerrainDraw : public GlTest {
     {
         GlTest::SetUp();
         ASSERT_TRUE(g_gl_has_fbo);
-        target = test_draw_target(VIEW, &target_texture);
+        target = test_draw_target(VIEW, VIEW, &target_texture);
         ASSERT_NE(target, 0u);
         t = synthetic_terrain(LEVELS, 1.0f);
         rough_ground(7);
@@ -88,11 +88,7 @@ class TerrainDraw : public GlTest {
         }
         GLuint names[2] = {tile_texture, ring_texture};
         glDeleteTextures(2, names);
-        if (target) {
-            p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-            p_glDeleteFramebuffersEXT(1, &target);
-            glDeleteTextures(1, &target_texture);
-        }
+        test_draw_target_release(&target, &target_texture);
     }
     // Rolling hills with sharp bumps, so the level of detail varies across the picture.
     void rough_ground(unsigned seed)

@@ -514,9 +514,9 @@ TEST_F(TerrainFiles, SaveAndReloadKeepTheGround)
     ASSERT_EQ(terrain_save(t), 1);
     EXPECT_EQ(t->max_height, 30.5f);
     EXPECT_EQ(t->min_height, -8.25f);
-    EXPECT_EQ(read_file(saved("terrain.hf")), "6 2.000000 -8.250000 30.500000\n");
+    EXPECT_EQ(test_file_text(saved("terrain.hf")), "6 2.000000 -8.250000 30.500000\n");
     // "shading.ppm" doubles the stored bytes again: odd values lose their lowest bit
-    std::string full = read_file(saved("shading.ppm"));
+    std::string full = test_file_text(saved("shading.ppm"));
     std::string header = "P6\n129 129\n255\n";
     ASSERT_EQ(full.size(), header.size() + (size_t)n * n * 3);
     EXPECT_EQ(full.substr(0, header.size()), header);
@@ -524,7 +524,7 @@ TEST_F(TerrainFiles, SaveAndReloadKeepTheGround)
         int b = shade_at(i);
         EXPECT_EQ((unsigned char)full[header.size() + i], std::min(2 * (b >> 1), 255)) << i;
     }
-    EXPECT_EQ(read_file(saved("decals")),
+    EXPECT_EQ(test_file_text(saved("decals")),
               "[10.000000 20.000000] 0.500000 8.000000 1.500000 " + spot +
                   "\n[40.000000 50.000000] 1.000000 4.000000 1.000000 " + spot + "\n");
     struct stat st;
@@ -551,7 +551,7 @@ TEST_F(TerrainFiles, FailedSaveKeepsEveryOldFile)
                                       "tilemap"};
     std::vector<std::string> before;
     for (const std::string &name : names)
-        before.push_back(read_file(saved(name)));
+        before.push_back(test_file_text(saved(name)));
     struct stat st;
     EXPECT_NE(stat(saved("decals").c_str(), &st), 0); // no decals before, none saved
 
@@ -568,12 +568,12 @@ TEST_F(TerrainFiles, FailedSaveKeepsEveryOldFile)
         EXPECT_TRUE(contains(terrain_test::messages_since(head), "Can't open '" + blocked + "'"));
         rmdir(in_the_way.c_str());
         for (size_t i = 0; i < names.size(); i++) {
-            EXPECT_EQ(read_file(saved(names[i])), before[i]) << names[i];
+            EXPECT_EQ(test_file_text(saved(names[i])), before[i]) << names[i];
             EXPECT_NE(stat(saved(names[i] + ".new").c_str(), &st), 0) << names[i];
         }
     }
     ASSERT_EQ(terrain_save(t), 1);
-    EXPECT_NE(read_file(saved("terrain.hf")), before[0]);
+    EXPECT_NE(test_file_text(saved("terrain.hf")), before[0]);
 
     g_track_dir = nullptr;
     EXPECT_EQ(terrain_save(t), 0);

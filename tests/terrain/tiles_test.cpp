@@ -9,7 +9,7 @@
 
 #include "engine/core/msg.h"
 #include "terrain/tiles.h"
-#include "tests/terrain/synthetic.h"
+#include "tests/support/synthetic_terrain.h"
 #include "tests/terrain/track_files.h"
 
 namespace {

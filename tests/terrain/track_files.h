@@ -12,7 +12,7 @@
 #include "engine/core/msg.h"
 #include "engine/vfs/stream.h"
 #include "engine/vfs/vfs.h"
-#include "fuzz/fuzz_home.h"
+#include "tests/support/temp_folder.h"
 
 namespace terrain_test {
 
@@ -21,7 +21,7 @@ namespace terrain_test {
 // when a test puts them there. Call before anything opens a file. The path ends in "/".
 inline const std::string &data_tree()
 {
-    return fuzz_home();
+    return test_data_tree();
 }
 
 // A fresh folder in the data tree: its physical path and its "@" name, without trailing "/".
@@ -46,10 +46,7 @@ inline TrackDir track_dir()
 
 inline void write_file(const std::string &path, const std::string &bytes)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
+    ASSERT_TRUE(test_write_file(path, bytes)) << path;
 }
 
 // A binary PPM of w x h pixels of one colour.

@@ -16,6 +16,7 @@
 #include "tests/tools/datagen_home.h"
 #include "tools/datagen/assets.h"
 #include "tools/datagen/sky.h"
+#include "tests/support/temp_folder.h"
 
 using namespace datagen_test;
 
@@ -119,9 +120,9 @@ TEST_F(GameData, StartUpAcceptsTheArchiveWithTheBuiltInDigestOnly)
 
 TEST(GameDataGenerator, MakesTheSameBytesEveryTime)
 {
-    char name[] = "/tmp/kestrun-datagen-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    std::string dir = name;
+    TestFolder folder("datagen");
+    ASSERT_TRUE(folder.made());
+    const std::string &dir = folder.path();
     std::string cmd = "'" + built("datagen") + "' '" + dir + "' '" KESTRUN_DATA_FONT "'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
@@ -134,11 +135,14 @@ TEST(GameDataGenerator, MakesTheSameBytesEveryTime)
         EXPECT_FALSE(again.empty());
         EXPECT_TRUE(again == read_bytes(built(DG_COURSE_TRACK_DIR "/") + file));
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
 
     // Without its font the generator fails and says so, leaving nothing half made.
-    status = std::system(("'" + built("datagen") + "' /tmp /nonexistent.ttf 2>/dev/null").c_str());
+    TestFolder empty("datagen");
+    ASSERT_TRUE(empty.made());
+    status = std::system(
+        ("'" + built("datagen") + "' '" + empty.path() + "' /nonexistent.ttf 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
 }
 
 // --- HUD pictures ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "engine/vfs/stream.h"
 #include "engine/vfs/vfs.h"
 #include "tools/datagen/course.h"
+#include "tests/support/temp_folder.h"
 
 namespace datagen_test {
 
@@ -45,33 +46,28 @@ inline bool write_bytes(const std::string &path, const Bytes &data)
 // A temporary pair of base directories: an empty user folder, and a data folder (KQ_HOME) that
 // holds the generated archive (a copy when asked, else a link) and the default track.
 struct DataHome {
+    TestHome home;
     std::string root, data;
 
     bool make(bool copy_archive = false)
     {
-        char name[] = "/tmp/kestrun-data-XXXXXX";
-        if (!mkdtemp(name))
+        if (!home.make(true, "data"))
             return false;
-        root = name;
-        data = root + "/kq/";
-        vfs_make_parent_dirs((root + "/xdg/Kestrun/").c_str());
-        vfs_make_parent_dirs(data.c_str());
+        root = home.root;
+        data = home.kq;
         bool ok = copy_archive
                       ? write_bytes(data + "zzzz.vok", read_bytes(built("zzzz.vok")))
                       : symlink(built("zzzz.vok").c_str(), (data + "zzzz.vok").c_str()) == 0;
         ok = ok &&
              symlink(built(DG_COURSE_TRACK_DIR).c_str(), (data + DG_COURSE_TRACK_DIR).c_str()) == 0;
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        setenv("KQ_HOME", (root + "/kq").c_str(), 1);
         vfs_reset();
         return ok;
     }
     void remove()
     {
-        vfs_reset();
-        if (!root.empty())
-            std::system(("rm -rf '" + root + "'").c_str());
+        home.remove();
         root.clear();
+        data.clear();
     }
 };
 

@@ -25,6 +25,8 @@
 #include "tests/tools/datagen_home.h"
 #include "tools/datagen/course.h"
 #include "tools/datagen/ground.h"
+#include "tests/support/gl_target.h"
+#include "tests/support/temp_folder.h"
 
 using namespace datagen_test;
 
@@ -42,6 +44,7 @@ struct Camera {
 
 class TrackViews : public GlTest {
   protected:
+    TestFolder log_folder{"views"};
     DataHome home;
     GLuint target = 0, framebuffer = 0;
     std::string log_path;
@@ -49,37 +52,26 @@ class TrackViews : public GlTest {
     void SetUp() override
     {
         // The log file of this test, named before anything logs, to look for warnings in.
-        char folder[] = "/tmp/kestrun-views-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        log_path = std::string(folder) + "/lastlog.txt";
+        ASSERT_TRUE(log_folder.made());
+        log_path = log_folder.at("lastlog.txt");
         setenv("TORV_LOGFILE", log_path.c_str(), 1);
         GlTest::SetUp();
         ASSERT_TRUE(home.make());
         ASSERT_TRUE(g_gl_has_fbo);
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, VIEW_W, VIEW_H, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        // Made now, bound only for drawing: loading the track composes with its own target.
+        framebuffer = test_draw_target(VIEW_W, VIEW_H, &target);
+        ASSERT_NE(framebuffer, 0u);
+        p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }
     void TearDown() override
     {
         terrain_free(&g_terrain_record);
-        p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        if (framebuffer)
-            p_glDeleteFramebuffersEXT(1, &framebuffer);
-        glDeleteTextures(1, &target);
+        test_draw_target_release(&framebuffer, &target);
         home.remove();
-        std::system(("rm -rf '" + log_path.substr(0, log_path.rfind('/')) + "'").c_str());
     }
     void bind_target()
     {
-        if (!framebuffer)
-            p_glGenFramebuffersEXT(1, &framebuffer);
         p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-        p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                    target, 0);
         ASSERT_EQ(p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT),
                   (GLenum)GL_FRAMEBUFFER_COMPLETE_EXT);
     }

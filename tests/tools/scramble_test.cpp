@@ -10,20 +10,11 @@
 
 #include "engine/vfs/scram.h"
 #include "engine/vfs/scram_write.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 const std::string TOOL = std::string(KESTRUN_BINARY_DIR) + "/scramble";
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char name[] = "/tmp/kestrun-scramble-XXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 // Runs a shell command; returns its exit status and what it printed on standard output.
 int run(const std::string &cmd, std::string *out = nullptr)
@@ -65,11 +56,7 @@ std::vector<uint8_t> read_payload(const std::string &path)
 
 void write_file(const std::string &path, const std::vector<uint8_t> &data)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!data.empty())
-        fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
+    ASSERT_TRUE(test_write_file(path, data.data(), data.size())) << path;
 }
 
 } // namespace
@@ -94,8 +81,8 @@ TEST(ScrambleTool, KeygenMakesAUsableKeyWithPAboveQ)
 // The tool scrambles for the key the game reads: the built-in one, or KESTRUN_SCRAM_KEY.
 TEST(ScrambleTool, FilesReadBackUnderTheirKeyOnly)
 {
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    TestFolder dir("scramble");
+    ASSERT_FALSE(dir.path().empty());
     std::string other;
     ASSERT_EQ(run(TOOL + " keygen", &other), 0);
     while (!other.empty() && other.back() == '\n')
@@ -106,8 +93,8 @@ TEST(ScrambleTool, FilesReadBackUnderTheirKeyOnly)
         std::vector<uint8_t> data(size);
         for (size_t i = 0; i < size; i++)
             data[i] = (uint8_t)(i * 7 + size);
-        std::string in = dir.path + "/in.bin", out = dir.path + "/out.scram",
-                    out2 = dir.path + "/other.scram";
+        std::string in = dir.path() + "/in.bin", out = dir.path() + "/out.scram",
+                    out2 = dir.path() + "/other.scram";
         write_file(in, data);
         ASSERT_EQ(run("env -u KESTRUN_SCRAM_KEY " + TOOL + " " + in + " " + out), 0);
         ASSERT_EQ(run("KESTRUN_SCRAM_KEY='" + other + "' " + TOOL + " " + in + " " + out2), 0);
@@ -124,10 +111,11 @@ TEST(ScrambleTool, FilesReadBackUnderTheirKeyOnly)
 
 TEST(ScrambleTool, FailuresExitNonZero)
 {
-    TempDir dir;
+    TestFolder dir("scramble");
     EXPECT_EQ(run(TOOL + " 2>/dev/null"), 2);
-    EXPECT_EQ(run(TOOL + " " + dir.path + "/missing " + dir.path + "/out 2>/dev/null"), 1);
-    EXPECT_NE(access((dir.path + "/out").c_str(), F_OK), 0);
-    write_file(dir.path + "/in", {1, 2, 3});
-    EXPECT_EQ(run(TOOL + " " + dir.path + "/in " + dir.path + "/no/such/dir/out 2>/dev/null"), 1);
+    EXPECT_EQ(run(TOOL + " " + dir.path() + "/missing " + dir.path() + "/out 2>/dev/null"), 1);
+    EXPECT_NE(access((dir.path() + "/out").c_str(), F_OK), 0);
+    write_file(dir.path() + "/in", {1, 2, 3});
+    EXPECT_EQ(run(TOOL + " " + dir.path() + "/in " + dir.path() + "/no/such/dir/out 2>/dev/null"),
+              1);
 }

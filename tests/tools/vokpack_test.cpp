@@ -13,6 +13,7 @@
 #include "engine/core/rmd160.h"
 #include "engine/vfs/stream.h"
 #include "engine/vfs/vfs.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -41,14 +42,13 @@ class VokpackTool : public ::testing::Test {
     std::string root;
     void SetUp() override
     {
-        char name[] = "/tmp/kestrun-vokpack-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
+        root = test_make_temp_folder("vokpack");
+        ASSERT_FALSE(root.empty());
     }
     void TearDown() override
     {
         vfs_reset();
-        std::system(("rm -rf '" + root + "'").c_str());
+        test_remove_folder(root);
     }
 };
 

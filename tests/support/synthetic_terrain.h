@@ -1,4 +1,5 @@
-// Synthetic terrain records for the terrain tests: a zeroed record with a flat height grid.
+// Test support: synthetic terrain records (a zeroed record with a flat height grid) for the
+// terrain and bike tests and the ground benchmarks.
 #pragma once
 
 #include <stdlib.h>
