@@ -241,7 +241,7 @@ SDL_DisplayMode desktop(void)
 TEST(DisplaySwitch, RequestsWaitForThePumpThenSwitchBothWays)
 {
     ASSERT_FALSE(test_log_path().empty());
-    TorvWindow *window = torv_gl_window_create("Kestrun switch", 640, 480, 32, 0, 16, 0, 0);
+    TorvWindow *window = test_gl_window_create("Kestrun switch", 640, 480, 32, 0, 16, 0, 0);
     ASSERT_NE(window, nullptr) << test_log_read();
     test_pump(window);
     ASSERT_EQ(window->width, 640);
@@ -301,7 +301,7 @@ TEST(DisplaySwitch, RequestsWaitForThePumpThenSwitchBothWays)
 TEST(DisplaySwitch, ActivationReturnsAFullscreenWindowToItsMode)
 {
     ASSERT_FALSE(test_log_path().empty());
-    TorvWindow *window = torv_gl_window_create("Kestrun focus", 640, 480, 32, 0, 16, 0, 0);
+    TorvWindow *window = test_gl_window_create("Kestrun focus", 640, 480, 32, 0, 16, 0, 0);
     ASSERT_NE(window, nullptr) << test_log_read();
     test_pump(window);
     SDL_DisplayMode screen = desktop();
