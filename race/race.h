@@ -47,6 +47,10 @@ extern int g_standings_count;
 extern int g_finish_lap;      // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
 extern int g_sky_env_texture; // GL texture of the track's environment map
 extern float g_bike_alpha;    // opacity of the bike being drawn, 1 otherwise
+// The track list the shell builds at start-up: the directory of each installed track, in the
+// list's sorted order (race start, the points series and the network look tracks up in it).
+extern char **g_track_dirs;
+extern int g_track_count;
 
 // Engine sound of each slot: initialised with the slot's bike, its voice freed with it.
 extern EngineSound g_engine_sounds[MAX_RIDERS];

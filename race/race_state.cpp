@@ -10,3 +10,5 @@ int g_standings_count;
 int g_finish_lap = RACE_LAP_UNKNOWN;
 int g_sky_env_texture;
 float g_bike_alpha = 1.0f;
+char **g_track_dirs;
+int g_track_count;
