@@ -11,5 +11,3 @@ int g_checkpoint_count;
 int g_finish_lap = RACE_LAP_UNKNOWN;
 int g_firstlap_gates;
 int g_lap_gate_count;
-int g_sky_env_texture;
-float g_bike_alpha = 1.0f;
