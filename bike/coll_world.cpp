@@ -6,8 +6,10 @@
 
 #include <ode/ode.h>
 
+#include "bike/coll_sphere.h"
 #include "engine/core/util.h"
 #include "platform/torv_log.h"
+#include "terrain/dozer.h"
 
 dWorldID g_ode_world;
 dJointGroupID g_contact_group;
@@ -61,6 +63,10 @@ void coll_world_create(void)
     g_ode_world = dWorldCreate();
     dWorldSetGravity(g_ode_world, 0, COLL_WORLD_GRAVITY, 0);
     g_contact_group = dJointGroupCreate(0);
+    // The terrain's earth-moving vehicle lives in this world and rolls on the sphere contacts.
+    g_dozer_physics.world = g_ode_world;
+    g_dozer_physics.step_length = g_tick_length;
+    g_dozer_physics.sphere_contact = coll_add_sphere_contact_dir;
 }
 
 void coll_world_destroy(void)
@@ -71,6 +77,7 @@ void coll_world_destroy(void)
         dWorldDestroy(g_ode_world);
     g_contact_group = 0;
     g_ode_world = 0;
+    g_dozer_physics.world = nullptr;
     dCloseODE();
 }
 

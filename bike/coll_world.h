@@ -1,7 +1,8 @@
 // The physics world every body, joint and contact lives in: library start, world, contact group,
 // the checked world step, and the library's error texts routed to the log.
 //
-// The library's errors end the program through the core utilities' fatal path.
+// The library's errors end the program through the core utilities' fatal path. Creating the world
+// also hands it, with the sphere contact, to the terrain's earth-moving vehicle (terrain/dozer.h).
 #pragma once
 
 #include <ode/ode.h>

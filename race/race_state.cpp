@@ -7,7 +7,4 @@ int g_rider_kind[MAX_RIDERS];
 EngineSound g_engine_sounds[MAX_RIDERS];
 Standing g_standings[MAX_RIDERS];
 int g_standings_count;
-int g_checkpoint_count;
 int g_finish_lap = RACE_LAP_UNKNOWN;
-int g_firstlap_gates;
-int g_lap_gate_count;
