@@ -338,13 +338,14 @@ TEST_P(BikeDraw, FadedBikeAndReflectionsOff)
     expect_parts(draw(BIKE_VIEW_OUTSIDE), ALL, 0);
 }
 
+// The fixed pipeline alone: the lighting programs add light 0's ambient alpha to the material's,
+// and the track lighting restored after a self-lit part sets it to 1.
+class BikeDrawFixedPipeline : public BikeDraw {};
+
 // A self-lit part puts full opacity back when it is done; the models drawn after it are still
-// faded. (Only the fixed pipeline: the programs take their alpha from light 0's ambient, which the
-// restored track lighting sets to 1.)
-TEST_P(BikeDraw, SelfLitPartKeepsTheRestFaded)
+// faded.
+TEST_P(BikeDrawFixedPipeline, SelfLitPartKeepsTheRestFaded)
 {
-    if (g_shaders_on)
-        GTEST_SKIP() << "the lighting programs add light 0's ambient alpha";
     GlobalGuard<TrackLighting> lighting(g_lighting);
     for (int i = 0; i < 3; i++) { // the track lighting as plain_light sets it
         g_lighting.global_ambient[i] = 1;
@@ -517,6 +518,7 @@ TEST_P(BikeDraw, PathSignsAtDebugLevelTwo)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Shaders, BikeDrawFixedPipeline, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(Shaders, BikeDraw, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? "Programs" : "FixedPipeline";
