@@ -14,7 +14,7 @@ int g_net_slot_state[MAX_RIDERS];
 int g_net_last_rx_tick[MAX_RIDERS];
 int g_net_ping[MAX_RIDERS];
 
-uint8_t g_snap_ring[MAX_RIDERS][SNAP_HISTORY][SNAP_BYTES];
+uint8_t g_snap_ring[MAX_RIDERS][SNAP_HISTORY][BIKE_SNAPSHOT_SIZE];
 int g_snap_head[MAX_RIDERS];
 
 // Every ring is empty from the start, written out at compile time so that no start-up code has
@@ -56,7 +56,7 @@ void race_clear_net_riders(void)
     memset(g_net_rider_number, 0, sizeof g_net_rider_number);
 }
 
-int race_push_history(int slot, int tick, const uint8_t snapshot[SNAP_BYTES])
+int race_push_history(int slot, int tick, const uint8_t snapshot[BIKE_SNAPSHOT_SIZE])
 {
     if (slot < 0 || slot >= MAX_RIDERS || tick < 0 || !snapshot)
         return 0;
@@ -66,7 +66,7 @@ int race_push_history(int slot, int tick, const uint8_t snapshot[SNAP_BYTES])
     if (newest != SNAP_EMPTY && tick <= newest)
         return 0;
     int head = (g_snap_head[slot] + 1) % SNAP_HISTORY;
-    memcpy(g_snap_ring[slot][head], snapshot, SNAP_BYTES);
+    memcpy(g_snap_ring[slot][head], snapshot, BIKE_SNAPSHOT_SIZE);
     g_snap_ticks[slot][head] = tick;
     g_snap_head[slot] = head;
     return 1;

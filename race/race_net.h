@@ -15,11 +15,11 @@
 
 #include <stdint.h>
 
+#include "bike/bike_snapshot.h"
 #include "race/race.h"
 
 enum {
     SNAP_HISTORY = 128, // entries per slot
-    SNAP_BYTES = 39,    // one packed bike state (the bike's snapshot codec)
     SNAP_EMPTY = -1     // the tick of an entry that holds nothing
 };
 
@@ -49,9 +49,9 @@ extern int g_net_last_rx_tick[MAX_RIDERS];
 // The slot's ping in ticks (for the player's own slot the measured round trip).
 extern int g_net_ping[MAX_RIDERS];
 
-// Snapshot history of every slot: packed states, their ticks (SNAP_EMPTY = none) and the index of
+// Snapshot history of every slot: packed states (bike_pack_snapshot), their ticks (SNAP_EMPTY = none) and the index of
 // the newest entry. Every ring starts empty.
-extern uint8_t g_snap_ring[MAX_RIDERS][SNAP_HISTORY][SNAP_BYTES];
+extern uint8_t g_snap_ring[MAX_RIDERS][SNAP_HISTORY][BIKE_SNAPSHOT_SIZE];
 extern int g_snap_ticks[MAX_RIDERS][SNAP_HISTORY];
 extern int g_snap_head[MAX_RIDERS];
 
@@ -61,4 +61,4 @@ void race_clear_net_riders(void);
 // Adds a packed state of `slot` at `tick` as the slot's newest entry. It is taken only when the
 // slot is 0..159 and the tick is not negative and newer than the newest entry's (or the ring is
 // empty), which keeps the ring ordered by tick for the lookups; 1 when it was added, else 0.
-int race_push_history(int slot, int tick, const uint8_t snapshot[SNAP_BYTES]);
+int race_push_history(int slot, int tick, const uint8_t snapshot[BIKE_SNAPSHOT_SIZE]);

@@ -12,8 +12,8 @@ namespace {
 // A packed state whose bytes tell the tick it was made for.
 static std::vector<uint8_t> state_of(int tick)
 {
-    std::vector<uint8_t> s(SNAP_BYTES);
-    for (int i = 0; i < SNAP_BYTES; i++)
+    std::vector<uint8_t> s(BIKE_SNAPSHOT_SIZE);
+    for (int i = 0; i < BIKE_SNAPSHOT_SIZE; i++)
         s[i] = (uint8_t)(tick * 7 + i);
     return s;
 }
@@ -27,7 +27,8 @@ static std::vector<int> ticks_newest_first(int slot)
         if (g_snap_ticks[slot][i] == SNAP_EMPTY)
             break;
         out.push_back(g_snap_ticks[slot][i]);
-        EXPECT_EQ(memcmp(g_snap_ring[slot][i], state_of(g_snap_ticks[slot][i]).data(), SNAP_BYTES),
+        EXPECT_EQ(memcmp(g_snap_ring[slot][i], state_of(g_snap_ticks[slot][i]).data(),
+                         BIKE_SNAPSHOT_SIZE),
                   0)
             << "entry " << i;
     }
