@@ -7,9 +7,8 @@
 // without a name is its number). Nothing is printed here. A receive with no datagram waiting, and
 // an interrupted call, fail with a null error text: callers read that as "nothing more for now".
 //
-// The error names are those the race-server tools and players know from the protocol's first
-// home, so the texts the multiplayer page shows are the same on every system: system error numbers
-// with a counterpart there take its name.
+// The texts are Winsock's error names, the ones race-server operators and players already know
+// from other clients: a system error number with a Winsock counterpart takes that name.
 #pragma once
 
 #include <netinet/in.h>
