@@ -7,8 +7,8 @@
 // without a name is its number). Nothing is printed here. A receive with no datagram waiting, and
 // an interrupted call, fail with a null error text: callers read that as "nothing more for now".
 //
-// The texts are Winsock's error names, the ones race-server operators and players already know
-// from other clients: a system error number with a Winsock counterpart takes that name.
+// The texts are Winsock's error names, so that a message reads the same on every system: a system
+// error number with a Winsock counterpart takes that name.
 #pragma once
 
 #include <netinet/in.h>
