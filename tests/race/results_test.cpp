@@ -3,11 +3,6 @@
 // and series standings of a scripted race, byte for byte.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <regex>
 #include <string>
 
@@ -15,6 +10,7 @@
 #include "race/series.h"
 #include "race/timing.h"
 #include "tests/race/race_bikes.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/temp_folder.h"
 
 using namespace race_test;
@@ -356,20 +352,12 @@ TEST_F(ScriptedRaceTest, FailedSavesKeepThePreviousFiles)
     g_series_racing = 0;
     g_series_event_racing = 1;
     // both saves run out of room (a file-size limit in a child process)
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim = {4, 4};
-        setrlimit(RLIMIT_FSIZE, &lim);
+    int status = test_run_with_file_limit(4, [&] {
         race();
         results_update();
-        _exit(g_results_official == 1 && g_series[0].events_done == 2 ? 0 : 5);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the race closed and the event was recorded";
+        return g_results_official == 1 && g_series[0].events_done == 2 ? 0 : 5;
+    });
+    EXPECT_EQ(status, 0) << "the race closed and the event was recorded";
     EXPECT_EQ(test_file_text(home.user + "results.txt"), "previous race\r\n");
     EXPECT_EQ(test_file_text(home.user + "series/golden.series_standings"), "1 2 3 \n");
 }
