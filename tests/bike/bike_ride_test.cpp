@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <math.h>
+#include <stdarg.h>
 #include <string.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bike/bike_collide.h"
@@ -28,9 +31,8 @@ const char *const GROUP_MODELS[] = {"crf450(2013)", "crf250(2013)", "cr250(2007)
                                     "rs50cr"};
 const int GROUPS = 5;
 
-// The bikes face -z, turned a little off the axis as a start grid turns them: a bike exactly in
-// its construction pose and at rest makes the physics library's solver fail (see the report).
-const float HEADING = 0.05f;
+// The bikes face -z, exactly in their construction pose's heading.
+const float HEADING = 0.0f;
 
 float heading_of(const Bike *b)
 {
@@ -264,6 +266,77 @@ TEST_P(BikeRideScenario, OneBikeOfEachGroupFor60Seconds)
 INSTANTIATE_TEST_SUITE_P(Table, BikeRideScenario, ::testing::ValuesIn(SCENARIOS),
                          [](const ::testing::TestParamInfo<Scenario> &info) {
                              return std::string(info.param.name);
+                         });
+
+// --- dropped at rest, exactly on an axis --------------------------------------------------------
+
+// A bike turned exactly onto an axis keeps its construction pose's exact numbers: fork and
+// swingarm sit exactly on their top-out stops with nothing moving. Dropped like that, every group
+// must land and stand on its wheels, and the solver must never give up on a step.
+struct AxisDrop {
+    const char *model;
+    float heading;
+    const char *heading_name;
+};
+
+void PrintTo(const AxisDrop &drop, std::ostream *os)
+{
+    *os << drop.model << " at " << drop.heading_name;
+}
+
+int g_solver_messages;
+
+void count_solver_message(int, const char *, va_list)
+{
+    g_solver_messages++;
+}
+
+class BikeAxisDrop : public ::testing::TestWithParam<AxisDrop> {};
+
+TEST_P(BikeAxisDrop, LandsAndStandsWithNoSolverError)
+{
+    const AxisDrop &drop = GetParam();
+    BikeRide ride;
+    ASSERT_TRUE(bike_ride_open(&ride, bike_ride_terrain(BIKE_RIDE_FLAT)));
+    dMessageFunction *logged = dGetMessageHandler();
+    dSetMessageHandler(count_solver_message);
+    g_solver_messages = 0;
+    Bike *b = bike_ride_add(&ride, drop.model, 2000, 2000, drop.heading);
+    float lowest = 1e9f;
+    for (int i = 0; i < 2 * STEPS_PER_S; i++) {
+        bike_ride_step(&ride);
+        ASSERT_TRUE(bike_ride_finite(b)) << i;
+        lowest = fminf(lowest, (float)dBodyGetPosition(b->body[BODY_FRAME])[1]);
+    }
+    dSetMessageHandler(logged);
+    EXPECT_EQ(g_solver_messages, 0);
+    // The frame rides about 1.7 ft up on its springs; one that fell through is far below 0.
+    EXPECT_GT(lowest, 1.4f);
+    EXPECT_GT(b->front_contact.depth, 0.0f);
+    EXPECT_GT(b->rear_contact.depth, 0.0f);
+    EXPECT_LT(bike_ride_speed(b), 0.5f);
+    bike_ride_close(&ride);
+}
+
+std::vector<AxisDrop> axis_drops()
+{
+    std::vector<AxisDrop> out;
+    for (const char *model : GROUP_MODELS) {
+        out.push_back({model, 0.0f, "Heading0"});
+        out.push_back({model, PI_F / 2, "Heading90"});
+        out.push_back({model, PI_F, "Heading180"});
+        out.push_back({model, -PI_F / 2, "Heading270"});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BikeAxisDrop, ::testing::ValuesIn(axis_drops()),
+                         [](const ::testing::TestParamInfo<AxisDrop> &info) {
+                             std::string name;
+                             for (const char *c = info.param.model; *c; c++)
+                                 if (isalnum((unsigned char)*c))
+                                     name += *c;
+                             return name + "_" + info.param.heading_name;
                          });
 
 // --- the crash cycle --------------------------------------------------------------------------
