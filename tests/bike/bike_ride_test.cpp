@@ -31,8 +31,10 @@ const char *const GROUP_MODELS[] = {"crf450(2013)", "crf250(2013)", "cr250(2007)
                                     "rs50cr"};
 const int GROUPS = 5;
 
-// The bikes face -z, exactly in their construction pose's heading.
-const float HEADING = 0.0f;
+// The scenario bikes face -z turned a little off the axis, as a start grid turns them. A bike
+// placed exactly on an axis is mirror-symmetric: riding straight, its lean stays 0 to the last bit
+// and the upright checks would prove nothing (exact axis headings are dropped in BikeAxisDrop).
+const float TABLE_HEADING = 0.05f;
 
 float heading_of(const Bike *b)
 {
@@ -200,8 +202,10 @@ const Scenario SCENARIOS[] = {
          upright_while(b, tr, t > 2.0f);
      },
      [](const Bike *b, const Track &tr, const char *m) { check_top_speed(b, tr, m, 25, 180); },
-     // Not the 50: climbing at 2 to 10 ft/s with its clutch slipping it slowly lays itself down
-     // (an open fault of the low-speed balance, see the report).
+     // Not the 50: it needs some 3 s to climb through 1 to 10 ft/s, and no bike left without
+     // steering input holds itself upright in that band (the steering torque cannot balance it
+     // so slowly, and the dab only rights a bike leaning past 1.25 times the lean limit of its
+     // speed); the other groups are through it within a second.
      GROUPS - 1},
     {"FlatSteeringRight", BIKE_RIDE_FLAT,
      [](Bike *b, float t, Track *tr) { steer_drive(b, t, tr, 0.25f); },
@@ -226,7 +230,8 @@ TEST_P(BikeRideScenario, OneBikeOfEachGroupFor60Seconds)
     ASSERT_TRUE(bike_ride_open(&ride, bike_ride_terrain(sc.ground)));
     const int groups = sc.groups;
     for (int m = 0; m < groups; m++) {
-        Bike *b = bike_ride_add(&ride, GROUP_MODELS[m], 400.0f + 150.0f * m, 3900.0f, HEADING);
+        Bike *b =
+            bike_ride_add(&ride, GROUP_MODELS[m], 400.0f + 150.0f * m, 3900.0f, TABLE_HEADING);
         bike_set_auto_dab(b, 1);
         bike_set_auto_shift(b, 1);
     }
@@ -433,7 +438,7 @@ std::vector<BodyState> rough_ride(bool pose)
     BikeRide ride;
     if (!bike_ride_open(&ride, bike_ride_terrain(BIKE_RIDE_ROUGH)))
         return out;
-    Bike *b = bike_ride_add(&ride, "cr125", 1000, 3000, HEADING);
+    Bike *b = bike_ride_add(&ride, "cr125", 1000, 3000, 0.0f);
     bike_set_auto_shift(b, 1);
     RiderPose rp;
     for (int i = 0; i < 12 * STEPS_PER_S; i++) {
