@@ -179,23 +179,34 @@ TEST(AiLineEstimate, AveragePlusPenaltyOrRecordedTime)
 class AiAnalysis : public LinesTest {
   protected:
     int ids[3][3];
+
+    // One line: a lane line of row `row` (starting at x = 20 * row) in the slot, with `runs`
+    // runs averaging `average` ticks.
+    struct Spec {
+        int row, slot;
+        float z0, z1;
+        int average;
+        int runs = 5, failures = 0;
+    };
+    void put_all(const std::vector<Spec> &lines)
+    {
+        for (const Spec &l : lines)
+            put_line(&row(l.row)[l.slot], lane_line(20.0f * l.row, l.z0, l.z1), l.runs, l.failures,
+                     l.average);
+    }
     void build(int runs = 5, int b2_runs = 20, int b2_failures = 1)
     {
-        struct Spec {
-            int row, slot;
-            float z0, z1;
-            int average;
-        };
-        const Spec lines[] = {
-            {0, 0, 0, 0, 500}, {0, 1, 10, 10, 10}, {1, 0, 0, 0, 100},  {1, 1, 10, 10, 50},
-            {1, 2, 0, 10, 40}, {2, 0, 0, 0, 100},  {2, 1, 10, 10, 60}, {2, 2, 10, 0, 30},
-        };
-        for (const Spec &l : lines) {
-            bool b2 = l.row == 1 && l.slot == 2;
-            put_line(&row(l.row)[l.slot], lane_line(20.0f * l.row, l.z0, l.z1), b2 ? b2_runs : runs,
-                     b2 ? b2_failures : 0, l.average);
-            ids[l.row][l.slot] = row(l.row)[l.slot].id;
-        }
+        put_all({{0, 0, 0, 0, 500, runs},
+                 {0, 1, 10, 10, 10, runs},
+                 {1, 0, 0, 0, 100, runs},
+                 {1, 1, 10, 10, 50, runs},
+                 {1, 2, 0, 10, 40, b2_runs, b2_failures},
+                 {2, 0, 0, 0, 100, runs},
+                 {2, 1, 10, 10, 60, runs},
+                 {2, 2, 10, 0, 30, runs}});
+        for (int r = 0; r < 3; r++)
+            for (int i = 0; i < 3; i++)
+                ids[r][i] = row(r)[i].id;
     }
 };
 
@@ -260,10 +271,7 @@ TEST_F(AiAnalysis, NormalLapThatDoesNotClose)
     lines_table_free();
     make_table(1, 3);
     // row 3 leaves lane A for lane C (z = 50), where no line of row 1 starts
-    put_line(&row(0)[0], lane_line(0, 0, 0), 5, 0, 100);
-    put_line(&row(1)[0], lane_line(20, 0, 0), 5, 0, 100);
-    put_line(&row(2)[0], lane_line(40, 0, 0), 5, 0, 100);
-    put_line(&row(3)[0], lane_line(60, 0, 50), 5, 0, 100);
+    put_all({{0, 0, 0, 0, 100}, {1, 0, 0, 0, 100}, {2, 0, 0, 0, 100}, {3, 0, 0, 50, 100}});
     ai_analyze_lines();
     for (int set = 0; set < LINES_SETS; set++) {
         EXPECT_EQ(choice(set, 0), row(0)[0].id) << set;
@@ -279,14 +287,14 @@ TEST_F(AiAnalysis, LongFirstLapWalksBackThroughEveryRow)
     make_table(3, 1);
     // a first lap of three rows into a one-row lap whose line follows itself; the cheap start
     // in lane B must change to lane A on the way
-    put_line(&row(0)[0], lane_line(0, 0, 0), 5, 0, 300);
-    put_line(&row(0)[1], lane_line(0, 10, 10), 5, 0, 10);
-    put_line(&row(1)[0], lane_line(20, 0, 0), 5, 0, 100);
-    put_line(&row(1)[1], lane_line(20, 10, 0), 5, 0, 200);
-    put_line(&row(1)[2], lane_line(20, 10, 10), 5, 0, 1);
-    put_line(&row(2)[0], lane_line(40, 0, 0), 5, 0, 100);
-    put_line(&row(2)[4], lane_line(40, 10, 0), 5, 0, 250);
-    put_line(&row(3)[0], lane_line(60, 0, 0), 5, 0, 100);
+    put_all({{0, 0, 0, 0, 300},
+             {0, 1, 10, 10, 10},
+             {1, 0, 0, 0, 100},
+             {1, 1, 10, 0, 200},
+             {1, 2, 10, 10, 1},
+             {2, 0, 0, 0, 100},
+             {2, 4, 10, 0, 250},
+             {3, 0, 0, 0, 100}});
     ai_analyze_lines();
     // B: 10 + (200 + 100 | 1 + 250) = 261 beats A: 300 + 100 + 100
     EXPECT_EQ(choice(0, 0), row(0)[1].id);
