@@ -88,17 +88,40 @@ static double ai_hdist(const LinePoint *c, const LinePoint *p)
     return sqrt(dx * dx + dz * dz);
 }
 
+// The closing arc of a line: the centre of the circle through its last three points, the
+// radius to its last point and its last speed.
+struct AiArc {
+    LinePoint centre;
+    double radius;
+    float speed;
+};
+
+static AiArc ai_closing_arc(const LineSlot *a)
+{
+    const LinePoint *end = &a->points[a->count - 1];
+    AiArc arc;
+    arc.centre = ai_circle_center(&a->points[a->count - 3], &a->points[a->count - 2], end);
+    arc.radius = ai_hdist(&arc.centre, end);
+    arc.speed = fabsf(end->speed);
+    return arc;
+}
+
+static int ai_arc_leads_to(const AiArc *arc, const LineSlot *b)
+{
+    if (b->count < 2)
+        return 0;
+    double d0 = ai_hdist(&arc->centre, &b->points[0]), d1 = ai_hdist(&arc->centre, &b->points[1]);
+    double lo = arc->radius - 2.5 > 0 ? arc->radius - 2.5 : 0, hi = arc->radius + 2.5;
+    return arc->speed <= fabsf(b->points[0].speed) + 15.0f && lo * lo <= d0 * d0 &&
+           d0 * d0 <= hi * hi && fabs(d1 - d0) <= 2.0;
+}
+
 int ai_line_follows(const LineSlot *a, const LineSlot *b)
 {
-    if (a->count < 3 || b->count < 2)
+    if (a->count < 3)
         return 0;
-    const LinePoint *end = &a->points[a->count - 1];
-    LinePoint z = ai_circle_center(&a->points[a->count - 3], &a->points[a->count - 2], end);
-    double ra = ai_hdist(&z, end);
-    double d0 = ai_hdist(&z, &b->points[0]), d1 = ai_hdist(&z, &b->points[1]);
-    double lo = ra - 2.5 > 0 ? ra - 2.5 : 0, hi = ra + 2.5;
-    return fabsf(end->speed) <= fabsf(b->points[0].speed) + 15.0f && lo * lo <= d0 * d0 &&
-           d0 * d0 <= hi * hi && fabs(d1 - d0) <= 2.0;
+    AiArc arc = ai_closing_arc(a);
+    return ai_arc_leads_to(&arc, b);
 }
 
 // Number of binary digits of m (0 for 0).
@@ -139,18 +162,24 @@ void ai_line_dp(uint8_t *pred, AiChainCost k, int start, int n, int set)
         const LineSlot *row = lines_row(g), *next = lines_row(g + 1);
         if (!row || !next)
             return;
-        // follows[e][a]: line e of the next row can follow line a of this one
-        uint8_t follows[AI_N][AI_N];
+        // The follow matrix, kept per line e of the next row as the lines a (in order) that e
+        // can follow: most pairs do not join, so the search below visits only those that do.
+        uint8_t after[AI_N][AI_N];
+        int after_count[AI_N] = {};
         int cost[AI_N];
         for (int a = 0; a < AI_N; a++) {
             cost[a] = ai_line_cost(&row[a], set);
+            if (row[a].count < 3)
+                continue;
+            AiArc arc = ai_closing_arc(&row[a]);
             for (int e = 0; e < AI_N; e++)
-                follows[e][a] = ai_line_follows(&row[a], &next[e]) ? 0xff : 0;
+                if (ai_arc_leads_to(&arc, &next[e]))
+                    after[e][after_count[e]++] = (uint8_t)a;
         }
         if (j == 0) {
-            for (int s = 0; s < AI_N; s++)
-                for (int e = 0; e < AI_N; e++)
-                    k[s][e] = follows[e][s] ? cost[s] : AI_NO_CHAIN;
+            for (int e = 0; e < AI_N; e++)
+                for (int i = 0; i < after_count[e]; i++)
+                    k[after[e][i]][e] = cost[after[e][i]];
             continue;
         }
         uint8_t *p = pred + (size_t)(j - 1) * AI_PRED_BLOCK;
@@ -158,9 +187,8 @@ void ai_line_dp(uint8_t *pred, AiChainCost k, int start, int n, int set)
         for (int s = 0; s < AI_N; s++) {
             for (int e = 0; e < AI_N; e++) {
                 int best = AI_NO_CHAIN, via = AI_NO_LINE;
-                for (int a = 0; a < AI_N; a++) {
-                    if (!follows[e][a])
-                        continue;
+                for (int i = 0; i < after_count[e]; i++) {
+                    int a = after[e][i];
                     long long sum = (long long)k[s][a] + cost[a];
                     if (sum < best) {
                         best = (int)sum;
