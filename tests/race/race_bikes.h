@@ -153,6 +153,8 @@ class RaceTest : public ::testing::Test {
             g_lap_timed += e < TRACK_UNTIMED;
         if (with_lines)
             lines_table_create(g_firstlap_timed + g_lap_timed);
+        else
+            lines_table_free();
     }
     // A course of `first` first-lap and `normal` normal-lap gates, all timed, over checkpoints
     // 0..n-1 of each list.
