@@ -15,6 +15,12 @@ void main_register_fatal_handles(void);
 
 extern int g_menu_screen; // the open menu screen, -1 for none
 
+// The track list built at start-up: the directory and long name of each track, sorted by long
+// name; g_track_choice ("Track") has the long names as items and their number as count.
+extern char **g_track_dirs;
+extern char **g_track_long_names;
+extern UiChoice g_track_choice;
+
 // The player profile's rider setup as the setup pages edit it: sliders in the pages' units
 // (angles in degrees, the dab speed in mph, clicks 0..100, sprocket adjustments in teeth) and
 // choices by item. Each record is named after its setup key.
