@@ -24,6 +24,7 @@
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
 #include "race/race.h"
+#include "race/race_net.h"
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "terrain/terrain.h"
@@ -607,16 +608,23 @@ static int track_next_checkpoint(int passes)
     return checkpoint >= 0 && checkpoint < g_checkpoint_count ? checkpoint : -1;
 }
 
+// A remote rider (not the player's own slot) whose newest snapshot is a second old or more.
+static int track_rider_silent(int slot)
+{
+    return g_rider_kind[slot] == RIDER_REMOTE && g_net_slot_state[slot] != NET_SLOT_PLAYER &&
+           (float)(g_tick - g_net_last_rx_tick[slot]) / TRACK_TICKS_PER_SECOND >= 1.0f;
+}
+
 void track_update_flaggers(void)
 {
+    int online = g_flagger_ops.online && g_flagger_ops.online();
     for (int i = 0; i < g_checkpoint_count; i++)
         g_checkpoints[i].rider_down = 0;
     for (int i = 0; i < g_standings_count && i < MAX_RIDERS; i++) {
         const Standing &entry = g_standings[i];
         if (entry.slot < 0 || entry.slot >= MAX_RIDERS || !g_bikes[entry.slot])
             continue;
-        if (g_rider_kind[entry.slot] == RIDER_REMOTE && g_flagger_ops.rider_silent &&
-            g_flagger_ops.rider_silent(entry.slot))
+        if (online && track_rider_silent(entry.slot))
             continue;
         if (!g_flagger_ops.rider_down || !g_flagger_ops.rider_down(g_bikes[entry.slot]))
             continue;

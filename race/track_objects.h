@@ -90,13 +90,13 @@ extern StartFlagger g_start_flagger;
 extern LapFlagger g_second_flagger;
 
 // What the flaggers read outside this module; each entry may be null (then nobody is down, the
-// halfway lap is unknown, no rider is silent).
+// halfway lap is unknown, the game is offline). Online, a remote rider other than the player's
+// own whose newest snapshot (g_net_last_rx_tick) is a second old or more is silent: its state is
+// stale, so it waves no flags.
 struct FlaggerOps {
     int (*rider_down)(const Bike *bike); // down and not finished
     int (*halfway_lap)(void);            // the leader's lap at half the race time
-    // Online: 1 for a remote rider other than the player's own whose last snapshot is a second
-    // old or older (its state is stale, so it does not wave the flags).
-    int (*rider_silent)(int slot);
+    int (*online)(void);                 // 1 while connected to a race server
 };
 extern FlaggerOps g_flagger_ops;
 

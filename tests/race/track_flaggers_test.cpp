@@ -10,6 +10,7 @@
 #include "bike/particle.h"
 #include "engine/image/tex.h"
 #include "race/race.h"
+#include "race/race_net.h"
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "race/track_objects.h"
@@ -30,6 +31,8 @@ class Flaggers : public ::testing::Test {
     GlobalGuard<int> standings_count_guard{g_standings_count};
     GlobalGuard<Bike *[MAX_RIDERS]> bikes_guard { g_bikes };
     GlobalGuard<int[MAX_RIDERS]> kind_guard{g_rider_kind};
+    GlobalGuard<int[MAX_RIDERS]> rx_guard{g_net_last_rx_tick};
+    GlobalGuard<int[MAX_RIDERS]> slot_state_guard{g_net_slot_state};
     GlobalGuard<StartFlagger> start_guard{g_start_flagger};
     GlobalGuard<LapFlagger> lap_guard{g_second_flagger};
     GlobalGuard<FlaggerOps> ops_guard{g_flagger_ops};
@@ -191,34 +194,41 @@ TEST_F(Flaggers, SectionFlaggersAlertForDownedRiders)
     for (const SectionFlagger &f : sections)
         util_array_append(&g_section_flaggers, &f);
     g_flagger_ops.rider_down = [](const Bike *b) { return b->down; };
-    static int silent_slot = -1;
-    g_flagger_ops.rider_silent = [](int slot) { return slot == silent_slot ? 1 : 0; };
+    static int online = 0;
+    g_flagger_ops.online = [] { return online; };
     g_bikes[3] = &bikes[0];
     g_bikes[9] = &bikes[1];
     g_standings[0] = Standing{9, 0, 0}; // up, at the first gate
     g_standings[1] = Standing{3, 0, 0};
     g_standings_count = 2;
+    g_tick = 1000;
 
+    enum { FRESH = 1000 - 127, STALE = 1000 - 128 }; // newest snapshot of slot 3
     struct Case {
         const char *name;
-        int passes, down, kind, silent;
+        int passes, down, kind;
+        int online, last_rx, slot_state;
         int alert; // index of the section flagger alerting, -1 none
     } cases[] = {
-        {"up", 0, 0, RIDER_LOCAL, -1, -1},
-        {"down before gate 0", 0, 1, RIDER_LOCAL, -1, 0},
-        {"untimed entry: gate 1", 1, 1, RIDER_AI, -1, 1},
-        {"first entry of a later lap: gate 2", 2, 1, RIDER_LOCAL, -1, 2},
-        {"second entry of a later lap: gate 0", 5, 1, RIDER_LOCAL, -1, 0},
-        {"silent remote rider", 0, 1, RIDER_REMOTE, 3, -1},
-        {"remote rider with fresh snapshots", 0, 1, RIDER_REMOTE, -1, 0},
-        {"only remote riders are silent", 0, 1, RIDER_LOCAL, 3, 0},
+        {"up", 0, 0, RIDER_LOCAL, 0, STALE, NET_SLOT_NONE, -1},
+        {"down before gate 0", 0, 1, RIDER_LOCAL, 0, STALE, NET_SLOT_NONE, 0},
+        {"untimed entry: gate 1", 1, 1, RIDER_AI, 0, STALE, NET_SLOT_NONE, 1},
+        {"first entry of a later lap: gate 2", 2, 1, RIDER_LOCAL, 0, STALE, NET_SLOT_NONE, 2},
+        {"second entry of a later lap: gate 0", 5, 1, RIDER_LOCAL, 0, STALE, NET_SLOT_NONE, 0},
+        {"replayed rider offline", 0, 1, RIDER_REMOTE, 0, STALE, NET_SLOT_NONE, 0},
+        {"silent remote rider", 0, 1, RIDER_REMOTE, 1, STALE, NET_SLOT_REMOTE, -1},
+        {"remote rider heard from", 0, 1, RIDER_REMOTE, 1, FRESH, NET_SLOT_REMOTE, 0},
+        {"the player's own slot", 0, 1, RIDER_REMOTE, 1, STALE, NET_SLOT_PLAYER, 0},
+        {"only remote riders fall silent", 0, 1, RIDER_LOCAL, 1, STALE, NET_SLOT_REMOTE, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         g_standings[1].gate_passes = c.passes;
         bikes[0].down = c.down;
         g_rider_kind[3] = c.kind;
-        silent_slot = c.silent;
+        online = c.online;
+        g_net_last_rx_tick[3] = c.last_rx;
+        g_net_slot_state[3] = c.slot_state;
         track_update_flaggers();
         for (int i = 0; i < 4; i++) {
             const SectionFlagger &f = sections[i];
