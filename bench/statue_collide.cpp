@@ -28,7 +28,7 @@ void BM_CollideStatues(benchmark::State &state)
         state.SkipWithError("no temporary folder");
         return;
     }
-    util_array_free(&g_statues);
+    track_free_statues();
     for (int i = 0; i < STATUES; i++) // a fixed scatter over the course, none touching the bike
         track_add_statue(40.0f + (float)((i * 797) % 4000), 0, 40.0f + (float)((i * 331) % 4000), 0,
                          nullptr, nullptr, "@bench-tree.shp");
@@ -53,12 +53,7 @@ void BM_CollideStatues(benchmark::State &state)
     state.counters["us_per_call"] = benchmark::Counter(
         (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
         benchmark::Counter::kIs1000);
-    for (int i = 0; i < g_statues.count; i++)
-        free(((Statue *)util_array_at(&g_statues, i))->shape);
-    util_array_free(&g_statues);
-    for (auto &row : g_statue_grid)
-        for (DynArray &cell : row)
-            util_array_free(&cell);
+    track_free_statues();
     bike_ride_close(&ride);
 }
 

@@ -22,16 +22,10 @@ static void fuzz_check(bool ok)
 
 static void fuzz_fresh_arrays(void)
 {
-    for (int i = 0; i < g_statues.count; i++)
-        free(((Statue *)util_array_at(&g_statues, i))->shape);
-    util_array_free(&g_statues);
+    track_free_statues();
     util_array_free(&g_billboards);
     util_array_free(&g_billboard_sort);
     util_array_free(&g_section_flaggers);
-    for (auto &row : g_statue_grid) {
-        for (DynArray &cell : row)
-            util_array_free(&cell);
-    }
     g_first_user_statue = 0;
     g_user_billboards_start = 0;
 }

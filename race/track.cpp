@@ -201,18 +201,9 @@ void track_unload(void)
     if (g_editor_enabled && ops.editor_free_track)
         ops.editor_free_track();
     track_free_timing_gates();
-    for (auto &row : g_statue_grid) {
-        for (DynArray &cell : row)
-            util_array_free(&cell);
-    }
-    for (int i = 0; i < g_statues.count; i++) {
-        Statue *st = (Statue *)util_array_at(&g_statues, i);
-        free(st->shape);
-        st->shape = nullptr;
-    }
+    track_free_statues();
     if (ops.free_lens_flares)
         ops.free_lens_flares();
-    util_array_free(&g_statues);
     util_array_free(&g_billboards);
     util_array_free(&g_billboard_sort);
     util_array_free(&g_section_flaggers);

@@ -451,6 +451,20 @@ void track_grid_rebuild(void)
         track_grid_add_statue(i);
 }
 
+void track_free_statues(void)
+{
+    for (auto &row : g_statue_grid) {
+        for (DynArray &cell : row)
+            util_array_free(&cell);
+    }
+    for (int i = 0; i < g_statues.count; i++) {
+        Statue *st = (Statue *)util_array_at(&g_statues, i);
+        free(st->shape);
+        st->shape = nullptr;
+    }
+    util_array_free(&g_statues);
+}
+
 // The ascending union of two ascending lists into `out`.
 static void track_merge_indices(const int *a, int na, const int *b, int nb, std::vector<int> &out)
 {

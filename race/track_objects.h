@@ -148,6 +148,8 @@ int track_grid_cell(float v);
 void track_grid_add_statue(int i);
 // Empties every cell (keeping its memory) and enters every statue in index order.
 void track_grid_rebuild(void);
+// Frees every statue's shape, g_statues and the grid's cells, leaving them empty.
+void track_free_statues(void);
 
 // One physics step's collisions of a bike: the ground, then every statue of the grid cells
 // within 6 ft of its frame, each once; a statue touched records g_tick as its last hit tick.

@@ -121,18 +121,13 @@ class BikeAgainstStatues : public ::testing::Test {
         std::string user = ride.root + "/Kestrun/";
         write_file(user + "statue-pillar.shp", "1\n0 0 0 1 0.5 25000 2500\n");
         write_file(user + "statue-offset.shp", "1\n2 0 0 1 0.5 25000 2500\n");
-        util_array_free(&g_statues);
+        track_free_statues();
         bike = bike_ride_add(&ride, MODEL, 896, 2000, 0);
         dJointGroupEmpty(g_contact_group);
     }
     void TearDown() override
     {
-        for (int i = 0; i < g_statues.count; i++)
-            free(((Statue *)util_array_at(&g_statues, i))->shape);
-        util_array_free(&g_statues);
-        for (auto &row : g_statue_grid)
-            for (DynArray &cell : row)
-                util_array_free(&cell);
+        track_free_statues();
         dJointGroupEmpty(g_contact_group);
         bike_ride_close(&ride);
     }
