@@ -154,7 +154,6 @@ float g_start_gate_lift[TRACK_MAX_START_MODULES];
 int g_tt_best_lap;
 int g_tt_last_lap;
 int g_force_reload;
-int g_track_choice;
 int g_race_practice;
 int g_roster_order[RACE_ROSTER_SIZE];
 int g_roster_cursor;
@@ -295,8 +294,9 @@ static char *race_choose_track(int play, int online)
             g_race_start_ops.net_track_dir ? g_race_start_ops.net_track_dir() : nullptr;
         return race_known_dir(dir);
     }
-    if (g_track_dirs && g_track_choice >= 0 && g_track_choice < g_track_count)
-        return g_track_dirs[g_track_choice];
+    int choice = g_race_start_ops.track_choice ? g_race_start_ops.track_choice() : 0;
+    if (g_track_dirs && choice >= 0 && choice < g_track_count)
+        return g_track_dirs[choice];
     return nullptr;
 }
 

@@ -81,7 +81,6 @@ extern float g_start_gate_lift[TRACK_MAX_START_MODULES]; // per start-gate piece
 extern int g_tt_best_lap;                                // time trial: best lap in ticks, 0 = none
 extern int g_tt_last_lap;                    // time trial: the last lap, 0 = none or a missed gate
 extern int g_force_reload;                   // the next race start reloads the track
-extern int g_track_choice;                   // the menus' track: index in g_track_dirs
 extern int g_race_practice;                  // --practice: every auto-pilot rider is the "tester"
 extern int g_roster_order[RACE_ROSTER_SIZE]; // the permutation drawn at race start
 extern int g_roster_cursor;                  // roster riders placed so far
@@ -92,6 +91,7 @@ struct RaceStartOps {
     int (*net_start_tick)(void);            // the server's gate drop
     const char *(*net_track_dir)(void);     // the server's track directory
     int (*net_grid_pos)(void);              // the player's grid place, NO_SLOT = not racing
+    int (*track_choice)(void);              // the menus' track: an index of g_track_dirs
     void (*player)(RaceRider *out);         // the menus' rider profile
     void (*move_free_cam)(const float pos[3]);
     int (*demo_play_open)(void); // opens g_demo_play_path; 1 when it holds riders

@@ -18,6 +18,7 @@
 #include "engine/core/msg.h"
 #include "engine/core/util.h"
 #include "engine/vfs/stream.h"
+#include "race/ai_progress.h"
 #include "race/race.h"
 #include "race/race_net.h"
 #include "race/race_start.h"
@@ -106,14 +107,6 @@ int race_is_off_course(const Bike *bike, int n)
     return 0;
 }
 
-static void race_collide_ground(Bike *bike)
-{
-    if (g_race_tick_ops.collide_statues)
-        g_race_tick_ops.collide_statues(bike);
-    else
-        bike_collide_terrain(bike);
-}
-
 // A remote rider the local one passes through: one that is off course (or not yet racing) while
 // the local rider races normally.
 static int race_off_course_recently(const Bike *bike)
@@ -152,7 +145,7 @@ static void race_contacts(int online)
                 bike_collide_remote_stub(bike);
                 continue;
             }
-            race_collide_ground(bike);
+            track_collide_statues(bike);
             list[count++] = bike;
         }
         util_heap_sort(list, count, (int)sizeof(Bike *), race_cmp_speed);
@@ -173,7 +166,7 @@ static void race_contacts(int online)
     }
     if (!local)
         return;
-    race_collide_ground(local);
+    track_collide_statues(local);
     if (!race_player_in_race())
         return;
     util_heap_sort(list, count, (int)sizeof(Bike *), race_cmp_speed);
@@ -344,8 +337,7 @@ static void race_time_trial_lap(int p0, int p1)
     }
     if (g_bikes[0]) {
         timing_reset_to_gate(g_bikes[0], k);
-        if (g_race_tick_ops.ai_track_progress)
-            g_race_tick_ops.ai_track_progress(g_bikes[0]);
+        ai_track_progress(g_bikes[0]);
     }
     results_update();
 }
@@ -388,8 +380,8 @@ void race_tick(void)
         if (online && kind == RIDER_LOCAL)
             race_false_start(bike);
         bike_step(bike, kind != RIDER_REMOTE);
-        if ((!online || kind == RIDER_LOCAL) && g_race_tick_ops.ai_track_progress)
-            g_race_tick_ops.ai_track_progress(bike);
+        if (!online || kind == RIDER_LOCAL)
+            ai_track_progress(bike);
     }
     particle_update();
     race_start_gate(online);

@@ -9,8 +9,8 @@
 // Forces set by the bike step act in the next tick's world step.
 //
 // Online state comes through g_results_net_ops (race/results.h); the auto pilot, gate passing,
-// statue contacts and the snapshot lookup come through g_race_tick_ops until they stand, and an
-// entry left null leaves that step out (statue contacts then fall back to the ground alone).
+// and the snapshot lookup come through g_race_tick_ops until they stand; an entry left null
+// leaves that step out.
 #pragma once
 
 #include <stdint.h>
@@ -21,9 +21,7 @@ extern float g_off_course_bias;  // seconds a section may take beyond the scaled
 extern float g_off_course_scale; // factor on the leader's section time (1.5)
 
 struct RaceTickOps {
-    void (*ai_update)(Bike *bike);         // the auto pilot's controls for one tick
-    void (*ai_track_progress)(Bike *bike); // gate passing and line recording
-    void (*collide_statues)(Bike *bike);   // terrain and statue contacts
+    void (*ai_update)(Bike *bike); // the auto pilot's controls for one tick
     // The slot's snapshot for a tick of its history, null when it has none.
     const uint8_t *(*history_snapshot)(int slot, int tick);
 };

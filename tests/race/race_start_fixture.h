@@ -53,7 +53,6 @@ class RaceStartTest : public TrackTest {
     GlobalGuard<ResultsNetOps> net_guard{g_results_net_ops};
     GlobalGuard<char **> track_dirs_guard{g_track_dirs};
     GlobalGuard<int> track_count_guard{g_track_count};
-    GlobalGuard<int> track_choice_guard{g_track_choice};
     GlobalGuard<int> series_racing_guard{g_series_racing};
     GlobalGuard<int> view_guard{g_view_slot};
     GlobalGuard<int> trial_guard{g_time_trial};
@@ -84,7 +83,6 @@ class RaceStartTest : public TrackTest {
         dirs = {&dir_name[0]};
         g_track_dirs = dirs.data();
         g_track_count = 1;
-        g_track_choice = 0;
         g_race_start_ops = RaceStartOps{};
         g_race_tick_ops = RaceTickOps{};
         g_results_net_ops = ResultsNetOps{};

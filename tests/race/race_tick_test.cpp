@@ -42,13 +42,6 @@ void close_recording(void)
     g_demo_record_stream = nullptr;
 }
 
-std::vector<Bike *> g_ground_contacts;
-void note_ground_contact(Bike *bike)
-{
-    g_ground_contacts.push_back(bike);
-    bike_collide_terrain(bike);
-}
-
 int online_yes()
 {
     return 1;
@@ -144,18 +137,22 @@ TEST_F(RaceTick, StartGateFallsIn16TicksAndATouchedPieceHolds)
         EXPECT_NEAR(free_piece->orientation[i], base[i], 1e-6) << i;
 }
 
-TEST_F(RaceTick, ReplayedRidersGetNoGroundContacts)
+TEST_F(RaceTick, ReplayedRidersTakeNoPartInBikeContacts)
 {
     start(requests({{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}}));
+    // All five on one spot: every simulated pair touches, the replayed riders touch nobody.
+    for (int s = 1; s < 5; s++)
+        bike_translate(g_bikes[s], -5.0f * (float)s, 0, 0);
     for (int s : {1, 3}) {
         g_rider_kind[s] = RIDER_REMOTE;
         bike_disable(g_bikes[s]);
     }
-    g_race_tick_ops.collide_statues = note_ground_contact;
-    g_ground_contacts.clear();
+    int tick = g_tick;
     race_tick();
-    std::vector<Bike *> want = {g_bikes[0], g_bikes[2], g_bikes[4]};
-    EXPECT_EQ(g_ground_contacts, want);
+    for (int s : {0, 2, 4})
+        EXPECT_EQ(g_bikes[s]->last_bike_contact_step, tick) << "slot " << s;
+    for (int s : {1, 3})
+        EXPECT_EQ(g_bikes[s]->last_bike_contact_step, -1) << "slot " << s;
 }
 
 TEST_F(RaceTick, CollisionOrderIsFastestFirst)
