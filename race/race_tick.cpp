@@ -13,6 +13,7 @@
 #include "bike/bike_step.h"
 #include "bike/coll_world.h"
 #include "bike/particle.h"
+#include "bike/shape.h"
 #include "bike/roost.h"
 #include "bike/rut.h"
 #include "engine/core/msg.h"
@@ -132,6 +133,51 @@ static int race_remote_collides(int slot, const Bike *local)
     return !race_off_course_recently(g_bikes[slot]);
 }
 
+// A sphere around frame body that holds every part shape and both tyres of the bike.
+struct BikeBound {
+    float centre[3];
+    float radius;
+};
+
+static float race_part_reach(const Bike *bike, int body, const CollisionShape *shape,
+                             const float frame[3])
+{
+    const dReal *p = dBodyGetPosition(bike->body[body]);
+    float dx = (float)p[0] - frame[0], dy = (float)p[1] - frame[1], dz = (float)p[2] - frame[2];
+    float extent = shape ? shape_get_bounding_radius(shape) : 0.0f;
+    const WheelContact *wc = body == BODY_FRONT_WHEEL  ? &bike->front_contact
+                             : body == BODY_REAR_WHEEL ? &bike->rear_contact
+                                                       : nullptr;
+    if (wc && wc->wheel_radius + wc->tyre_radius > extent)
+        extent = wc->wheel_radius + wc->tyre_radius;
+    return sqrtf(dx * dx + dy * dy + dz * dz) + extent;
+}
+
+static BikeBound race_bike_bound(const Bike *bike)
+{
+    BikeBound b;
+    const dReal *f = dBodyGetPosition(bike->body[BODY_FRAME]);
+    for (int i = 0; i < 3; i++)
+        b.centre[i] = (float)f[i];
+    const CollisionShape *shapes[BIKE_BODIES] = {bike->frame_shape,      bike->front_wheel_shape,
+                                                 bike->rear_wheel_shape, bike->fork_upper_shape,
+                                                 bike->fork_lower_shape, bike->swingarm_shape,
+                                                 bike->rider_shape};
+    b.radius = 0;
+    for (int i = 0; i < BIKE_BODIES; i++)
+        b.radius = fmaxf(b.radius, race_part_reach(bike, i, shapes[i], b.centre));
+    return b;
+}
+
+// Bikes whose bounding spheres are apart by more than a foot cannot touch: testing their parts
+// would find nothing and change nothing, and with many riders those tests are most of a tick.
+static int race_bounds_apart(const BikeBound &a, const BikeBound &b)
+{
+    float dx = a.centre[0] - b.centre[0], dy = a.centre[1] - b.centre[1];
+    float dz = a.centre[2] - b.centre[2], reach = a.radius + b.radius + 1.0f;
+    return !(dx * dx + dy * dy + dz * dz <= reach * reach);
+}
+
 static void race_contacts(int online)
 {
     Bike *list[MAX_RIDERS];
@@ -149,9 +195,13 @@ static void race_contacts(int online)
             list[count++] = bike;
         }
         util_heap_sort(list, count, (int)sizeof(Bike *), race_cmp_speed);
+        BikeBound bounds[MAX_RIDERS];
+        for (int i = 0; i < count; i++)
+            bounds[i] = race_bike_bound(list[i]);
         for (int i = 0; i < count; i++)
             for (int j = i + 1; j < count; j++)
-                bike_collide_bike(list[i], list[j], 0);
+                if (!race_bounds_apart(bounds[i], bounds[j]))
+                    bike_collide_bike(list[i], list[j], 0);
         return;
     }
     int own = race_own_slot();
