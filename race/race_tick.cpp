@@ -354,7 +354,7 @@ int race_copy_fast_lap(void)
     return ok;
 }
 
-static void race_time_trial_lap(int p0, int p1)
+void race_time_trial_lap(int p0, int p1)
 {
     race_free_ghosts();
     if (g_checkpoint_count <= 0)

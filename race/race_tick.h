@@ -39,3 +39,8 @@ int race_is_off_course(const Bike *bike, int n);
 // blocks. The target is written beside the old file and replaces it only when every block was
 // written, so a failed copy keeps the stored best lap. 1 when copied.
 int race_copy_fast_lap(void);
+// The time trial's lap line, reached by the player with p0 passes while the ghost has p1 (-1 =
+// no ghost): the ghosts go, the lap is timed into g_tt_last_lap and g_tt_best_lap, the lap becomes
+// the fast lap when there is none yet or the player beat the ghost on a whole lap, and the new
+// ghosts and recording start from the lap line.
+void race_time_trial_lap(int p0, int p1);

@@ -234,3 +234,56 @@ TEST_F(RaceTick, FastLapCopyKeepsTheOldFileWhenTheWriteFails)
 }
 
 } // namespace
+
+namespace {
+
+struct LapCase {
+    const char *what;
+    bool fast_lap_exists;
+    bool missed_gate;
+    int p0, p1;
+    int last_lap;  // g_tt_last_lap afterwards
+    bool replaced; // fastlap.kqdemo now holds the last lap
+};
+
+class TimeTrialLap : public RaceTick, public ::testing::WithParamInterface<LapCase> {};
+
+TEST_P(TimeTrialLap, TimesTheLapAndKeepsTheFastestRecording)
+{
+    const LapCase &c = GetParam();
+    dir.put("timing_gates", "checkpoints:\n"
+                            "5 [ 60 0 60 ] [ 1 0 0 ]\n"
+                            "5 [ 120 0 60 ] [ 0 0 1 ]\n"
+                            "5 [ 120 0 150 ] [ -0.6 0 -0.8 ]\n"
+                            "firstlap: 0 1 2\nnormallap: 0 1 2\n");
+    race_start(nullptr, 0, 0, 0, 0, 0);
+    ASSERT_NE(g_bikes[0], nullptr);
+    std::string saved = dir.saved_dir();
+    dir.put("lastlap.kqdemo", "this lap");
+    if (c.fast_lap_exists)
+        write_file(saved + "/fastlap.kqdemo", "best lap");
+    // Passes 0..5: the lap line is pass 2, the next lap line pass 5; 4 s a gate.
+    Bike *bike = g_bikes[0];
+    util_array_clear(&bike->gate_times);
+    for (int p = 0; p < 6; p++) {
+        int t = c.missed_gate && p == 4 ? -1 : 1000 + 512 * p;
+        util_array_append(&bike->gate_times, &t);
+    }
+    bike->gate_passes = 6;
+    g_tt_best_lap = 0;
+    race_time_trial_lap(c.p0, c.p1);
+    EXPECT_EQ(g_tt_last_lap, c.last_lap) << c.what;
+    EXPECT_EQ(g_tt_best_lap, c.last_lap) << c.what;
+    EXPECT_EQ(read_file(saved + "/fastlap.kqdemo"), c.replaced ? "this lap" : "best lap") << c.what;
+    EXPECT_EQ(timing_get_gates_passed(bike), 2) << "back at the lap line";
+    std::filesystem::remove(saved + "/fastlap.kqdemo");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laps, TimeTrialLap,
+    ::testing::Values(LapCase{"a whole lap ahead of the ghost", true, false, 6, 5, 1536, true},
+                      LapCase{"behind the ghost", true, false, 6, 6, 1536, false},
+                      LapCase{"a missed gate does not count", true, true, 6, 5, 0, false},
+                      LapCase{"the first lap becomes the ghost", false, true, 6, -1, 0, true}));
+
+} // namespace
