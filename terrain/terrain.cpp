@@ -4,6 +4,10 @@
 
 #include <math.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 Terrain g_terrain_record;
 Terrain *g_terrain;
 
@@ -132,10 +136,13 @@ void terrain_get_triangle_normal(const Terrain *t, float x, float z, float out[3
     }
 }
 
+// The eight neighbours of a grid point in the order the vertex normal walks them; each pair of
+// consecutive ones spans one face around the point.
+static const int TERRAIN_RING[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
+                                       {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
+
 void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3])
 {
-    static const int RING[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
-                                   {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
     if (!t->heights) {
         out[0] = out[2] = 0.0f;
         out[1] = 1.0f;
@@ -149,7 +156,7 @@ void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3])
     float ho = terrain_grid_height(t, x, z);
     float ring[8][3];
     for (int k = 0; k < 8; k++) {
-        int dx = RING[k][0], dz = RING[k][1];
+        int dx = TERRAIN_RING[k][0], dz = TERRAIN_RING[k][1];
         ring[k][0] = (float)dx * s;
         ring[k][1] = terrain_grid_height(t, x + dx, z + dz) - ho;
         ring[k][2] = (float)dz * s;
@@ -176,6 +183,119 @@ void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3])
         out[2] = 0.0f;
     }
 }
+
+#if defined(__SSE2__)
+// Selects a where mask is set and b elsewhere: the branches of the single-point routine.
+static __m128 terrain_select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// Four vertex normals side by side from their ring height differences d[k] (neighbour k minus
+// the point). Every lane performs the single-point routine's operations in its order, and the
+// SSE square root and division round exactly as the scalar ones do, so each lane's result is
+// bit for bit that routine's. The face parts that do not depend on the heights (the ring's x
+// and z and the face's y) are the same scalars it computes.
+static void terrain_normals4(const float rx[8], const float rz[8], const float fy[8],
+                             const __m128 d[8], float out[][3])
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 sx = zero, sy = zero, sz = zero;
+    for (int k = 0; k < 8; k++) {
+        int k1 = (k + 1) & 7; // the face is ring[k1] x ring[k]
+        __m128 f0 = _mm_sub_ps(_mm_mul_ps(d[k1], _mm_set1_ps(rz[k])),
+                               _mm_mul_ps(_mm_set1_ps(rz[k1]), d[k]));
+        __m128 f1 = _mm_set1_ps(fy[k]);
+        __m128 f2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(rx[k1]), d[k]),
+                               _mm_mul_ps(d[k1], _mm_set1_ps(rx[k])));
+        __m128 len = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(f0, f0), _mm_mul_ps(f1, f1)), _mm_mul_ps(f2, f2)));
+        __m128 ok = _mm_cmpgt_ps(len, zero);
+        sx = terrain_select(ok, _mm_add_ps(sx, _mm_div_ps(f0, len)), sx);
+        sy = terrain_select(ok, _mm_add_ps(sy, _mm_div_ps(f1, len)), sy);
+        sz = terrain_select(ok, _mm_add_ps(sz, _mm_div_ps(f2, len)), sz);
+    }
+    __m128 len = _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), _mm_mul_ps(sz, sz)));
+    __m128 ok = _mm_cmpgt_ps(len, zero);
+    float nx[4], ny[4], nz[4];
+    _mm_storeu_ps(nx, terrain_select(ok, _mm_div_ps(sx, len), zero));
+    _mm_storeu_ps(ny, terrain_select(ok, _mm_div_ps(sy, len), _mm_set1_ps(1.0f)));
+    _mm_storeu_ps(nz, terrain_select(ok, _mm_div_ps(sz, len), zero));
+    for (int i = 0; i < 4; i++) {
+        out[i][0] = nx[i];
+        out[i][1] = ny[i];
+        out[i][2] = nz[i];
+    }
+}
+
+// A grid index along one axis held to the grid, as terrain_grid_height holds it; 64 bits so
+// that a run starting near the end of the int range cannot overflow.
+static int terrain_clamp_wide(long long v, int n)
+{
+    return v < 0 ? 0 : (v > n - 1 ? n - 1 : (int)v);
+}
+
+void terrain_vertex_normals(const Terrain *t, int x, int z, int count, float out[][3])
+{
+    if (!t->heights) {
+        for (int i = 0; i < count; i++) {
+            out[i][0] = out[i][2] = 0.0f;
+            out[i][1] = 1.0f;
+        }
+        return;
+    }
+    int n = t->size;
+    float s = t->spacing;
+    // what the single-point routine computes from the spacing alone
+    float rx[8], rz[8], fy[8];
+    for (int k = 0; k < 8; k++) {
+        rx[k] = (float)TERRAIN_RING[k][0] * s;
+        rz[k] = (float)TERRAIN_RING[k][1] * s;
+    }
+    for (int k = 0; k < 8; k++) {
+        int k1 = (k + 1) & 7;
+        fy[k] = rz[k1] * rx[k] - rx[k1] * rz[k];
+    }
+    // Rows z - 1 .. z + 1 held to the grid: clamping each neighbour's index gives the same
+    // heights as clamping the point first and then its neighbours.
+    const float *rows[3];
+    for (int j = 0; j < 3; j++)
+        rows[j] = t->heights + (size_t)n * (size_t)terrain_clamp_wide((long long)z - 1 + j, n);
+    enum { RUN = 64 };
+    for (int done = 0; done < count; done += RUN) {
+        int m = count - done < RUN ? count - done : RUN;
+        int lanes = (m + 3) & ~3; // the last group of four is padded with real neighbours
+        // heights of columns x + done - 1 .. x + done + lanes in the three rows
+        float h[3][RUN + 2];
+        for (int c = 0; c < lanes + 2; c++) {
+            int gx = terrain_clamp_wide((long long)x + done - 1 + c, n);
+            for (int j = 0; j < 3; j++)
+                h[j][c] = rows[j][gx];
+        }
+        for (int i = 0; i < lanes; i += 4) {
+            __m128 ho = _mm_loadu_ps(&h[1][i + 1]);
+            __m128 d[8];
+            for (int k = 0; k < 8; k++) {
+                const float *p = &h[1 + TERRAIN_RING[k][1]][i + 1 + TERRAIN_RING[k][0]];
+                d[k] = _mm_sub_ps(_mm_loadu_ps(p), ho);
+            }
+            float group[4][3];
+            terrain_normals4(rx, rz, fy, d, group);
+            for (int l = 0; l < 4 && i + l < m; l++) {
+                for (int c = 0; c < 3; c++)
+                    out[done + i + l][c] = group[l][c];
+            }
+        }
+    }
+}
+#else
+void terrain_vertex_normals(const Terrain *t, int x, int z, int count, float out[][3])
+{
+    for (int i = 0; i < count; i++)
+        terrain_vertex_normal(t, (int)((long long)x + i), z, out[i]);
+}
+#endif
 
 int terrain_tile_index_at(const Terrain *t, float x, float z)
 {
