@@ -4,8 +4,10 @@
 
 #include <math.h>
 
+#include <string.h>
+
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 Terrain g_terrain_record;
@@ -185,58 +187,96 @@ void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3])
 }
 
 #if defined(__SSE2__)
-// Selects a where mask is set and b elsewhere: the branches of the single-point routine.
-static __m128 terrain_select(__m128 mask, __m128 a, __m128 b)
-{
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
+// Vertex normals several at a time: four lanes with SSE, eight with AVX where the processor has
+// it. Every lane performs the single-point routine's operations in its order, and the vector
+// square root and division round exactly as the scalar ones do, so each lane's result is bit for
+// bit that routine's.
+typedef float TerrainLanes4 __attribute__((vector_size(16)));
+typedef float TerrainLanes8 __attribute__((vector_size(32)));
 
-// Four vertex normals side by side from their ring height differences d[k] (neighbour k minus
-// the point). Every lane performs the single-point routine's operations in its order, and the
-// SSE square root and division round exactly as the scalar ones do, so each lane's result is
-// bit for bit that routine's. The face parts that do not depend on the heights (the ring's x
-// and z and the face's y) are the same scalars it computes.
-static void terrain_normals4(const float rx[8], const float rz[8], const float fy[8],
-                             const __m128 d[8], float out[][3])
+enum { TERRAIN_MAX_LANES = 8 };
+
+// One group of points: the face parts that do not depend on the heights (the ring's x and z and
+// each face's y, as the single-point routine computes them) and every lane's ring height
+// differences.
+struct TerrainNormalGroup {
+    float rx[8], rz[8], fy[8];
+    float d[8][TERRAIN_MAX_LANES]; // [k][lane]: neighbour k minus the point
+};
+
+// The kernel for one vector width V; the square root is the one operation without an operator.
+// Vectors pass only through memory so that the eight-lane form stays inside the AVX code.
+template <typename V, void (*SQRT)(V *)>
+static inline __attribute__((always_inline)) void terrain_normal_lanes(const TerrainNormalGroup *g,
+                                                                       float out[][3])
 {
-    const __m128 zero = _mm_setzero_ps();
-    __m128 sx = zero, sy = zero, sz = zero;
+    const int lanes = (int)(sizeof(V) / sizeof(float));
+    V zero;
+    memset(&zero, 0, sizeof zero);
+    // a scalar minus +0 is that scalar in every lane, a negative zero included
+    V one = 1.0f - zero, rx[8], rz[8], fy[8], d[8];
+    for (int k = 0; k < 8; k++) {
+        rx[k] = g->rx[k] - zero;
+        rz[k] = g->rz[k] - zero;
+        fy[k] = g->fy[k] - zero;
+        memcpy(&d[k], g->d[k], sizeof(V));
+    }
+    V sx = zero, sy = zero, sz = zero;
     for (int k = 0; k < 8; k++) {
         int k1 = (k + 1) & 7; // the face is ring[k1] x ring[k]
-        __m128 f0 = _mm_sub_ps(_mm_mul_ps(d[k1], _mm_set1_ps(rz[k])),
-                               _mm_mul_ps(_mm_set1_ps(rz[k1]), d[k]));
-        __m128 f1 = _mm_set1_ps(fy[k]);
-        __m128 f2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(rx[k1]), d[k]),
-                               _mm_mul_ps(d[k1], _mm_set1_ps(rx[k])));
-        __m128 len = _mm_sqrt_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(f0, f0), _mm_mul_ps(f1, f1)), _mm_mul_ps(f2, f2)));
-        __m128 ok = _mm_cmpgt_ps(len, zero);
-        sx = terrain_select(ok, _mm_add_ps(sx, _mm_div_ps(f0, len)), sx);
-        sy = terrain_select(ok, _mm_add_ps(sy, _mm_div_ps(f1, len)), sy);
-        sz = terrain_select(ok, _mm_add_ps(sz, _mm_div_ps(f2, len)), sz);
+        V f0 = d[k1] * rz[k] - rz[k1] * d[k];
+        V f2 = rx[k1] * d[k] - d[k1] * rx[k];
+        V len = f0 * f0 + fy[k] * fy[k] + f2 * f2;
+        SQRT(&len);
+        auto ok = len > zero; // otherwise the face adds nothing
+        sx = ok ? sx + f0 / len : sx;
+        sy = ok ? sy + fy[k] / len : sy;
+        sz = ok ? sz + f2 / len : sz;
     }
-    __m128 len = _mm_sqrt_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), _mm_mul_ps(sz, sz)));
-    __m128 ok = _mm_cmpgt_ps(len, zero);
-    float nx[4], ny[4], nz[4];
-    _mm_storeu_ps(nx, terrain_select(ok, _mm_div_ps(sx, len), zero));
-    _mm_storeu_ps(ny, terrain_select(ok, _mm_div_ps(sy, len), _mm_set1_ps(1.0f)));
-    _mm_storeu_ps(nz, terrain_select(ok, _mm_div_ps(sz, len), zero));
-    for (int i = 0; i < 4; i++) {
+    V len = sx * sx + sy * sy + sz * sz;
+    SQRT(&len);
+    auto ok = len > zero;
+    V nx = ok ? sx / len : zero;
+    V ny = ok ? sy / len : one;
+    V nz = ok ? sz / len : zero;
+    for (int i = 0; i < lanes; i++) {
         out[i][0] = nx[i];
         out[i][1] = ny[i];
         out[i][2] = nz[i];
     }
 }
 
-// A grid index along one axis held to the grid, as terrain_grid_height holds it; 64 bits so
-// that a run starting near the end of the int range cannot overflow.
+static void terrain_sqrt4(TerrainLanes4 *v)
+{
+    *v = (TerrainLanes4)_mm_sqrt_ps((__m128)*v);
+}
+
+static void terrain_normals4(const TerrainNormalGroup *g, float out[][3])
+{
+    terrain_normal_lanes<TerrainLanes4, terrain_sqrt4>(g, out);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TERRAIN_AVX 1
+__attribute__((target("avx"))) static void terrain_sqrt8(TerrainLanes8 *v)
+{
+    *v = (TerrainLanes8)_mm256_sqrt_ps((__m256)*v);
+}
+
+__attribute__((target("avx"))) static void terrain_normals8(const TerrainNormalGroup *g,
+                                                            float out[][3])
+{
+    terrain_normal_lanes<TerrainLanes8, terrain_sqrt8>(g, out);
+}
+#endif
+
+// A grid index along one axis held to the grid, as terrain_grid_height holds it.
 static int terrain_clamp_wide(long long v, int n)
 {
     return v < 0 ? 0 : (v > n - 1 ? n - 1 : (int)v);
 }
 
-void terrain_vertex_normals(const Terrain *t, int x, int z, int count, float out[][3])
+void terrain_vertex_normals(const Terrain *t, const int (*points)[2], int count, float out[][3])
 {
     if (!t->heights) {
         for (int i = 0; i < count; i++) {
@@ -247,53 +287,64 @@ void terrain_vertex_normals(const Terrain *t, int x, int z, int count, float out
     }
     int n = t->size;
     float s = t->spacing;
-    // what the single-point routine computes from the spacing alone
-    float rx[8], rz[8], fy[8];
+    TerrainNormalGroup g;
     for (int k = 0; k < 8; k++) {
-        rx[k] = (float)TERRAIN_RING[k][0] * s;
-        rz[k] = (float)TERRAIN_RING[k][1] * s;
+        g.rx[k] = (float)TERRAIN_RING[k][0] * s;
+        g.rz[k] = (float)TERRAIN_RING[k][1] * s;
     }
+    int step[8]; // index offsets of the neighbours of a point with all of them inside
     for (int k = 0; k < 8; k++) {
         int k1 = (k + 1) & 7;
-        fy[k] = rz[k1] * rx[k] - rx[k1] * rz[k];
+        g.fy[k] = g.rz[k1] * g.rx[k] - g.rx[k1] * g.rz[k];
+        step[k] = TERRAIN_RING[k][0] + n * TERRAIN_RING[k][1];
     }
-    // Rows z - 1 .. z + 1 held to the grid: clamping each neighbour's index gives the same
-    // heights as clamping the point first and then its neighbours.
-    const float *rows[3];
-    for (int j = 0; j < 3; j++)
-        rows[j] = t->heights + (size_t)n * (size_t)terrain_clamp_wide((long long)z - 1 + j, n);
-    enum { RUN = 64 };
-    for (int done = 0; done < count; done += RUN) {
-        int m = count - done < RUN ? count - done : RUN;
-        int lanes = (m + 3) & ~3; // the last group of four is padded with real neighbours
-        // heights of columns x + done - 1 .. x + done + lanes in the three rows
-        float h[3][RUN + 2];
-        for (int c = 0; c < lanes + 2; c++) {
-            int gx = terrain_clamp_wide((long long)x + done - 1 + c, n);
-            for (int j = 0; j < 3; j++)
-                h[j][c] = rows[j][gx];
-        }
-        for (int i = 0; i < lanes; i += 4) {
-            __m128 ho = _mm_loadu_ps(&h[1][i + 1]);
-            __m128 d[8];
+    int wide = 0;
+#if TERRAIN_AVX
+    wide = __builtin_cpu_supports("avx");
+#endif
+    for (int done = 0; done < count;) {
+        int m = count - done;
+        int lanes = wide && m > 4 ? 8 : 4; // a short tail in one group of four
+        if (m > lanes)
+            m = lanes;
+        for (int l = 0; l < lanes; l++) {
+            // lanes past the end repeat the last point; their results are dropped
+            const int *p = points[done + (l < m ? l : m - 1)];
+            if (p[0] >= 1 && p[0] <= n - 2 && p[1] >= 1 && p[1] <= n - 2) {
+                const float *o = t->heights + p[0] + (size_t)n * (size_t)p[1];
+                for (int k = 0; k < 8; k++)
+                    g.d[k][l] = o[step[k]] - o[0];
+                continue;
+            }
+            // Clamping each neighbour's index gives the heights the single-point routine reads
+            // after holding the point to -1 .. N.
+            int xs[3], zs[3];
+            for (int j = 0; j < 3; j++) {
+                xs[j] = terrain_clamp_wide((long long)p[0] - 1 + j, n);
+                zs[j] = n * terrain_clamp_wide((long long)p[1] - 1 + j, n);
+            }
+            float ho = t->heights[xs[1] + zs[1]];
             for (int k = 0; k < 8; k++) {
-                const float *p = &h[1 + TERRAIN_RING[k][1]][i + 1 + TERRAIN_RING[k][0]];
-                d[k] = _mm_sub_ps(_mm_loadu_ps(p), ho);
-            }
-            float group[4][3];
-            terrain_normals4(rx, rz, fy, d, group);
-            for (int l = 0; l < 4 && i + l < m; l++) {
-                for (int c = 0; c < 3; c++)
-                    out[done + i + l][c] = group[l][c];
+                float h = t->heights[xs[1 + TERRAIN_RING[k][0]] + zs[1 + TERRAIN_RING[k][1]]];
+                g.d[k][l] = h - ho;
             }
         }
+        float group[TERRAIN_MAX_LANES][3];
+#if TERRAIN_AVX
+        if (lanes == 8)
+            terrain_normals8(&g, group);
+        else
+#endif
+            terrain_normals4(&g, group);
+        memcpy(out[done], group, sizeof(float) * 3 * (size_t)m);
+        done += m;
     }
 }
 #else
-void terrain_vertex_normals(const Terrain *t, int x, int z, int count, float out[][3])
+void terrain_vertex_normals(const Terrain *t, const int (*points)[2], int count, float out[][3])
 {
     for (int i = 0; i < count; i++)
-        terrain_vertex_normal(t, (int)((long long)x + i), z, out[i]);
+        terrain_vertex_normal(t, points[i][0], points[i][1], out[i]);
 }
 #endif
 

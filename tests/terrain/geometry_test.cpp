@@ -225,6 +225,7 @@ TEST(TerrainVertexNormals, RunsMatchTheSinglePointRoutineBitForBit)
     const float spacings[] = {1.0f, 2.0f, 0.3f, 7.5f};
     const int ROOM = 200;
     float(*runs)[3] = new float[ROOM][3];
+    int(*points)[2] = new int[ROOM][2];
     long compared = 0;
     for (int kind = 0; kind < KIND_COUNT; kind++) {
         for (float s : spacings) {
@@ -244,7 +245,11 @@ TEST(TerrainVertexNormals, RunsMatchTheSinglePointRoutineBitForBit)
                 cases.push_back({px(rng), pz(rng), len(rng)});
             for (const Run &r : cases) {
                 memset(runs, 0x55, sizeof(float) * 3 * ROOM);
-                terrain_vertex_normals(t, r.x, r.z, r.count, runs);
+                for (int i = 0; i < r.count; i++) {
+                    points[i][0] = r.x + i;
+                    points[i][1] = r.z;
+                }
+                terrain_vertex_normals(t, points, r.count, runs);
                 for (int i = 0; i < r.count; i++) {
                     float one[3];
                     terrain_vertex_normal(t, r.x + i, r.z, one);
@@ -267,6 +272,7 @@ TEST(TerrainVertexNormals, RunsMatchTheSinglePointRoutineBitForBit)
     }
     EXPECT_GT(compared, 100000);
     delete[] runs;
+    delete[] points;
 }
 
 TEST(TerrainTile, PointsOutsideUseTheBorderTiles)
@@ -303,7 +309,8 @@ TEST(TerrainQueries, AnEmptyRecordAnswersFlatGround)
     terrain_vertex_normal(&empty, 3, 4, n);
     EXPECT_EQ(n[1], 1.0f);
     float run[2][3] = {{5, 5, 5}, {5, 5, 5}};
-    terrain_vertex_normals(&empty, 3, 4, 2, run);
+    const int at[2][2] = {{3, 4}, {-7, 9}};
+    terrain_vertex_normals(&empty, at, 2, run);
     EXPECT_EQ(run[1][0], 0.0f);
     EXPECT_EQ(run[1][1], 1.0f);
     EXPECT_EQ(run[1][2], 0.0f);
