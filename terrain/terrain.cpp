@@ -3,7 +3,6 @@
 #include "terrain/terrain.h"
 
 #include <math.h>
-
 #include <string.h>
 
 #if defined(__SSE2__)
