@@ -30,8 +30,6 @@
 // bounding square reaches it.
 #pragma once
 
-#include "engine/core/util.h"
-
 struct Bike;
 struct Mesh;
 struct CollisionShape;
