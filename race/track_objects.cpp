@@ -24,14 +24,14 @@
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
 #include "race/race.h"
-#include "race/race_net.h"
+#include "race/results.h"
+#include "race/timing.h"
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "terrain/terrain.h"
 
 StartFlagger g_start_flagger = {-1, {0, 0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1.0f};
 LapFlagger g_second_flagger = {-1, {0, 0, 0, 0}};
-FlaggerOps g_flagger_ops;
 
 enum {
     TRACK_NAME_SIZE = 1024,   // longest name of the files, terminator included
@@ -587,13 +587,12 @@ static void track_animate_lap_flagger(void)
     int lap = 0;
     if (passes + 1 >= g_firstlap_gates && g_lap_gate_count > 0)
         lap = (passes + 1 - g_firstlap_gates) / g_lap_gate_count + 1;
-    int halfway = g_flagger_ops.halfway_lap ? g_flagger_ops.halfway_lap() : RACE_LAP_UNKNOWN;
     int sign;
     if (lap >= g_finish_lap)
         sign = 3;
     else if (lap == g_finish_lap - 1)
         sign = 2;
-    else if (lap == halfway)
+    else if (lap == g_halfway_lap)
         sign = 1;
     else
         sign = 0;
@@ -622,25 +621,26 @@ static int track_next_checkpoint(int passes)
     return checkpoint >= 0 && checkpoint < g_checkpoint_count ? checkpoint : -1;
 }
 
-// A remote rider (not the player's own slot) whose newest snapshot is a second old or more.
+// Online, a remote rider (not the player's own) whose newest state is a second old or more.
 static int track_rider_silent(int slot)
 {
-    return g_rider_kind[slot] == RIDER_REMOTE && g_net_slot_state[slot] != NET_SLOT_PLAYER &&
-           (float)(g_tick - g_net_last_rx_tick[slot]) / TRACK_TICKS_PER_SECOND >= 1.0f;
+    const ResultsNetOps &net = g_results_net_ops;
+    if (!net.online || !net.online() || g_rider_kind[slot] != RIDER_REMOTE)
+        return 0;
+    int own = net.own_slot ? net.own_slot() : NO_SLOT;
+    int rx = net.last_rx_tick ? net.last_rx_tick(slot) : g_tick;
+    return slot != own && (float)(g_tick - rx) / TRACK_TICKS_PER_SECOND >= 1.0f;
 }
 
 void track_update_flaggers(void)
 {
-    int online = g_flagger_ops.online && g_flagger_ops.online();
     for (int i = 0; i < g_checkpoint_count; i++)
         g_checkpoints[i].rider_down = 0;
     for (int i = 0; i < g_standings_count && i < MAX_RIDERS; i++) {
         const Standing &entry = g_standings[i];
         if (entry.slot < 0 || entry.slot >= MAX_RIDERS || !g_bikes[entry.slot])
             continue;
-        if (online && track_rider_silent(entry.slot))
-            continue;
-        if (!g_flagger_ops.rider_down || !g_flagger_ops.rider_down(g_bikes[entry.slot]))
+        if (track_rider_silent(entry.slot) || !race_is_rider_down(g_bikes[entry.slot]))
             continue;
         int checkpoint = track_next_checkpoint(entry.gate_passes);
         if (checkpoint >= 0)

@@ -30,8 +30,6 @@
 // bounding square reaches it.
 #pragma once
 
-#include "engine/core/util.h"
-
 struct Bike;
 struct Mesh;
 struct CollisionShape;
@@ -88,17 +86,6 @@ struct LapFlagger {
 
 extern StartFlagger g_start_flagger;
 extern LapFlagger g_second_flagger;
-
-// What the flaggers read outside this module; each entry may be null (then nobody is down, the
-// halfway lap is unknown, the game is offline). Online, a remote rider other than the player's
-// own whose newest snapshot (g_net_last_rx_tick) is a second old or more is silent: its state is
-// stale, so it waves no flags.
-struct FlaggerOps {
-    int (*rider_down)(const Bike *bike); // down and not finished
-    int (*halfway_lap)(void);            // the leader's lap at half the race time
-    int (*online)(void);                 // 1 while connected to a race server
-};
-extern FlaggerOps g_flagger_ops;
 
 // Name written for an optional name: the name, or "null".
 const char *track_name_or_null(const char *name);
@@ -159,7 +146,9 @@ void track_collide_statues(Bike *bike);
 // clock, the lap flagger's sign from the leader's lap. A new sign restarts its animation.
 void track_animate_flaggers(void);
 // Each frame while the track has lap gates: marks every checkpoint that a downed rider must pass
-// next and turns a section flagger to its alert texture while one it watches is marked.
+// next and turns a section flagger to its alert texture while one it watches is marked. Online
+// (g_results_net_ops), a remote rider other than the player's own whose newest state is a second
+// old or more is silent: its state is stale, so it waves no flags.
 void track_update_flaggers(void);
 
 // tex_load of `name` with its ending `suffix` replaced by `replacement`; 0 when the name does not

@@ -10,7 +10,7 @@
 #include "bike/particle.h"
 #include "engine/image/tex.h"
 #include "race/race.h"
-#include "race/race_net.h"
+#include "race/results.h"
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "race/track_objects.h"
@@ -31,11 +31,10 @@ class Flaggers : public ::testing::Test {
     GlobalGuard<int> standings_count_guard{g_standings_count};
     GlobalGuard<Bike *[MAX_RIDERS]> bikes_guard { g_bikes };
     GlobalGuard<int[MAX_RIDERS]> kind_guard{g_rider_kind};
-    GlobalGuard<int[MAX_RIDERS]> rx_guard{g_net_last_rx_tick};
-    GlobalGuard<int[MAX_RIDERS]> slot_state_guard{g_net_slot_state};
+    GlobalGuard<int> halfway_guard{g_halfway_lap};
     GlobalGuard<StartFlagger> start_guard{g_start_flagger};
     GlobalGuard<LapFlagger> lap_guard{g_second_flagger};
-    GlobalGuard<FlaggerOps> ops_guard{g_flagger_ops};
+    GlobalGuard<ResultsNetOps> net_guard{g_results_net_ops};
     GlobalGuard<DynArray> billboards_guard{g_billboards};
     GlobalGuard<DynArray> sections_guard{g_section_flaggers};
     GlobalGuard<Checkpoint *> checkpoints_guard{g_checkpoints};
@@ -60,7 +59,7 @@ class Flaggers : public ::testing::Test {
         g_lap_gates = gates;
         g_firstlap_gates = 2;
         g_lap_gate_count = 2;
-        g_flagger_ops = FlaggerOps{};
+        g_results_net_ops = ResultsNetOps{};
         g_standings_count = 0;
         memset(g_bikes, 0, sizeof g_bikes);
         memset(g_rider_kind, 0, sizeof g_rider_kind);
@@ -155,7 +154,6 @@ TEST_F(Flaggers, NewSignRestartsItsAnimation)
 TEST_F(Flaggers, LapFlaggerShowsTheLeadersLap)
 {
     g_second_flagger = LapFlagger{3, {21, 22, 23, 24}};
-    static int halfway = 2;
     struct Case {
         int passes; // of the leader; F = 2, N = 2
         int finish_lap;
@@ -177,7 +175,7 @@ TEST_F(Flaggers, LapFlaggerShowsTheLeadersLap)
         g_standings[0] = Standing{0, c.passes, 0};
         g_standings_count = 1;
         g_finish_lap = c.finish_lap;
-        g_flagger_ops.halfway_lap = c.halfway_known ? +[] { return halfway; } : nullptr;
+        g_halfway_lap = c.halfway_known ? 2 : RACE_LAP_UNKNOWN;
         track_animate_flaggers();
         EXPECT_EQ(board(3)->texture, c.texture);
     }
@@ -193,9 +191,11 @@ TEST_F(Flaggers, SectionFlaggersAlertForDownedRiders)
     };
     for (const SectionFlagger &f : sections)
         util_array_append(&g_section_flaggers, &f);
-    g_flagger_ops.rider_down = [](const Bike *b) { return b->down; };
-    static int online = 0;
-    g_flagger_ops.online = [] { return online; };
+    // the network's view of slot 3: whether online, the player's own slot, its newest state
+    static int online, own_slot, last_rx;
+    g_results_net_ops.online = [] { return online; };
+    g_results_net_ops.own_slot = [] { return own_slot; };
+    g_results_net_ops.last_rx_tick = [](int) { return last_rx; };
     g_bikes[3] = &bikes[0];
     g_bikes[9] = &bikes[1];
     g_standings[0] = Standing{9, 0, 0}; // up, at the first gate
@@ -203,32 +203,34 @@ TEST_F(Flaggers, SectionFlaggersAlertForDownedRiders)
     g_standings_count = 2;
     g_tick = 1000;
 
-    enum { FRESH = 1000 - 127, STALE = 1000 - 128 }; // newest snapshot of slot 3
+    enum { FRESH = 1000 - 127, STALE = 1000 - 128 }; // newest state of slot 3
     struct Case {
         const char *name;
-        int passes, down, kind;
-        int online, last_rx, slot_state;
+        int passes, down, finished, kind;
+        int online, last_rx, own_slot;
         int alert; // index of the section flagger alerting, -1 none
     } cases[] = {
-        {"up", 0, 0, RIDER_LOCAL, 0, STALE, NET_SLOT_NONE, -1},
-        {"down before gate 0", 0, 1, RIDER_LOCAL, 0, STALE, NET_SLOT_NONE, 0},
-        {"untimed entry: gate 1", 1, 1, RIDER_AI, 0, STALE, NET_SLOT_NONE, 1},
-        {"first entry of a later lap: gate 2", 2, 1, RIDER_LOCAL, 0, STALE, NET_SLOT_NONE, 2},
-        {"second entry of a later lap: gate 0", 5, 1, RIDER_LOCAL, 0, STALE, NET_SLOT_NONE, 0},
-        {"replayed rider offline", 0, 1, RIDER_REMOTE, 0, STALE, NET_SLOT_NONE, 0},
-        {"silent remote rider", 0, 1, RIDER_REMOTE, 1, STALE, NET_SLOT_REMOTE, -1},
-        {"remote rider heard from", 0, 1, RIDER_REMOTE, 1, FRESH, NET_SLOT_REMOTE, 0},
-        {"the player's own slot", 0, 1, RIDER_REMOTE, 1, STALE, NET_SLOT_PLAYER, 0},
-        {"only remote riders fall silent", 0, 1, RIDER_LOCAL, 1, STALE, NET_SLOT_REMOTE, 0},
+        {"up", 0, 0, 0, RIDER_LOCAL, 0, STALE, NO_SLOT, -1},
+        {"down before gate 0", 0, 1, 0, RIDER_LOCAL, 0, STALE, NO_SLOT, 0},
+        {"down after the finish", 0, 1, 1, RIDER_LOCAL, 0, STALE, NO_SLOT, -1},
+        {"untimed entry: gate 1", 1, 1, 0, RIDER_AI, 0, STALE, NO_SLOT, 1},
+        {"first entry of a later lap: gate 2", 2, 1, 0, RIDER_LOCAL, 0, STALE, NO_SLOT, 2},
+        {"second entry of a later lap: gate 0", 5, 1, 0, RIDER_LOCAL, 0, STALE, NO_SLOT, 0},
+        {"replayed rider offline", 0, 1, 0, RIDER_REMOTE, 0, STALE, NO_SLOT, 0},
+        {"silent remote rider", 0, 1, 0, RIDER_REMOTE, 1, STALE, NO_SLOT, -1},
+        {"remote rider heard from", 0, 1, 0, RIDER_REMOTE, 1, FRESH, NO_SLOT, 0},
+        {"the player's own slot", 0, 1, 0, RIDER_REMOTE, 1, STALE, 3, 0},
+        {"only remote riders fall silent", 0, 1, 0, RIDER_LOCAL, 1, STALE, NO_SLOT, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         g_standings[1].gate_passes = c.passes;
         bikes[0].down = c.down;
+        bikes[0].finished = c.finished;
         g_rider_kind[3] = c.kind;
         online = c.online;
-        g_net_last_rx_tick[3] = c.last_rx;
-        g_net_slot_state[3] = c.slot_state;
+        last_rx = c.last_rx;
+        own_slot = c.own_slot;
         track_update_flaggers();
         for (int i = 0; i < 4; i++) {
             const SectionFlagger &f = sections[i];
