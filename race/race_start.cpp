@@ -134,10 +134,12 @@ const RosterRider g_roster[RACE_ROSTER_SIZE] = {
      "@wheels-alt1.png"},
 };
 
-const BikeAlias g_bike_aliases[4] = {{"crf250", "crf250(2008)"},
-                                     {"kx250f", "kx250f(2008)"},
-                                     {"rmz250", "rmz250(2008)"},
-                                     {"yz250f", "yz250f(2008)"}};
+const char *const g_bike_aliases[RACE_BIKE_ALIASES][2] = {
+    {"crf250", "crf250(2008)"},
+    {"kx250f", "kx250f(2008)"},
+    {"rmz250", "rmz250(2008)"},
+    {"yz250f", "yz250f(2008)"},
+};
 
 VfsStream *g_demo_play_stream;
 VfsStream *g_demo_record_stream;
@@ -198,9 +200,9 @@ void race_grid_position(int g, float *x, float *z, float *angle)
 
 const char *race_bike_alias(const char *model)
 {
-    for (const BikeAlias &alias : g_bike_aliases)
-        if (model && strcmp(model, alias.old_name) == 0)
-            return alias.new_name;
+    for (const auto &alias : g_bike_aliases)
+        if (model && strcmp(model, alias[0]) == 0)
+            return alias[1];
     return model;
 }
 

@@ -23,6 +23,7 @@ struct Bike;
 
 enum {
     RACE_ROSTER_SIZE = 80,
+    RACE_BIKE_ALIASES = 4,
     RACE_ROSTER_FIRST_NUMBER = 20, // row r carries race number 20 + r
     RACE_REQ_DEMO = 0,
     RACE_REQ_PLAYER = 1,
@@ -47,12 +48,9 @@ struct RosterRider {
 };
 extern const RosterRider g_roster[RACE_ROSTER_SIZE];
 
-// Old bike model names and the models that now carry them.
-struct BikeAlias {
-    const char *old_name;
-    const char *new_name;
-};
-extern const BikeAlias g_bike_aliases[4];
+// Old bike model names that files and the roster may still hold, and the models that now carry
+// them: {old name, model name}, exact whole-name matches, the first match wins.
+extern const char *const g_bike_aliases[RACE_BIKE_ALIASES][2];
 
 // Who rides a bike: what bike_create takes besides the slot.
 struct RaceRider {

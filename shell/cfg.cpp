@@ -128,13 +128,6 @@ const char *const g_bike_skin_prefixes[CFG_BIKE_COUNT] = {
     "kx125-",       "rm125-",       "yz125-",
 };
 
-const char *const g_bike_aliases[CFG_BIKE_ALIASES][2] = {
-    {"crf250", "crf250(2008)"},
-    {"kx250f", "kx250f(2008)"},
-    {"rmz250", "rmz250(2008)"},
-    {"yz250f", "yz250f(2008)"},
-};
-
 const int g_stop_wheelies_values[3] = {0, 3, 2};
 
 UiChoice g_bike_choice = cfg_choice("Bike", g_bike_names, 0);

@@ -20,6 +20,7 @@
 #include "engine/core/util.h"
 #include "engine/ui/ui.h"
 #include "engine/vfs/stream.h"
+#include "race/race_start.h" // g_bike_aliases, which the bike setting is read through
 
 struct BikeSetup;
 struct TorvAxis;
@@ -147,7 +148,6 @@ extern DynArray g_wheel_skins, g_wheel_skin_names;
 
 extern const char *const g_bike_names[CFG_BIKE_COUNT];         // items of g_bike_choice
 extern const char *const g_bike_skin_prefixes[CFG_BIKE_COUNT]; // skin file prefix of each
-extern const char *const g_bike_aliases[CFG_BIKE_ALIASES][2];  // {old name, model name}
 extern const int g_stop_wheelies_values[3];                    // "Stop Wheelies" item -> value
 
 // --- tables --------------------------------------------------------------------------------

@@ -38,6 +38,14 @@ inline std::vector<int> requests(std::initializer_list<std::pair<int, int>> set)
     return r;
 }
 
+// Three checkpoints, every lap through all three: the lap line is checkpoint 2, the time
+// trial's flying start checkpoint 1 at (120, 60) facing +z.
+constexpr const char *TRIAL_COURSE = "checkpoints:\n"
+                                     "5 [ 60 0 60 ] [ 1 0 0 ]\n"
+                                     "5 [ 120 0 60 ] [ 0 0 1 ]\n"
+                                     "5 [ 120 0 150 ] [ -0.6 0 -0.8 ]\n"
+                                     "firstlap: 0 1 2\nnormallap: 0 1 2\n";
+
 class RaceStartTest : public TrackTest {
   protected:
     GlobalGuard<Bike *[MAX_RIDERS]> bikes_guard { g_bikes };

@@ -308,11 +308,7 @@ TEST_F(RaceStart, AFailedTrackLoadLeavesNoBikesAndNoPlayback)
 
 TEST_F(RaceStart, TimeTrialStartsTwoPassesBeforeTheLapLine)
 {
-    dir.put("timing_gates", "checkpoints:\n"
-                            "5 [ 60 0 60 ] [ 1 0 0 ]\n"
-                            "5 [ 120 0 60 ] [ 0 0 1 ]\n"
-                            "5 [ 120 0 150 ] [ -0.6 0 -0.8 ]\n"
-                            "firstlap: 0 1 2\nnormallap: 0 1 2\n");
+    dir.put("timing_gates", TRIAL_COURSE);
     race_start(nullptr, 0, 0, 0, 0, 0);
     EXPECT_EQ(g_time_trial, 1);
     EXPECT_EQ(g_tick, RACE_TIME_TRIAL_TICK);

@@ -251,11 +251,7 @@ class TimeTrialLap : public RaceTick, public ::testing::WithParamInterface<LapCa
 TEST_P(TimeTrialLap, TimesTheLapAndKeepsTheFastestRecording)
 {
     const LapCase &c = GetParam();
-    dir.put("timing_gates", "checkpoints:\n"
-                            "5 [ 60 0 60 ] [ 1 0 0 ]\n"
-                            "5 [ 120 0 60 ] [ 0 0 1 ]\n"
-                            "5 [ 120 0 150 ] [ -0.6 0 -0.8 ]\n"
-                            "firstlap: 0 1 2\nnormallap: 0 1 2\n");
+    dir.put("timing_gates", TRIAL_COURSE);
     race_start(nullptr, 0, 0, 0, 0, 0);
     ASSERT_NE(g_bikes[0], nullptr);
     std::string saved = dir.saved_dir();
