@@ -454,7 +454,14 @@ void view_draw_world(const float P[3], const float M[9], float fov, int watched_
         memcpy(t->camera_pos, P, sizeof t->camera_pos);
         for (int i = 0; i < 3; i++)
             t->camera_dir[i] = -M[i * 3 + 2];
+        // The ground compositor draws into framebuffer objects of its own and leaves the
+        // window's bound after; a view drawn into an offscreen target keeps its target.
+        GLint target = 0;
+        if (g_gl_has_fbo)
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &target);
         terrain_update_textures(t);
+        if (g_gl_has_fbo)
+            p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, (GLuint)target);
     }
     view_set_projection((float)g_window_width, (float)g_window_height, fov);
     const float mt[16] = {M[0], M[1], M[2], 0, M[3], M[4], M[5], 0,

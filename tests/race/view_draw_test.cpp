@@ -23,6 +23,7 @@
 #include "tests/race/race_track.h"
 #include "tests/support/box_bike.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/gl_target.h"
 #include "tests/support/global_guard.h"
 
 using namespace race_test;
@@ -102,25 +103,8 @@ class ViewDraw : public GlTest {
         g_readbacks = 0;
         g_flare_read_pixels = counting_read_pixels;
         // Colour and depth, so that the flares' depth reads see what the view drew.
-        glGenTextures(1, &colour);
-        glBindTexture(GL_TEXTURE_2D, colour);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenTextures(1, &depth);
-        glBindTexture(GL_TEXTURE_2D, depth);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, W, H, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        p_glGenFramebuffersEXT(1, &framebuffer);
-        p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-        p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                    colour, 0);
-        p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
-                                    depth, 0);
-        ASSERT_EQ(p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT),
-                  (GLenum)GL_FRAMEBUFFER_COMPLETE_EXT);
-        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        framebuffer = test_draw_target_depth(W, H, &colour, &depth);
+        ASSERT_NE(framebuffer, 0u);
         glClearColor(0, 0, 1, 1);
     }
     void TearDown() override
@@ -131,13 +115,10 @@ class ViewDraw : public GlTest {
         util_array_free(&g_flares);
         if (cube)
             model_free(cube);
-        p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        p_glDeleteFramebuffersEXT(1, &framebuffer);
-        glDeleteTextures(1, &colour);
+        test_draw_target_release(&framebuffer, &colour);
         glDeleteTextures(1, &depth);
         for (GLuint t : textures)
             glDeleteTextures(1, &t);
-        glReadBuffer(GL_BACK);
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_DEPTH_TEST);
