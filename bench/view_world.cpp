@@ -26,6 +26,7 @@
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 #include "tests/support/box_bike.h"
+#include "tests/support/camera.h"
 #include "tests/support/gl_target.h"
 #include "tests/support/temp_folder.h"
 #include "tools/datagen/course.h"
@@ -33,26 +34,6 @@
 namespace {
 
 const int WIDTH = 800, HEIGHT = 600, BIKES = 20;
-
-// The view's camera rotation (columns right, up, back) for a camera at eye looking at `at`.
-void look_at(const float eye[3], const float at[3], float M[9])
-{
-    float f[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
-    float fl = sqrtf(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (float &v : f)
-        v /= fl;
-    float r[3] = {-f[2], 0, f[0]};
-    float rl = sqrtf(r[0] * r[0] + r[2] * r[2]);
-    r[0] /= rl;
-    r[2] /= rl;
-    const float u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
-                        r[0] * f[1] - r[1] * f[0]};
-    for (int i = 0; i < 3; i++) {
-        M[i * 3 + 0] = r[i];
-        M[i * 3 + 1] = u[i];
-        M[i * 3 + 2] = -f[i];
-    }
-}
 
 // The loaded track with its bikes and the target, made once for the run.
 struct Scene {
@@ -132,7 +113,7 @@ Scene *scene()
 void run_view(benchmark::State &state, const float eye[3], const float at[3], int watched)
 {
     float M[9];
-    look_at(eye, at, M);
+    test_look_at(eye, at, M);
     for (int i = 0; i < 100; i++) { // the ground rings around this camera
         memcpy(g_terrain_record.camera_pos, eye, 3 * sizeof(float));
         view_draw_world(eye, M, 90, watched);

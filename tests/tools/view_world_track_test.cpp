@@ -29,6 +29,7 @@
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 #include "tests/support/box_bike.h"
+#include "tests/support/camera.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/gl_target.h"
 #include "tests/support/global_guard.h"
@@ -41,26 +42,6 @@ namespace {
 
 const int VIEW_W = 800, VIEW_H = 600;
 const int BIKES = 20;
-
-// The camera rotation (columns right, up, back, row after row) of a camera at eye looking at `at`.
-void look_at(const float eye[3], const float at[3], float M[9])
-{
-    float f[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
-    float fl = sqrtf(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (float &v : f)
-        v /= fl;
-    float r[3] = {-f[2], 0, f[0]};
-    float rl = sqrtf(r[0] * r[0] + r[2] * r[2]);
-    r[0] /= rl;
-    r[2] /= rl;
-    const float u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
-                        r[0] * f[1] - r[1] * f[0]};
-    for (int i = 0; i < 3; i++) {
-        M[i * 3 + 0] = r[i];
-        M[i * 3 + 1] = u[i];
-        M[i * 3 + 2] = -f[i];
-    }
-}
 
 class WorldView : public GlTest {
   protected:
@@ -153,7 +134,7 @@ class WorldView : public GlTest {
     std::vector<uint8_t> draw(const float eye[3], const float at[3], int watched, float fov)
     {
         float M[9];
-        look_at(eye, at, M);
+        test_look_at(eye, at, M);
         for (int frame = 0; frame < 100; frame++) { // brings the ground rings up to date
             memcpy(g_terrain_record.camera_pos, eye, 3 * sizeof(float));
             terrain_update_textures(&g_terrain_record);
@@ -173,7 +154,7 @@ class WorldView : public GlTest {
     static void project(const float eye[3], const float at[3], const float w[3], int *x, int *y)
     {
         float M[9];
-        look_at(eye, at, M);
+        test_look_at(eye, at, M);
         float d[3] = {w[0] - eye[0], w[1] - eye[1], w[2] - eye[2]};
         float e[3];
         for (int k = 0; k < 3; k++)
