@@ -46,6 +46,10 @@ extern int g_rider_kind[MAX_RIDERS];     // RiderKind of each slot
 extern Standing g_standings[MAX_RIDERS]; // race order, leader first
 extern int g_standings_count;
 extern int g_finish_lap; // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
+// The track list the shell builds at start-up: the directory of each installed track, in the
+// list's sorted order (race start, the points series and the network look tracks up in it).
+extern char **g_track_dirs;
+extern int g_track_count;
 
 // Engine sound of each slot: initialised with the slot's bike, its voice freed with it.
 extern EngineSound g_engine_sounds[MAX_RIDERS];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/ui/ui.h"
+#include "race/race.h"
 
 struct TorvWindow;
 
@@ -15,9 +16,9 @@ void main_register_fatal_handles(void);
 
 extern int g_menu_screen; // the open menu screen, -1 for none
 
-// The track list built at start-up: the directory and long name of each track, sorted by long
-// name; g_track_choice ("Track") has the long names as items and their number as count.
-extern char **g_track_dirs;
+// The track list built at start-up: the directory (g_track_dirs and g_track_count, race/race.h)
+// and long name of each track, sorted by long name; g_track_choice ("Track") has the long names
+// as items and their number as count.
 extern char **g_track_long_names;
 extern UiChoice g_track_choice;
 

@@ -13,7 +13,6 @@ TorvWindow *g_window;
 
 int g_menu_screen = -1;
 
-char **g_track_dirs;
 char **g_track_long_names;
 UiChoice g_track_choice = {"Track", nullptr, 0, 0, {-1, -1, -1, -1}};
 
