@@ -20,7 +20,9 @@
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "race/lines.h"
+#include "race/results.h"
 #include "race/track_lighting.h"
+#include "race/track_objects.h"
 #include "terrain/ground_tex.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_draw.h"
@@ -36,6 +38,7 @@ ViewWorldOps g_view_world_ops;
 
 static const float SKY_SCALE = 2886.0f;      // the corners land at 4999 ft, inside the far plane
 static const float ALPHA_CUTOFF = 0.75f;     // alpha test of the solid passes
+static const int VIEW_STALE_TICKS = 128;     // one second of race ticks
 static const double KEY_OFFSET = 16777216.0; // 2^24: keys of nearby negative depths stay positive
 
 // The depth range of g_lighting with the far plane kept above the near one, so that neither the
@@ -344,26 +347,39 @@ void view_draw_statues(const float P[3])
         gl_use_program(PROGRAM_FIXED);
 }
 
-// The opacity of each slot's rider for this view: offline a replayed rider fades out near the
-// player's own; online the network decides.
-static void view_rider_fades(float fade[MAX_RIDERS])
+void view_rider_fades(float fade[MAX_RIDERS], int watched_slot)
 {
+    const ResultsNetOps &net = g_results_net_ops;
+    const int online = net.online && net.online();
     int local = -1;
     for (int s = 0; s < MAX_RIDERS && local < 0; s++) {
         if (g_bikes[s] && g_rider_kind[s] == RIDER_LOCAL)
             local = s;
     }
+    const int own = online && net.own_slot ? net.own_slot() : NO_SLOT;
+    const int own_racing = own >= 0 && own < MAX_RIDERS && g_bikes[own];
+    const int warm_up = online && net.player_in_race && !net.player_in_race();
     for (int s = 0; s < MAX_RIDERS; s++) {
         fade[s] = 1.0f;
         if (!g_bikes[s])
             continue;
-        if (g_view_world_ops.online_fade) {
-            fade[s] = g_view_world_ops.online_fade(s);
-        } else if (g_rider_kind[s] == RIDER_REMOTE && local >= 0) {
+        if (!online) {
+            if (g_rider_kind[s] != RIDER_REMOTE || local < 0)
+                continue;
             const dReal *a = dBodyGetPosition(bike_get_frame_body(g_bikes[local]));
             const dReal *b = dBodyGetPosition(bike_get_frame_body(g_bikes[s]));
             const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
             fade[s] = view_ghost_fade((float)sqrt(dx * dx + dy * dy + dz * dz), g_view_ghost_fade);
+        } else if (warm_up && g_rider_kind[s] == RIDER_LOCAL) {
+            fade[s] = s == watched_slot ? 1.0f : 0.0f;
+        } else if (g_rider_kind[s] == RIDER_REMOTE && own_racing) {
+            // A rider whose newest state is a second old or more is no longer where it is drawn.
+            const int stale =
+                s != own && net.last_rx_tick && net.last_rx_tick(s) <= g_tick - VIEW_STALE_TICKS;
+            const int passes =
+                g_view_world_ops.passes_through && g_view_world_ops.passes_through(s);
+            if (stale || passes)
+                fade[s] = 0.0f;
         }
     }
 }
@@ -443,8 +459,10 @@ void view_draw_world(const float P[3], const float M[9], float fov, int watched_
     g_billboards_drawn = 0;
     g_gl_texture_binds = 0;
     g_gl_program_switches = 0;
-    if (g_firstlap_gates + g_lap_gate_count != 0 && g_view_world_ops.update_flaggers)
-        g_view_world_ops.update_flaggers();
+    if (g_firstlap_gates + g_lap_gate_count != 0) {
+        track_animate_flaggers();
+        track_update_flaggers();
+    }
     tex_anim_update(g_tick);
 
     memcpy(g_camera_pos, P, sizeof g_camera_pos);
@@ -501,7 +519,7 @@ void view_draw_world(const float P[3], const float M[9], float fov, int watched_
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GEQUAL, ALPHA_CUTOFF);
     float fade[MAX_RIDERS];
-    view_rider_fades(fade);
+    view_rider_fades(fade, watched_slot);
     for (int s = 0; s < MAX_RIDERS; s++) {
         if (g_bikes[s] && fade[s] >= 1.0f)
             bike_draw(g_bikes[s], view_bike_mode(s, watched_slot), P);

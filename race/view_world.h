@@ -33,11 +33,10 @@ extern int g_gl_texture_binds;
 
 // Steps of the world view that belong to modules above or beside it. Each may be null.
 struct ViewWorldOps {
-    // Animates the start and lap flaggers and the section flaggers, when the track has lap gates.
-    void (*update_flaggers)(void);
-    // The fade of a rider slot while online (0..1, 1 = solid); null offline. The network's rules
-    // (warm-up, stale snapshots, ghosting of riders off the course) live with it.
-    float (*online_fade)(int slot);
+    // Online, while the player's own rider races normally: 1 when the remote rider of `slot` is
+    // passed through (finished, no gate passed yet, or off the course lately), so that it is
+    // drawn invisible. Null: no rider is passed through.
+    int (*passes_through)(int slot);
 };
 extern ViewWorldOps g_view_world_ops;
 
@@ -71,6 +70,12 @@ int view_billboards_overlap(const Billboard *a, const Billboard *b, const float 
 // the next billboard of the same texture within L - 1 places forward, unless a billboard between
 // overlaps it on screen.
 void view_batch_textures(int *order, int n, int lookahead, const float P[3], const float r[3]);
+
+// The opacity 0..1 of each slot's rider for a view watching `watched_slot`. Offline a replayed
+// rider fades out near the player's (view_ghost_fade); online (g_results_net_ops) during warm-up
+// only the watched local rider shows, and a remote rider is invisible while its newest state is
+// a second old or more, or while it is passed through.
+void view_rider_fades(float fade[160], int watched_slot);
 
 // Draws the world from camera P with rotation M (see the top of this file) and the field of view
 // in degrees; watched_slot is the rider the camera belongs to (-1 or 160 none).

@@ -10,6 +10,9 @@
 #include "bike/particle.h"
 #include "engine/core/util.h"
 #include "engine/gfx/view.h"
+#include "bike/coll_world.h"
+#include "race/race.h"
+#include "race/results.h"
 #include "race/view_world.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/global_guard.h"
@@ -109,6 +112,56 @@ TEST_F(ViewBatch, PullsTheSameTextureForwardUnlessSomethingBetweenCoversIt)
     std::vector<int> short_look = {0, 1, 2};
     view_batch_textures(short_look.data(), 3, 2, P, r);
     EXPECT_EQ(short_look, (std::vector<int>{0, 1, 2}));
+}
+
+// Online rider fades from the network's state; the bikes are never looked into online, so any
+// non-null pointer stands for one.
+TEST(ViewRiderFades, OnlineWarmUpStaleStatesAndPassedThroughRiders)
+{
+    GlobalGuard<decltype(g_bikes)> bikes{g_bikes};
+    GlobalGuard<decltype(g_rider_kind)> kinds{g_rider_kind};
+    GlobalGuard<ResultsNetOps> net{g_results_net_ops};
+    GlobalGuard<ViewWorldOps> ops{g_view_world_ops};
+    GlobalGuard<int> tick{g_tick};
+    static char stand_in;
+    memset(g_bikes, 0, sizeof g_bikes);
+    const int kinds_of[] = {RIDER_LOCAL, RIDER_REMOTE, RIDER_REMOTE,
+                            RIDER_LOCAL, RIDER_REMOTE, RIDER_AI};
+    for (int s = 0; s < 6; s++) {
+        g_bikes[s] = (Bike *)&stand_in;
+        g_rider_kind[s] = kinds_of[s];
+    }
+    g_tick = 10000;
+    static int in_race, own;
+    g_results_net_ops.online = [] { return 1; };
+    g_results_net_ops.own_slot = [] { return own; };
+    g_results_net_ops.player_in_race = [] { return in_race; };
+    // Slot 2's newest state is exactly one second old, slot 4's just younger.
+    g_results_net_ops.last_rx_tick = [](int s) { return s == 2 ? 10000 - 128 : 10000 - 127; };
+    g_view_world_ops.passes_through = [](int s) { return s == 4 ? 1 : 0; };
+    float fade[MAX_RIDERS];
+
+    in_race = 1, own = 0;
+    view_rider_fades(fade, 0);
+    const float racing[] = {1, 1, 0, 1, 0, 1};
+    for (int s = 0; s < 6; s++)
+        EXPECT_FLOAT_EQ(fade[s], racing[s]) << s;
+    g_view_world_ops.passes_through = nullptr;
+    view_rider_fades(fade, 0);
+    EXPECT_FLOAT_EQ(fade[4], 1);
+
+    in_race = 0; // warm-up: of the local riders only the watched one shows
+    view_rider_fades(fade, 3);
+    EXPECT_FLOAT_EQ(fade[0], 0);
+    EXPECT_FLOAT_EQ(fade[3], 1);
+    EXPECT_FLOAT_EQ(fade[2], 0);
+
+    in_race = 1, own = 7; // the own slot holds no bike: remote riders all show
+    view_rider_fades(fade, 0);
+    EXPECT_FLOAT_EQ(fade[2], 1);
+    own = 2; // a stale own slot still shows
+    view_rider_fades(fade, 0);
+    EXPECT_FLOAT_EQ(fade[2], 1);
 }
 
 class ViewProjection : public GlTest {
