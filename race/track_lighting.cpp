@@ -247,6 +247,8 @@ static float flare_measure(FlareSet *set, const float P[3], const float M[9])
     for (int k = 0; k < 3; k++)
         e[k] = M[0 * 3 + k] * v[0] + M[1 * 3 + k] * v[1] + M[2 * 3 + k] * v[2];
     const float w = g_view_half_width, h = g_view_half_height;
+    if (!(w > 0.0f && h > 0.0f)) // no projection set yet: nothing is on screen
+        return 0.0f;
     if (!(fabsf(e[0]) <= -w * e[2] && fabsf(e[1]) <= -h * e[2]) || e[2] == 0.0f)
         return 0.0f;
     float sx = -e[0] / e[2], sy = -e[1] / e[2];
