@@ -1,5 +1,6 @@
-// Data tool: makes the default game data — the archive "zzzz.vok" of shared pictures and fonts,
-// and the default track's directory — from code and a TrueType font.
+// Data tool: makes the default game data — the archive "zzzz.vok" of shared pictures, fonts,
+// bikes, riders and their collision shapes, and the default track's directory — from code and a
+// TrueType font.
 //
 //   datagen OUT_DIR FONT.ttf
 //
@@ -13,8 +14,10 @@
 
 #include "engine/vfs/vfs.h"
 #include "tools/datagen/assets.h"
+#include "tools/datagen/bike.h"
 #include "tools/datagen/course.h"
 #include "tools/datagen/ground.h"
+#include "tools/datagen/rider.h"
 #include "tools/datagen/sky.h"
 #include "tools/datagen/text.h"
 
@@ -62,6 +65,8 @@ int main(int argc, char **argv)
     }
     dg_assets_make_misc(&archive);
     dg_sky_make(&archive);
+    dg_bike_make(&archive);
+    dg_rider_make(&archive);
     for (const DgFile &f : archive)
         if (f.data.empty()) {
             fprintf(stderr, "datagen: can't encode '%s'\n", f.name.c_str());

@@ -119,17 +119,8 @@ class TrackViews : public GlTest {
     std::vector<uint8_t> draw_view(const Camera &cam, const unsigned int *sky)
     {
         Terrain *t = &g_terrain_record;
-        float f[3] = {cam.at[0] - cam.eye[0], cam.at[1] - cam.eye[1], cam.at[2] - cam.eye[2]};
-        float fl = sqrtf(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-        for (float &v : f)
-            v /= fl;
-        // Right = forward x up, up = right x forward; the rotation's columns are right, up, back.
-        float r[3] = {-f[2], 0.0f, f[0]};
-        float rl = sqrtf(r[0] * r[0] + r[2] * r[2]);
-        r[0] /= rl;
-        r[2] /= rl;
-        float u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
-                      r[0] * f[1] - r[1] * f[0]};
+        float f[3], m[16];
+        camera_basis(cam.eye, cam.at, f, m);
         memcpy(t->camera_pos, cam.eye, sizeof cam.eye);
         memcpy(t->camera_dir, f, sizeof f);
         // The upkeep composes every tile at once and one more texture per frame: a few frames
@@ -147,8 +138,6 @@ class TrackViews : public GlTest {
         const float n = g_lighting.near_plane, fa = g_lighting.far_plane;
         glFrustum(-hw * n, hw * n, -hh * n, hh * n, n, fa);
         glMatrixMode(GL_MODELVIEW);
-        const float m[16] = {r[0], u[0], -f[0], 0, r[1], u[1], -f[1], 0,
-                             r[2], u[2], -f[2], 0, 0,    0,    0,     1};
         glLoadMatrixf(m);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_ALWAYS);
