@@ -1,5 +1,5 @@
 // Data tool: makes the default game data — the archive "zzzz.vok" of shared pictures, fonts,
-// bikes, riders and their collision shapes, and the default track's directory — from code and a
+// bikes, riders and their collision shapes, engine sounds, and the default track's directory — from code and a
 // TrueType font.
 //
 //   datagen OUT_DIR FONT.ttf
@@ -19,6 +19,7 @@
 #include "tools/datagen/ground.h"
 #include "tools/datagen/rider.h"
 #include "tools/datagen/sky.h"
+#include "tools/datagen/sound.h"
 #include "tools/datagen/text.h"
 
 static int write_archive(const std::string &path, const std::vector<DgFile> &files)
@@ -67,6 +68,7 @@ int main(int argc, char **argv)
     dg_sky_make(&archive);
     dg_bike_make(&archive);
     dg_rider_make(&archive);
+    dg_sound_make(&archive);
     for (const DgFile &f : archive)
         if (f.data.empty()) {
             fprintf(stderr, "datagen: can't encode '%s'\n", f.name.c_str());
