@@ -17,6 +17,7 @@
 #include "tools/datagen/bike.h"
 #include "tools/datagen/course.h"
 #include "tools/datagen/ground.h"
+#include "tools/datagen/layout.h"
 #include "tools/datagen/rider.h"
 #include "tools/datagen/sky.h"
 #include "tools/datagen/sound.h"
@@ -69,6 +70,9 @@ int main(int argc, char **argv)
     dg_bike_make(&archive);
     dg_rider_make(&archive);
     dg_sound_make(&archive);
+    std::vector<DgFile> track;
+    dg_ground_make_track(&track);
+    dg_layout_make(&track, &archive);
     for (const DgFile &f : archive)
         if (f.data.empty()) {
             fprintf(stderr, "datagen: can't encode '%s'\n", f.name.c_str());
@@ -78,8 +82,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "datagen: can't write '%s/zzzz.vok'\n", out.c_str());
         return 1;
     }
-    std::vector<DgFile> track;
-    dg_ground_make_track(&track);
     if (!write_track(out + "/" DG_COURSE_TRACK_DIR, track))
         return 1;
     return 0;
