@@ -16,23 +16,30 @@ static const TorvAudioDriver *s_audio_driver;
 static TorvMixOutput s_readback;
 static void *s_readback_block;
 
+void *torv_audio_open_driver(const TorvAudioDriver *driver, TorvWindow *window)
+{
+    if (s_audio_driver) {
+        torv_log("Audio already open\n");
+        return nullptr;
+    }
+    void *audio = driver->open(window);
+    if (audio)
+        s_audio_driver = driver;
+    return audio;
+}
+
 void *torv_audio_open(TorvWindow *window)
 {
     if (s_audio_driver) {
         torv_log("Audio already open\n");
         return nullptr;
     }
-    // A per-voice-buffer driver would come first under the option "dsnd"; this platform has
-    // none, so the mixer-based device driver is the one opened.
-    torv_option_bool("dsnd", 1);
-    if (torv_option_bool("waveout", 1)) {
-        void *audio = g_torv_waveout_driver.open(window);
-        if (audio) {
-            s_audio_driver = &g_torv_waveout_driver;
-            return audio;
-        }
-    }
-    return nullptr;
+    void *audio = nullptr;
+    if (torv_option_bool("dsnd", 1))
+        audio = torv_audio_open_driver(&g_torv_dsound_driver, window);
+    if (!audio && torv_option_bool("waveout", 1))
+        audio = torv_audio_open_driver(&g_torv_waveout_driver, window);
+    return audio;
 }
 
 void *torv_audio_open_readback(TorvWindow *window, int rate, int samples)

@@ -1,4 +1,5 @@
-// Audio drivers: the driver table, the SDL output driver over the software mixer, and readback.
+// Audio drivers: the driver table, the per-voice driver, the SDL output driver over the software
+// mixer, and readback.
 #pragma once
 
 #include <cstdint>
@@ -44,12 +45,19 @@ struct TorvWaveout {
     int open;
 };
 
+// The per-voice driver (option "dsnd", tried first; platform/torv_dsound.h).
+extern const TorvAudioDriver g_torv_dsound_driver;
 extern const TorvAudioDriver g_torv_waveout_driver;
 extern const TorvAudioDriver g_torv_readback_driver;
 extern TorvWaveout g_torv_waveout;
 
-// Opens the first driver the options allow; null when one is already open or none works.
+// Opens the first driver the options allow: the per-voice driver unless "dsnd" is off, else or
+// when it fails the device driver unless "waveout" is off. Null when one is already open or none
+// works.
 void *torv_audio_open(TorvWindow *window);
+// Opens that driver's device (slot 0) and makes it current; null when one is already open or it
+// fails.
+void *torv_audio_open_driver(const TorvAudioDriver *driver, TorvWindow *window);
 // Opens the readback driver: fragments are mixed only when asked for (stereo, unsigned 8-bit).
 void *torv_audio_open_readback(TorvWindow *window, int rate, int samples);
 // Closes the current driver; does nothing when none is open.

@@ -513,9 +513,13 @@ static int window_handle_window_event(TorvWindow *window, const SDL_WindowEvent 
         }
         torv_log("WM_SIZE message %dx%d\n", window->width, window->height);
         return 1;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        torv_window_activate(window, 0);
+        return 1;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        // A fullscreen window's mode goes and comes back with the focus through SDL itself
-        // (minimise on focus loss); what is left is bringing the window to the front.
+        // SDL itself minimises a fullscreen window that loses the focus and gives its mode back on
+        // restore; switching again here also puts back a size or mode lost while it was away.
+        torv_window_activate(window, 1);
         SDL_RaiseWindow(window->native);
         if (SDL_SetWindowInputFocus(window->native) == 0)
             torv_log("SetForegroundWindow succeeded\n");
@@ -528,6 +532,14 @@ static int window_handle_window_event(TorvWindow *window, const SDL_WindowEvent 
 
 int torv_window_handle_event(TorvWindow *window, const SDL_Event *event)
 {
+    if (event->type != 0 && event->type == torv_display_request_event()) {
+        // A mode switch posted by torv_window_set_mode, carried out now, on the pumping thread.
+        TorvWindow *target = window_from_id(event->user.windowID);
+        if (target)
+            torv_window_handle_mode_request(target, event->user.code,
+                                            (int)(uintptr_t)event->user.data1);
+        return 1;
+    }
     switch (event->type) {
     case SDL_QUIT:
         // None is asked for (no signal handlers, no quit on the last window); a stray one is taken

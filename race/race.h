@@ -1,7 +1,7 @@
 // Race globals shared with the rest of the program: the rider slots and their bikes and engine
-// sounds, the standings and lap layout and the sky. The camera, frustum and lighting it sets each
-// frame live in engine/gfx/view.h; the race tick and the gate-drop tick, which the bike step
-// reads, in bike/coll_world.h.
+// sounds, the standings and the sky. The lap layout is in race/track_gates.h; the camera, frustum
+// and lighting the race sets each frame live in engine/gfx/view.h; the race tick and the gate-drop
+// tick, which the bike step reads, in bike/coll_world.h.
 #pragma once
 
 #include "bike/engsnd.h"
@@ -44,12 +44,9 @@ extern Bike *g_bikes[MAX_RIDERS];        // bike of each slot, null = empty
 extern int g_rider_kind[MAX_RIDERS];     // RiderKind of each slot
 extern Standing g_standings[MAX_RIDERS]; // race order, leader first
 extern int g_standings_count;
-extern int g_checkpoint_count; // checkpoints of the loaded track, 0 without timing
-extern int g_finish_lap;       // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
-extern int g_firstlap_gates;   // gate passes of the first lap
-extern int g_lap_gate_count;   // gate passes of each later lap
-extern int g_sky_env_texture;  // GL texture of the track's environment map
-extern float g_bike_alpha;     // opacity of the bike being drawn, 1 otherwise
+extern int g_finish_lap;      // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
+extern int g_sky_env_texture; // GL texture of the track's environment map
+extern float g_bike_alpha;    // opacity of the bike being drawn, 1 otherwise
 
 // Engine sound of each slot: initialised with the slot's bike, its voice freed with it.
 extern EngineSound g_engine_sounds[MAX_RIDERS];

@@ -7,7 +7,7 @@ PACKAGES=(
   libode-dev libpng-dev zlib1g-dev libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libx11-dev x11proto-dev
   xvfb xauth libxtst6 x11-xkb-utils
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
   clang libclang-rt-14-dev
   fonts-dejavu-core libfreetype-dev
 )

@@ -4,6 +4,9 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 // ---------------------------------------------------------------------------------------------
 // Bytes: to peek is to look at the next byte without consuming it (it waits in the pushback),
@@ -467,6 +470,32 @@ int stream_scanf(VfsStream *s, const char *pattern, ...)
     va_start(args, pattern);
     int r = stream_vscanf(s, pattern, args);
     va_end(args);
+    return r;
+}
+
+int stream_sscanf(const char *text, const char *pattern, ...)
+{
+    // A stream over the text: the scanner then behaves exactly as it does on a file.
+    size_t length = strlen(text);
+    if (length > (size_t)STREAM_NO_LIMIT - 1)
+        length = (size_t)STREAM_NO_LIMIT - 1;
+    // fmemopen wants at least one byte; the limit keeps the terminator out of the data
+    FILE *f = fmemopen(const_cast<char *>(text), length + 1, "r");
+    if (!f)
+        return -1;
+    VfsStream *s = (VfsStream *)calloc(1, sizeof(VfsStream));
+    if (!s) {
+        fclose(f);
+        return -1;
+    }
+    s->file = f;
+    s->limit = (int)length;
+    s->pushback = -1;
+    va_list args;
+    va_start(args, pattern);
+    int r = stream_vscanf(s, pattern, args);
+    va_end(args);
+    stream_close(s);
     return r;
 }
 

@@ -35,6 +35,9 @@ enum {
 
 int stream_scanf(VfsStream *s, const char *pattern, ...) __attribute__((format(scanf, 2, 3)));
 int stream_vscanf(VfsStream *s, const char *pattern, va_list args);
+// The same reading over a text in memory, up to its terminator (a line that stream_gets read,
+// for files whose entries end with their line): same conversions, same results.
+int stream_sscanf(const char *text, const char *pattern, ...) __attribute__((format(scanf, 2, 3)));
 
 // The conversion steps of stream_scanf, storing through the next pointer of `args` unless
 // SCAN_SUPPRESS: 1 converted, 0 no number (bytes taken stay taken), -1 end of input at the start.

@@ -122,15 +122,9 @@ void PrintTo(const Row &row, std::ostream *os)
 
 class ScanTable : public ScanTest, public ::testing::WithParamInterface<Row> {};
 
-TEST_P(ScanTable, StoresAndLeavesTheRightByte)
+// The values a row expects in the slots a reading filled.
+void expect_values(const Row &row, const Slot slots[3])
 {
-    const Row &row = GetParam();
-    VfsStream *s = open_text(row.input);
-    ASSERT_NE(s, nullptr);
-    Slot slots[3];
-    memset(slots, 0xAA, sizeof slots);
-    int result = stream_scanf(s, row.pattern, slots[0].bytes, slots[1].bytes, slots[2].bytes);
-    EXPECT_EQ(result, row.result);
     for (int i = 0; i < 3 && row.values[i].kind; i++) {
         const Expect &e = row.values[i];
         const unsigned char *b = slots[i].bytes;
@@ -163,11 +157,60 @@ TEST_P(ScanTable, StoresAndLeavesTheRightByte)
             break;
         }
     }
+}
+
+TEST_P(ScanTable, StoresAndLeavesTheRightByte)
+{
+    const Row &row = GetParam();
+    VfsStream *s = open_text(row.input);
+    ASSERT_NE(s, nullptr);
+    Slot slots[3];
+    memset(slots, 0xAA, sizeof slots);
+    int result = stream_scanf(s, row.pattern, slots[0].bytes, slots[1].bytes, slots[2].bytes);
+    EXPECT_EQ(result, row.result);
+    expect_values(row, slots);
     EXPECT_EQ(stream_peekc(s), row.next);
     stream_close(s);
 }
 
+// A line held in memory reads exactly as the same bytes in a file.
+TEST_P(ScanTable, TextInMemoryReadsAsTheFile)
+{
+    const Row &row = GetParam();
+    Slot slots[3];
+    memset(slots, 0xAA, sizeof slots);
+    EXPECT_EQ(stream_sscanf(row.input, row.pattern, slots[0].bytes, slots[1].bytes, slots[2].bytes),
+              row.result);
+    expect_values(row, slots);
+}
+
 INSTANTIATE_TEST_SUITE_P(Patterns, ScanTable, ::testing::ValuesIn(ROWS));
+
+// A list of numbers read one after another from a line, each reading taking up where the last
+// stopped: the count of bytes taken says where.
+TEST(ScanText, WalksALineAndEndsAtItsEnd)
+{
+    const char *line = "gate 3 7 x";
+    const char *at = line + 4;
+    int values[3] = {0, 0, 0}, taken = 0, n = 0;
+    while (n < 3 && stream_sscanf(at, " %d%n", &values[n], &taken) == 1) {
+        at += taken;
+        n++;
+    }
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(values[0], 3);
+    EXPECT_EQ(values[1], 7);
+    EXPECT_STREQ(at, " x");
+    int v = 5;
+    EXPECT_EQ(stream_sscanf("", "%d", &v), -1);
+    EXPECT_EQ(stream_sscanf("   ", " %d", &v), -1);
+    EXPECT_EQ(v, 5);
+    // the terminator ends the text: nothing past it is read
+    const char two[] = "1\0 2";
+    int a = 0, b = 0;
+    EXPECT_EQ(stream_sscanf(two, "%d %d", &a, &b), 1);
+    EXPECT_EQ(a, 1);
+}
 
 TEST_F(ScanTest, QuotedNameOrBareWord)
 {

@@ -1,6 +1,8 @@
 // Tests of the audio drivers: golden readback fragments, driver selection, the SDL device driver.
 #include "platform/torv_audio.h"
+#include "platform/torv_dsound.h"
 #include "tests/support/child_log.h"
+#include "tests/support/disk_audio.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -282,7 +284,7 @@ TEST(TorvAudioDevice, UnknownSdlDriverGivesNoAudio)
 TEST(TorvAudioDevice, DummyDeviceKeepsMixingAndClosesPromptly)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    void *audio = torv_audio_open(nullptr);
+    void *audio = torv_audio_open_driver(&g_torv_waveout_driver, nullptr);
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(torv_audio_open(nullptr), nullptr); // twice without closing
     EXPECT_EQ(torv_audio_open_readback(nullptr, RATE, SAMPLES), nullptr);
@@ -320,12 +322,8 @@ TEST(TorvAudioDevice, DummyDeviceKeepsMixingAndClosesPromptly)
 // silence SDL put in when the queue ran dry) it is the readback mix of the same voice.
 TEST(TorvAudioDevice, DiskDeviceOutputEqualsTheReadbackMix)
 {
-    char path[] = "/tmp/kestrun-audio-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path, 1);
+    DiskAudioFile disk;
+    ASSERT_TRUE(disk.start());
 
     // Every byte is far enough from the midpoint to be heard at levels 23 and 7.
     std::vector<uint8_t> samples(4000);
@@ -333,7 +331,7 @@ TEST(TorvAudioDevice, DiskDeviceOutputEqualsTheReadbackMix)
         samples[i] = (uint8_t)(i % 2 ? 140 + (i * 13) % 110 : 120 - (i * 7) % 110);
     const int pan = -0x4000; // level 23 left, 7 right
 
-    void *audio = torv_audio_open(nullptr);
+    void *audio = torv_audio_open_driver(&g_torv_waveout_driver, nullptr);
     ASSERT_NE(audio, nullptr);
     int rate = g_torv_waveout.mix.rate, fragment = g_torv_waveout.mix.samples;
     int first = written(g_torv_waveout);
@@ -346,14 +344,7 @@ TEST(TorvAudioDevice, DiskDeviceOutputEqualsTheReadbackMix)
     torv_sound_free(v);
     torv_audio_close(audio);
 
-    std::vector<uint8_t> file;
-    FILE *f = fopen(path, "rb");
-    ASSERT_NE(f, nullptr);
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        file.push_back((uint8_t)c);
-    fclose(f);
-    unlink(path);
+    std::vector<uint8_t> file = disk.bytes();
 
     audio = torv_audio_open_readback(nullptr, rate, fragment);
     ASSERT_NE(audio, nullptr);
@@ -397,8 +388,24 @@ TEST(TorvAudioOptions, OptionsChooseAndShapeTheDriver)
         {"[dsnd:no][waveout:no]",
          [] { EXPECT_EQ(torv_audio_open(nullptr), nullptr); },
          {},
-         {"Opening waveOut audio"}},
-        {"[sound-rate:44100][sound-mixahead:1000][sound-channels:4]",
+         {"Opening waveOut audio", "Opening per-voice audio"}},
+        {"[sound-channels:4]",
+         [] {
+             // The per-voice driver comes first and does without the mixer's settings.
+             void *audio = torv_audio_open(nullptr);
+             ASSERT_NE(audio, nullptr);
+             EXPECT_EQ(g_torv_waveout.open, 0);
+             std::vector<uint8_t> samples = filled(64, 200);
+             TorvSound v = torv_sound_create(audio, 64, samples.data(), 0);
+             ASSERT_NE(v, nullptr);
+             EXPECT_EQ(torv_sound_set_pan(v, -0x8000), 1);
+             EXPECT_EQ(((TorvDsoundVoice *)(void *)v)->pan, -0x7fff);
+             torv_sound_free(v);
+             torv_audio_close(audio);
+         },
+         {"Opening per-voice audio...\n", "Audio opened!\n", "Closing audio\n"},
+         {"Opening waveOut audio", "Waveout"}},
+        {"[dsnd:no][sound-rate:44100][sound-mixahead:1000][sound-channels:4]",
          [] {
              void *audio = torv_audio_open(nullptr);
              ASSERT_NE(audio, nullptr);
@@ -412,7 +419,7 @@ TEST(TorvAudioOptions, OptionsChooseAndShapeTheDriver)
           "Waveout channels: 4\n", "Waveout mixahead: 500\n", "Audio opened!\n",
           "Audio thread begin\n", "Closing audio\n", "Audio thread end\n"},
          {"unrecognized"}},
-        {"[sound-rate:40][sound-mixahead:0]",
+        {"[dsnd:no][sound-rate:40][sound-mixahead:0]",
          [] {
              void *audio = torv_audio_open(nullptr);
              ASSERT_NE(audio, nullptr);
