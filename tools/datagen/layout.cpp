@@ -400,7 +400,7 @@ std::string dg_layout_flaggers(void)
     beside(DG_COURSE_START_GATE_S + 12.0f, -(p.width * 0.5f - 6.0f), &x0, &z0, &p);
     beside(DG_COURSE_START_GATE_S + 12.0f, -(p.width * 0.5f + 6.0f), &x1, &z1, &p);
     snprintf(line, sizeof line, "[%f %f %f] [%f %f %f] %f %f %f\n", (double)x0, 0.0, (double)z0,
-             (double)x1, 0.0, (double)z1, 5.8, 0.6, 2.0);
+             (double)x1, 0.0, (double)z1, 5.8, 0.5, 2.0);
     out += line;
     for (int i = 1; i <= 5; i++)
         out += TRACK_FILE("flag-start") + std::to_string(i) + ".png\n";
@@ -408,7 +408,7 @@ std::string dg_layout_flaggers(void)
     float lap = dg_course_length();
     dg_course_point(lap + FINISH_S, &p);
     beside(lap + FINISH_S, p.width * 0.5f + 4.0f, &x0, &z0, &p);
-    snprintf(line, sizeof line, "[%f %f %f] %f %f\n", (double)x0, 0.0, (double)z0, 5.8, 0.6);
+    snprintf(line, sizeof line, "[%f %f %f] %f %f\n", (double)x0, 0.0, (double)z0, 5.8, 0.5);
     out += line;
     static const char *const LAP[] = {"flag-lap", "flag-half", "flag-last", "flag-finish"};
     for (const char *f : LAP)
@@ -428,7 +428,7 @@ std::string dg_layout_flaggers(void)
         int watch[4];
         gates_near(s, watch);
         snprintf(line, sizeof line, "[%f %f %f] %f %f %d %d %d %d\n%s\n%s\n", (double)x0, 0.0,
-                 (double)z0, 5.8, 0.6, watch[0], watch[1], watch[2], watch[3],
+                 (double)z0, 5.8, 0.5, watch[0], watch[1], watch[2], watch[3],
                  TRACK_FILE("flag-section.png"), TRACK_FILE("flag-yellow.png"));
         out += line;
     }
@@ -660,33 +660,41 @@ static DgImage statue_picture(const char *what)
 // flags of the lap board, or a waved yellow flag. Transparent around the figure.
 static DgImage flagger_picture(const char *what)
 {
-    const int W = 96, H = 160;
+    // Drawn on a 96 x 160 plan, scaled into a 128 x 256 picture with the feet on its bottom row.
+    const int W = 128, H = 256;
+    const float K = 1.3333f, DY = H - 160 * 1.3333f;
     DgImage img = dg_img_make(W, H, 4, 0);
+    auto disc = [&](float x, float y, float r, const float c[4]) {
+        dg_img_fill_disc(&img, x * K, y * K + DY, r * K, c);
+    };
+    auto rect = [&](float x0, float y0, float x1, float y1, float r, const float c[4]) {
+        dg_img_fill_round_rect(&img, x0 * K, y0 * K + DY, x1 * K, y1 * K + DY, r * K, c);
+    };
     const float SKIN[4] = {0.85f, 0.65f, 0.5f, 1}, VEST[4] = {1.0f, 0.5f, 0.05f, 1},
                 PANTS[4] = {0.15f, 0.18f, 0.3f, 1}, POLE[4] = {0.3f, 0.3f, 0.3f, 1};
-    dg_img_fill_disc(&img, 48, 22, 10, SKIN);
-    dg_img_fill_round_rect(&img, 34, 34, 62, 92, 6, VEST);
-    dg_img_fill_round_rect(&img, 36, 90, 47, 156, 4, PANTS);
-    dg_img_fill_round_rect(&img, 49, 90, 60, 156, 4, PANTS);
+    disc(48, 22, 10, SKIN);
+    rect(34, 34, 62, 92, 6, VEST);
+    rect(36, 90, 47, 156, 4, PANTS);
+    rect(49, 90, 60, 156, 4, PANTS);
     std::string w = what;
     float board[4] = {0.1f, 0.6f, 0.15f, 1};
     if (w == "start1" || w == "start2" || w == "start3") {
         // A board on a pole held high: green, then turned edge-on, then yellow.
-        dg_img_fill_round_rect(&img, 60, 10, 64, 70, 1, POLE);
+        rect(60, 10, 64, 70, 1, POLE);
         if (w == "start2")
-            dg_img_fill_round_rect(&img, 58, 2, 66, 30, 1, board);
+            rect(58, 2, 66, 30, 1, board);
         else {
             if (w == "start3") {
                 board[0] = 0.95f;
                 board[1] = 0.8f;
                 board[2] = 0.1f;
             }
-            dg_img_fill_round_rect(&img, 48, 2, 92, 30, 2, board);
+            rect(48, 2, 92, 30, 2, board);
         }
     } else if (w == "start4" || w == "start5") {
-        dg_img_fill_round_rect(&img, 62, 60, 66, 120, 1, POLE);
+        rect(62, 60, 66, 120, 1, POLE);
     } else if (w == "lap" || w == "section") {
-        dg_img_fill_round_rect(&img, 24, 40, 34, 88, 3, VEST);
+        rect(24, 40, 34, 88, 3, VEST);
     } else {
         // A flag: white for halfway and last lap, black and white squares at the finish,
         // yellow waved for a rider down.
@@ -695,7 +703,7 @@ static DgImage flagger_picture(const char *what)
             flag[2] = 0.1f;
             flag[1] = 0.9f;
         }
-        dg_img_fill_round_rect(&img, 62, 6, 65, 80, 1, POLE);
+        rect(62, 6, 65, 80, 1, POLE);
         for (int y = 6; y < 40; y++)
             for (int x = 65; x < 94; x++) {
                 float f[4] = {flag[0], flag[1], flag[2], 1};
@@ -703,7 +711,8 @@ static DgImage flagger_picture(const char *what)
                     f[0] = f[1] = f[2] = 0.05f;
                 if (w == "half" && y > 22)
                     f[0] = f[1] = f[2] = 0.1f; // halfway: crossed white and dark
-                dg_img_blend(&img, x, y + (int)(3 * sinf(x * 0.3f)), f, 1);
+                float wave = 3 * sinf(x * 0.3f);
+                rect((float)x, y + wave, x + 1.0f, y + wave + 1.0f, 0, f);
             }
     }
     return img;
