@@ -16,6 +16,7 @@
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "tests/race/race_track.h"
+#include "tests/support/statue_reader.h"
 
 namespace {
 
@@ -42,20 +43,6 @@ std::string hex_of(const uint8_t digest[RMD160_DIGEST_SIZE])
     char hex[RMD160_HEX_SIZE];
     rmd160_to_hex(digest, hex);
     return hex;
-}
-
-// A "statues" reader standing in for the track's own: it makes each statue the lines name.
-void read_statues_for_test(const char *name)
-{
-    VfsStream *s = stream_open(name, "rb");
-    if (!s)
-        return;
-    float x, y, z, yaw;
-    char model[1024], texture[1024], shape[1024];
-    while (stream_scanf(s, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &yaw, model,
-                        texture, shape) == 7)
-        track_add_statue(x, y, z, yaw, model, texture, shape);
-    stream_close(s);
 }
 
 const char CHECKPOINTS_ONLY[] = "checkpoints:\n10 [1 2 3] [0 0 1]\nfirstlap:\n0\nnormallap:\n0\n";
@@ -133,7 +120,7 @@ TEST_P(TrackDigest, EqualsRipemd160OfTheFilesInOrder)
         home_written.push_back(f.first);
     }
     if (c.statue_reader)
-        g_track_load_ops.read_statues = read_statues_for_test;
+        g_track_load_ops.read_statues = test_read_statues;
     ASSERT_EQ(track_load(), 1);
 
     std::string all;

@@ -24,6 +24,7 @@
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/statue_reader.h"
 #include "tests/tools/datagen_home.h"
 #include "tools/datagen/course.h"
 #include "tools/datagen/layout.h"
@@ -31,22 +32,6 @@
 using namespace datagen_test;
 
 namespace {
-
-// The statue reader the track load calls, with the file's own pattern.
-void read_statues(const char *name)
-{
-    VfsStream *s = stream_open(name, "rb");
-    if (!s)
-        return;
-    float x, y, z, yaw;
-    char model[1024], texture[1024], shape[1024];
-    while (stream_scanf(s, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &yaw, model,
-                        texture, shape) == 7)
-        track_add_statue(x, y, z, yaw, strcmp(model, "null") ? model : nullptr,
-                         strcmp(texture, "null") ? texture : nullptr,
-                         strcmp(shape, "null") ? shape : nullptr);
-    stream_close(s);
-}
 
 std::vector<std::string> complaints_since(int head)
 {
@@ -79,7 +64,7 @@ class Course : public GlTest {
         ASSERT_TRUE(home.make());
         saved_ops = g_track_load_ops;
         g_track_load_ops = TrackLoadOps();
-        g_track_load_ops.read_statues = read_statues;
+        g_track_load_ops.read_statues = test_read_statues;
         g_terrain = &g_terrain_record;
     }
     void TearDown() override
