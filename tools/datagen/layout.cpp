@@ -349,6 +349,34 @@ std::string dg_layout_statues(void)
     return out;
 }
 
+std::vector<float> dg_layout_shadow_casters(void)
+{
+    std::vector<float> out;
+    auto add = [&out](float x, float y, float z, float r) { out.insert(out.end(), {x, y, z, r}); };
+    for (const auto &t : tree_spots(14, 77u, 80.0f)) {
+        float g = dg_course_ground_height(t.first, t.second);
+        add(t.first, g + 9.5f, t.second, 4.4f);
+        add(t.first + 0.8f, g + 13.0f, t.second + 0.4f, 3.2f);
+        add(t.first - 0.5f, g + 15.8f, t.second, 2.0f);
+        add(t.first, g + 3.0f, t.second, 0.5f);
+    }
+    int k = 0;
+    for (const auto &t : tree_spots(60, 91u, 110.0f)) {
+        float h = 16.0f + 10.0f * dg_noise_unit(k++, 3, 91u);
+        float g = dg_course_ground_height(t.first, t.second);
+        add(t.first, g + h * 0.6f, t.second, h * 0.27f);
+    }
+    DgCoursePoint p;
+    float x, z;
+    dg_course_point(200.0f, &p);
+    beside(200.0f, -(p.width * 0.5f + 26.0f), &x, &z, &p);
+    float g = dg_course_ground_height(x, z);
+    add(x, g + 16.5f, z, 3.6f);
+    for (float y : {4.0f, 9.0f})
+        add(x, g + y, z, 2.0f);
+    return out;
+}
+
 std::string dg_layout_billboards(void)
 {
     std::string out;

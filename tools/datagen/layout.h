@@ -27,6 +27,10 @@ std::vector<DgLinePoint> dg_layout_line(int section, int variant, int lane, int 
 // Section time in ticks (1/128 s) of a line.
 int dg_layout_line_ticks(const std::vector<DgLinePoint> &line);
 
+// What of the furniture casts a shadow onto the ground: spheres (x, y, z, radius, four floats
+// each, y above the terrain's zero) around the trees' crowns and trunks, the tower and the bales.
+std::vector<float> dg_layout_shadow_casters(void);
+
 // The text files (for checks).
 std::string dg_layout_timing_gates(void);
 std::string dg_layout_lines(int skill);
