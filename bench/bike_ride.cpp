@@ -13,8 +13,9 @@ namespace {
 
 const char *const MODELS[] = {"crf450(2013)", "crf250(2013)", "cr250(2007)", "cr125", "rs50cr"};
 
-// The bikes on a grid over the rough field, riding on part throttle with a slow weave, warmed up
-// for two seconds so that every bike is rolling on the ground when the timing starts.
+// The bikes on a grid over the rough field, all facing -z, riding on part throttle with a slow
+// weave, warmed up for two seconds so that every bike is rolling on the ground when the timing
+// starts.
 void BM_RideRough(benchmark::State &state)
 {
     int count = (int)state.range(0);
@@ -25,7 +26,7 @@ void BM_RideRough(benchmark::State &state)
     }
     for (int i = 0; i < count; i++) {
         Bike *b = bike_ride_add(&ride, MODELS[i % 5], 300.0f + 20.0f * (i % 16),
-                                3600.0f - 60.0f * (float)(i / 16), 0.05f + 0.01f * i);
+                                3600.0f - 60.0f * (float)(i / 16), 0.0f);
         bike_set_auto_shift(b, 1);
         bike_set_auto_dab(b, 1);
     }

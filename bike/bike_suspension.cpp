@@ -13,6 +13,9 @@ static const float FORK_AIR = 82.4616928100586f;
 static const float FORK_AIR_EXPONENT = 1.399999976158142f;
 static const float MOTOR_VELOCITY = 100.0f;
 static const double SEAT_HARD = 2500.0;
+// How far inside its position a top-out stop is put while the joint sits exactly on it (ft on
+// the fork, rad on the swingarm).
+static const double TOP_OUT_BIAS = 0x1p-40;
 
 static float clamp01(float x)
 {
@@ -65,20 +68,45 @@ static void set_motor(dJointID joint, void (*set_param)(dJointID, int, dReal), f
     set_param(joint, dParamFMax, fabsf(force));
 }
 
+// The high stop of the fork slider or the swingarm hinge, whose top-out is at 0, for a joint now
+// at `position`.
+//
+// Creation and reset put both joints exactly on their top-out stops, and a bike at rest that is
+// turned onto an axis keeps every number exact. The library then makes each stop's constraint
+// row with an error of exactly 0 and, with nothing moving, a residual of exactly 0 too. When the
+// first load comes through a later row (the seat contact lifting the rider, which pitches the
+// frame so that the fork or the swingarm would extend), its solver has to move that row off its
+// bound from a point where both its force and its residual are 0: a degenerate complementarity
+// it cannot leave (its step comes out as -0). It reports "LCP internal error, s <= 0", zeroes
+// the rest of the bike's constraint forces, and the bike falls through the ground, again every
+// step, because the dropped forces keep the pose exact.
+//
+// So while the joint sits exactly on the stop, the stop goes 2^-40 inside it: the row carries a
+// tiny error that makes the problem regular, and the stop still holds. A joint off the stop by
+// so much as one rounding keeps the stop at 0, so riding is unchanged.
+static double top_out_stop(double position)
+{
+    return position == 0 ? -TOP_OUT_BIAS : 0.0;
+}
+
 void bike_update_fork(Bike *bike)
 {
     dJointID fork = bike->joint[JOINT_FORK];
-    float x = (float)dJointGetSliderPosition(fork);
+    double position = dJointGetSliderPosition(fork);
+    float x = (float)position;
     float v = (float)dJointGetSliderPositionRate(fork);
     set_motor(fork, dJointSetSliderParam, bike_fork_force(bike, x, v));
+    dJointSetSliderParam(fork, dParamHiStop, top_out_stop(position));
 }
 
 void bike_update_shock(Bike *bike)
 {
     dJointID swingarm = bike->joint[JOINT_SWINGARM];
-    float a = (float)dJointGetHingeAngle(swingarm);
+    double angle = dJointGetHingeAngle(swingarm);
+    float a = (float)angle;
     float w = (float)dJointGetHingeAngleRate(swingarm);
     set_motor(swingarm, dJointSetHingeParam, bike_shock_torque(bike, a, w));
+    dJointSetHingeParam(swingarm, dParamHiStop, top_out_stop(angle));
 }
 
 // The contact's direction and depth from the error e along its axis.

@@ -22,7 +22,7 @@ static Billboard *particle_billboard(const Particle *p)
 
 void particle_create_billboards(void)
 {
-    Billboard b = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0, 0, {255, 255, 255, 255}};
+    Billboard b = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0, 0, {255, 255, 255, 255}, nullptr};
     for (int i = 0; i < PARTICLE_COUNT; i++) {
         int index = g_billboards.count;
         g_particles[i].billboard = util_array_append(&g_billboards, &b) ? index : -1;

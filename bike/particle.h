@@ -22,6 +22,8 @@ struct Billboard {
     int sort_key;        // depth key the world view writes every frame
     int texture;         // GL texture, 0 = not drawn
     uint8_t tint[4];     // R, G, B, A multiplied with the texture
+    const char *name;    // pooled texture name as given, without its tint; null = none. Kept
+                         // so that a save writes back a picture that did not load here
 };
 
 // The track's billboards; the track load puts the particle billboards at its front. An index

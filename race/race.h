@@ -1,7 +1,8 @@
 // Race globals shared with the rest of the program: the rider slots and their bikes and engine
-// sounds, the standings and the sky. The lap layout is in race/track_gates.h; the camera, frustum
-// and lighting the race sets each frame live in engine/gfx/view.h; the race tick and the gate-drop
-// tick, which the bike step reads, in bike/coll_world.h.
+// sounds and the standings. The lap layout is in race/track_gates.h; the camera, frustum and
+// lighting the race sets each frame live in engine/gfx/view.h; the race tick and the gate-drop
+// tick, which the bike step reads, in bike/coll_world.h; the environment map and the faded riders'
+// opacity, which the bike drawing reads, in bike/bike_draw.h.
 #pragma once
 
 #include "bike/engsnd.h"
@@ -44,9 +45,11 @@ extern Bike *g_bikes[MAX_RIDERS];        // bike of each slot, null = empty
 extern int g_rider_kind[MAX_RIDERS];     // RiderKind of each slot
 extern Standing g_standings[MAX_RIDERS]; // race order, leader first
 extern int g_standings_count;
-extern int g_finish_lap;      // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
-extern int g_sky_env_texture; // GL texture of the track's environment map
-extern float g_bike_alpha;    // opacity of the bike being drawn, 1 otherwise
+extern int g_finish_lap; // lap whose end finishes the race, RACE_LAP_UNKNOWN until known
+// The track list the shell builds at start-up: the directory of each installed track, in the
+// list's sorted order (race start, the points series and the network look tracks up in it).
+extern char **g_track_dirs;
+extern int g_track_count;
 
 // Engine sound of each slot: initialised with the slot's bike, its voice freed with it.
 extern EngineSound g_engine_sounds[MAX_RIDERS];

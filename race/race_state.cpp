@@ -8,5 +8,5 @@ EngineSound g_engine_sounds[MAX_RIDERS];
 Standing g_standings[MAX_RIDERS];
 int g_standings_count;
 int g_finish_lap = RACE_LAP_UNKNOWN;
-int g_sky_env_texture;
-float g_bike_alpha = 1.0f;
+char **g_track_dirs;
+int g_track_count;

@@ -9,6 +9,7 @@
 
 #include "bike/particle.h"
 #include "bike/shape.h"
+#include "engine/core/msg.h"
 #include "engine/core/util.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
@@ -37,6 +38,16 @@ char *track_file_name(const char *suffix)
     char *out = (char *)util_xmalloc(name.size() + 1);
     memcpy(out, name.c_str(), name.size() + 1);
     return out;
+}
+
+VfsStream *track_open_for_save(const char *suffix, const char *failure)
+{
+    char *name = g_track_dir ? track_file_name(suffix) : nullptr;
+    VfsStream *s = name ? stream_open(name, "wb") : nullptr;
+    free(name);
+    if (!s)
+        msg_print(failure);
+    return s;
 }
 
 int track_terrain_mode(int render_item)
@@ -161,24 +172,19 @@ int track_load(void)
     track_hash_track_file(&ctx, "/timing_gates");
     track_read_file(track_load_timing_gates, "/timing_gates");
     track_create_particle_billboards();
-    track_read_file(ops.read_flaggers, "/flaggers");
+    track_read_file(track_load_flaggers, "/flaggers");
     track_log_texture_bytes("flagger");
     g_first_user_statue = g_statues.count;
     g_user_billboards_start = g_billboards.count;
-    track_read_file(ops.read_billboards, "/billboards");
+    track_read_file(track_load_billboards, "/billboards");
     track_log_texture_bytes("billboard");
     track_hash_track_file(&ctx, "/statues");
-    track_read_file(ops.read_statues, "/statues");
+    track_read_file(track_load_statues, "/statues");
     track_log_texture_bytes("statue");
     char *map = track_file_name("/map.png");
     g_map_texture = (int)tex_load(map);
     free(map);
-    for (auto &row : g_statue_grid) {
-        for (DynArray &cell : row)
-            util_array_clear(&cell);
-    }
-    if (ops.grid_rebuild)
-        ops.grid_rebuild();
+    track_grid_rebuild();
     if (g_editor_enabled && ops.editor_init_track)
         ops.editor_init_track(g_terrain);
     track_hash_shapes(&ctx);
@@ -195,18 +201,9 @@ void track_unload(void)
     if (g_editor_enabled && ops.editor_free_track)
         ops.editor_free_track();
     track_free_timing_gates();
-    for (auto &row : g_statue_grid) {
-        for (DynArray &cell : row)
-            util_array_free(&cell);
-    }
-    for (int i = 0; i < g_statues.count; i++) {
-        Statue *st = (Statue *)util_array_at(&g_statues, i);
-        free(st->shape);
-        st->shape = nullptr;
-    }
+    track_free_statues();
     if (ops.free_lens_flares)
         ops.free_lens_flares();
-    util_array_free(&g_statues);
     util_array_free(&g_billboards);
     util_array_free(&g_billboard_sort);
     util_array_free(&g_section_flaggers);

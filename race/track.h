@@ -25,6 +25,7 @@
 #include "race/track_objects.h"
 
 struct Terrain;
+struct VfsStream;
 
 enum {
     TRACK_GRID_CELLS = 8, // the statue grid is 8 x 8 cells over the middle of the terrain
@@ -43,16 +44,12 @@ extern int g_editor_enabled;        // --editor: the load sets up the editor's p
 
 // What the load calls outside this module. Each entry may be null: then that step is left out,
 // as when its file is missing (no loading line, the directory as title, "Hardware/Direct", no
-// lighting, flaggers, billboards or statues read, an empty statue grid, no editor state).
+// lighting, no editor state).
 struct TrackLoadOps {
     void (*show_loading)(const char *line);           // one line on the loading screen, drawn now
     const char *(*track_list_title)(const char *dir); // long name in the track list, or null
     int (*render_method)(void); // current item of "Terrain Rendering Method", 0..4
     void (*read_lighting)(const char *name);
-    void (*read_flaggers)(const char *name);
-    void (*read_billboards)(const char *name);
-    void (*read_statues)(const char *name);
-    void (*grid_rebuild)(void);     // enters every statue into g_statue_grid
     void (*free_lens_flares)(void); // the lighting's flare list
     void (*editor_init_track)(Terrain *terrain);
     void (*editor_free_track)(void);
@@ -61,6 +58,9 @@ extern TrackLoadOps g_track_load_ops;
 
 // "@" + g_track_dir + suffix in a new block the caller frees ("" names the directory itself).
 char *track_file_name(const char *suffix);
+// Opens the loaded track's file of that suffix ("/statues") for writing; null after msg_print of
+// `failure` when there is no track or it can't be opened.
+VfsStream *track_open_for_save(const char *suffix, const char *failure);
 
 // The terrain composition kind of a "Terrain Rendering Method" item: "Software" 1,
 // "Hardware/Copy" and "Shaders/Copy" 2, "Hardware/Direct" and "Shaders/Direct" 3 (also for an

@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/core/msg.h"
 #include "engine/vfs/scan.h"
 #include "engine/vfs/stream.h"
 #include "platform/torv_log.h"
@@ -216,20 +215,11 @@ static int track_names_equal(const char *a, const char *b)
     return a && b && strcmp(a, b) == 0;
 }
 
-static const char *track_name_or_null(const char *name)
-{
-    return name ? name : "null";
-}
-
 int track_save_timing_gates(void)
 {
-    char *name = g_track_dir ? track_file_name("/timing_gates") : nullptr;
-    VfsStream *s = name ? stream_open(name, "wb") : nullptr;
-    free(name);
-    if (!s) {
-        msg_print("Can't open 'timing_gates'\n");
+    VfsStream *s = track_open_for_save("/timing_gates", "Can't open 'timing_gates'\n");
+    if (!s)
         return 0;
-    }
     if (g_start_gate_count > 0)
         stream_puts(s, "startinggate:\n");
     for (int i = 0; i < g_start_gate_count; i++) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/ui/ui.h"
+#include "race/race.h"
 
 struct TorvWindow;
 
@@ -20,6 +21,12 @@ void main_register_fatal_handles(void);
 extern const char g_main_fixed_shapes_digest[];
 
 extern int g_menu_screen; // the open menu screen, -1 for none
+
+// The track list built at start-up: the directory (g_track_dirs and g_track_count, race/race.h)
+// and long name of each track, sorted by long name; g_track_choice ("Track") has the long names
+// as items and their number as count.
+extern char **g_track_long_names;
+extern UiChoice g_track_choice;
 
 // The player profile's rider setup as the setup pages edit it: sliders in the pages' units
 // (angles in degrees, the dab speed in mph, clicks 0..100, sprocket adjustments in teeth) and

@@ -13,6 +13,9 @@ TorvWindow *g_window;
 
 int g_menu_screen = -1;
 
+char **g_track_long_names;
+UiChoice g_track_choice = {"Track", nullptr, 0, 0, {-1, -1, -1, -1}};
+
 void main_register_fatal_handles(void)
 {
     g_util_fatal_ops.audio = &g_audio;

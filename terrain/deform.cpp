@@ -114,29 +114,48 @@ void terrain_update_rect(Terrain *t, int x0, int z0, int x1, int z1)
     x1 = terrain_clamp_int(x1, 0, n - 1);
     z0 = terrain_clamp_int(z0, 0, n - 1);
     z1 = terrain_clamp_int(z1, 0, n - 1);
-    const float *sun = g_lighting.sun_vector;
-    for (int gz = z0; gz <= z1; gz++) {
-        for (int gx = x0; gx <= x1; gx++) {
-            int i = gx + n * gz;
-            float nv[3];
-            terrain_vertex_normal(t, gx, gz, nv);
-            float shadow = t->shadow ? (float)t->shadow[i] : 0.0f;
-            if (t->shading) {
-                float l = sun[0] * nv[0] + sun[1] * nv[1] + sun[2] * nv[2];
+    // Copies of what every point reads: the byte stores below may alias any of it, which
+    // would otherwise make the compiler load it afresh for each point.
+    TrackLighting light = g_lighting;
+    const float *sun = light.sun_vector;
+    uint8_t *shading = t->shading;
+    const uint8_t *shadows = t->shadow;
+    uint8_t *normal_map = t->normal_maps ? t->normal_map : nullptr;
+    // The normals come in batches of points taken row after row, several computed at a time;
+    // a batch runs on over row ends so that narrow rectangles fill it too.
+    enum { BATCH = 64 };
+    int points[BATCH][2];
+    float nv[BATCH][3];
+    int gx = x0, gz = z0;
+    while (gz <= z1) {
+        int m = 0;
+        for (; m < BATCH && gz <= z1; m++) {
+            points[m][0] = gx;
+            points[m][1] = gz;
+            if (++gx > x1) {
+                gx = x0;
+                gz++;
+            }
+        }
+        terrain_vertex_normals(t, points, m, nv);
+        for (int j = 0; j < m; j++) {
+            int i = points[j][0] + n * points[j][1];
+            float shadow = shadows ? (float)shadows[i] : 0.0f;
+            if (shading) {
+                float l = sun[0] * nv[j][0] + sun[1] * nv[j][1] + sun[2] * nv[j][2];
                 if (!(l > 0.0f))
                     l = 0.0f;
                 if (l > 1.0f)
                     l = 1.0f;
                 float lit = l * (1.0f - shadow / 255.0f);
-                for (int c = 0; c < 3; c++) {
-                    t->shading[i * 3 + c] =
-                        terrain_light_byte(g_lighting.sun_color[c], lit, g_lighting.ambient[c]);
-                }
+                for (int c = 0; c < 3; c++)
+                    shading[i * 3 + c] =
+                        terrain_light_byte(light.sun_color[c], lit, light.ambient[c]);
             }
-            if (t->normal_maps && t->normal_map) {
-                t->normal_map[i * 3 + 0] = terrain_normal_byte(nv[0]);
-                t->normal_map[i * 3 + 1] = (uint8_t)(255 - (int)shadow);
-                t->normal_map[i * 3 + 2] = terrain_normal_byte(nv[2]);
+            if (normal_map) {
+                normal_map[i * 3 + 0] = terrain_normal_byte(nv[j][0]);
+                normal_map[i * 3 + 1] = (uint8_t)(255 - (int)shadow);
+                normal_map[i * 3 + 2] = terrain_normal_byte(nv[j][2]);
             }
         }
     }

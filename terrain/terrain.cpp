@@ -3,6 +3,11 @@
 #include "terrain/terrain.h"
 
 #include <math.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 Terrain g_terrain_record;
 Terrain *g_terrain;
@@ -132,10 +137,13 @@ void terrain_get_triangle_normal(const Terrain *t, float x, float z, float out[3
     }
 }
 
+// The eight neighbours of a grid point in the order the vertex normal walks them; each pair of
+// consecutive ones spans one face around the point.
+static const int TERRAIN_RING[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
+                                       {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
+
 void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3])
 {
-    static const int RING[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
-                                   {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
     if (!t->heights) {
         out[0] = out[2] = 0.0f;
         out[1] = 1.0f;
@@ -149,7 +157,7 @@ void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3])
     float ho = terrain_grid_height(t, x, z);
     float ring[8][3];
     for (int k = 0; k < 8; k++) {
-        int dx = RING[k][0], dz = RING[k][1];
+        int dx = TERRAIN_RING[k][0], dz = TERRAIN_RING[k][1];
         ring[k][0] = (float)dx * s;
         ring[k][1] = terrain_grid_height(t, x + dx, z + dz) - ho;
         ring[k][2] = (float)dz * s;
@@ -176,6 +184,168 @@ void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3])
         out[2] = 0.0f;
     }
 }
+
+#if defined(__SSE2__)
+// Vertex normals several at a time: four lanes with SSE, eight with AVX where the processor has
+// it. Every lane performs the single-point routine's operations in its order, and the vector
+// square root and division round exactly as the scalar ones do, so each lane's result is bit for
+// bit that routine's.
+typedef float TerrainLanes4 __attribute__((vector_size(16)));
+typedef float TerrainLanes8 __attribute__((vector_size(32)));
+
+enum { TERRAIN_MAX_LANES = 8 };
+
+// One group of points: the face parts that do not depend on the heights (the ring's x and z and
+// each face's y, as the single-point routine computes them) and every lane's ring height
+// differences.
+struct TerrainNormalGroup {
+    float rx[8], rz[8], fy[8];
+    float d[8][TERRAIN_MAX_LANES]; // [k][lane]: neighbour k minus the point
+};
+
+// The kernel for one vector width V; the square root is the one operation without an operator.
+// Vectors pass only through memory so that the eight-lane form stays inside the AVX code.
+template <typename V, void (*SQRT)(V *)>
+static inline __attribute__((always_inline)) void terrain_normal_lanes(const TerrainNormalGroup *g,
+                                                                       float out[][3])
+{
+    const int lanes = (int)(sizeof(V) / sizeof(float));
+    V zero;
+    memset(&zero, 0, sizeof zero);
+    // a scalar minus +0 is that scalar in every lane, a negative zero included
+    V one = 1.0f - zero, rx[8], rz[8], fy[8], d[8];
+    for (int k = 0; k < 8; k++) {
+        rx[k] = g->rx[k] - zero;
+        rz[k] = g->rz[k] - zero;
+        fy[k] = g->fy[k] - zero;
+        memcpy(&d[k], g->d[k], sizeof(V));
+    }
+    V sx = zero, sy = zero, sz = zero;
+    for (int k = 0; k < 8; k++) {
+        int k1 = (k + 1) & 7; // the face is ring[k1] x ring[k]
+        V f0 = d[k1] * rz[k] - rz[k1] * d[k];
+        V f2 = rx[k1] * d[k] - d[k1] * rx[k];
+        V len = f0 * f0 + fy[k] * fy[k] + f2 * f2;
+        SQRT(&len);
+        auto ok = len > zero; // otherwise the face adds nothing
+        sx = ok ? sx + f0 / len : sx;
+        sy = ok ? sy + fy[k] / len : sy;
+        sz = ok ? sz + f2 / len : sz;
+    }
+    V len = sx * sx + sy * sy + sz * sz;
+    SQRT(&len);
+    auto ok = len > zero;
+    V nx = ok ? sx / len : zero;
+    V ny = ok ? sy / len : one;
+    V nz = ok ? sz / len : zero;
+    for (int i = 0; i < lanes; i++) {
+        out[i][0] = nx[i];
+        out[i][1] = ny[i];
+        out[i][2] = nz[i];
+    }
+}
+
+static void terrain_sqrt4(TerrainLanes4 *v)
+{
+    *v = (TerrainLanes4)_mm_sqrt_ps((__m128)*v);
+}
+
+static void terrain_normals4(const TerrainNormalGroup *g, float out[][3])
+{
+    terrain_normal_lanes<TerrainLanes4, terrain_sqrt4>(g, out);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TERRAIN_AVX 1
+__attribute__((target("avx"))) static void terrain_sqrt8(TerrainLanes8 *v)
+{
+    *v = (TerrainLanes8)_mm256_sqrt_ps((__m256)*v);
+}
+
+__attribute__((target("avx"))) static void terrain_normals8(const TerrainNormalGroup *g,
+                                                            float out[][3])
+{
+    terrain_normal_lanes<TerrainLanes8, terrain_sqrt8>(g, out);
+}
+#endif
+
+// A grid index along one axis held to the grid, as terrain_grid_height holds it.
+static int terrain_clamp_wide(long long v, int n)
+{
+    return v < 0 ? 0 : (v > n - 1 ? n - 1 : (int)v);
+}
+
+void terrain_vertex_normals(const Terrain *t, const int (*points)[2], int count, float out[][3])
+{
+    if (!t->heights) {
+        for (int i = 0; i < count; i++) {
+            out[i][0] = out[i][2] = 0.0f;
+            out[i][1] = 1.0f;
+        }
+        return;
+    }
+    int n = t->size;
+    float s = t->spacing;
+    TerrainNormalGroup g;
+    for (int k = 0; k < 8; k++) {
+        g.rx[k] = (float)TERRAIN_RING[k][0] * s;
+        g.rz[k] = (float)TERRAIN_RING[k][1] * s;
+    }
+    int step[8]; // index offsets of the neighbours of a point with all of them inside
+    for (int k = 0; k < 8; k++) {
+        int k1 = (k + 1) & 7;
+        g.fy[k] = g.rz[k1] * g.rx[k] - g.rx[k1] * g.rz[k];
+        step[k] = TERRAIN_RING[k][0] + n * TERRAIN_RING[k][1];
+    }
+    int wide = 0;
+#if TERRAIN_AVX
+    wide = __builtin_cpu_supports("avx");
+#endif
+    for (int done = 0; done < count;) {
+        int m = count - done;
+        int lanes = wide && m > 4 ? 8 : 4; // a short tail in one group of four
+        if (m > lanes)
+            m = lanes;
+        for (int l = 0; l < lanes; l++) {
+            // lanes past the end repeat the last point; their results are dropped
+            const int *p = points[done + (l < m ? l : m - 1)];
+            if (p[0] >= 1 && p[0] <= n - 2 && p[1] >= 1 && p[1] <= n - 2) {
+                const float *o = t->heights + p[0] + (size_t)n * (size_t)p[1];
+                for (int k = 0; k < 8; k++)
+                    g.d[k][l] = o[step[k]] - o[0];
+                continue;
+            }
+            // Clamping each neighbour's index gives the heights the single-point routine reads
+            // after holding the point to -1 .. N.
+            int xs[3], zs[3];
+            for (int j = 0; j < 3; j++) {
+                xs[j] = terrain_clamp_wide((long long)p[0] - 1 + j, n);
+                zs[j] = n * terrain_clamp_wide((long long)p[1] - 1 + j, n);
+            }
+            float ho = t->heights[xs[1] + zs[1]];
+            for (int k = 0; k < 8; k++) {
+                float h = t->heights[xs[1 + TERRAIN_RING[k][0]] + zs[1 + TERRAIN_RING[k][1]]];
+                g.d[k][l] = h - ho;
+            }
+        }
+        float group[TERRAIN_MAX_LANES][3];
+#if TERRAIN_AVX
+        if (lanes == 8)
+            terrain_normals8(&g, group);
+        else
+#endif
+            terrain_normals4(&g, group);
+        memcpy(out[done], group, sizeof(float) * 3 * (size_t)m);
+        done += m;
+    }
+}
+#else
+void terrain_vertex_normals(const Terrain *t, const int (*points)[2], int count, float out[][3])
+{
+    for (int i = 0; i < count; i++)
+        terrain_vertex_normal(t, points[i][0], points[i][1], out[i]);
+}
+#endif
 
 int terrain_tile_index_at(const Terrain *t, float x, float z)
 {

@@ -152,6 +152,9 @@ float terrain_height_at(const Terrain *t, float x, float z);
 void terrain_get_triangle_normal(const Terrain *t, float x, float z, float out[3]);
 // Unit normal at grid point (x, z), smoothed over the eight triangles around it.
 void terrain_vertex_normal(const Terrain *t, int x, int z, float out[3]);
+// The unit normals of `count` grid points (x, z), each bit for bit what terrain_vertex_normal gives
+// for it, computed several at a time: re-lighting edited ground spends most of its time on them.
+void terrain_vertex_normals(const Terrain *t, const int (*points)[2], int count, float out[][3]);
 // Tile-map index (tx + R*tz) of the tile under world point (x, z); border tiles outside.
 int terrain_tile_index_at(const Terrain *t, float x, float z);
 // Number of tile textures per side, 2^(n-6).

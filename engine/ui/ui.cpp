@@ -399,7 +399,8 @@ int ui_choice_select(UiChoice *choice, const char *text)
 int ui_slider_set_text(UiSlider *slider, const char *text)
 {
     float number;
-    if (!text || sscanf(text, "%f", &number) != 1 || isnan(number))
+    // "nan" and "inf" read as numbers, but no setting may hold one.
+    if (!text || sscanf(text, "%f", &number) != 1 || !isfinite(number))
         return 0;
     ui_slider_store(slider, number);
     return 1;

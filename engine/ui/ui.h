@@ -147,7 +147,7 @@ void ui_text_key(UiTextField *field, int key);
 // Selects the first item equal to `text`; 1 if found, else 0 with the choice unchanged.
 int ui_choice_select(UiChoice *choice, const char *text);
 // Reads a number from the text into the slider, clamped to its range; 0 (unchanged) when the
-// text holds none.
+// text holds none or one that is not finite ("nan", "inf", a value beyond float).
 int ui_slider_set_text(UiSlider *slider, const char *text);
 // Copies at most max_len characters into the field, zero-filling the rest of its buffer.
 int ui_text_set(UiTextField *field, const char *text);

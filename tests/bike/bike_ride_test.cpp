@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <math.h>
+#include <stdarg.h>
 #include <string.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bike/bike_collide.h"
@@ -28,9 +31,10 @@ const char *const GROUP_MODELS[] = {"crf450(2013)", "crf250(2013)", "cr250(2007)
                                     "rs50cr"};
 const int GROUPS = 5;
 
-// The bikes face -z, turned a little off the axis as a start grid turns them: a bike exactly in
-// its construction pose and at rest makes the physics library's solver fail (see the report).
-const float HEADING = 0.05f;
+// The scenario bikes face -z turned a little off the axis, as a start grid turns them. A bike
+// placed exactly on an axis is mirror-symmetric: riding straight, its lean stays 0 to the last bit
+// and the upright checks would prove nothing (exact axis headings are dropped in BikeAxisDrop).
+const float TABLE_HEADING = 0.05f;
 
 float heading_of(const Bike *b)
 {
@@ -198,8 +202,10 @@ const Scenario SCENARIOS[] = {
          upright_while(b, tr, t > 2.0f);
      },
      [](const Bike *b, const Track &tr, const char *m) { check_top_speed(b, tr, m, 25, 180); },
-     // Not the 50: climbing at 2 to 10 ft/s with its clutch slipping it slowly lays itself down
-     // (an open fault of the low-speed balance, see the report).
+     // Not the 50: it needs some 3 s to climb through 1 to 10 ft/s, and no bike left without
+     // steering input holds itself upright in that band (the steering torque cannot balance it
+     // so slowly, and the dab only rights a bike leaning past 1.25 times the lean limit of its
+     // speed); the other groups are through it within a second.
      GROUPS - 1},
     {"FlatSteeringRight", BIKE_RIDE_FLAT,
      [](Bike *b, float t, Track *tr) { steer_drive(b, t, tr, 0.25f); },
@@ -224,7 +230,8 @@ TEST_P(BikeRideScenario, OneBikeOfEachGroupFor60Seconds)
     ASSERT_TRUE(bike_ride_open(&ride, bike_ride_terrain(sc.ground)));
     const int groups = sc.groups;
     for (int m = 0; m < groups; m++) {
-        Bike *b = bike_ride_add(&ride, GROUP_MODELS[m], 400.0f + 150.0f * m, 3900.0f, HEADING);
+        Bike *b =
+            bike_ride_add(&ride, GROUP_MODELS[m], 400.0f + 150.0f * m, 3900.0f, TABLE_HEADING);
         bike_set_auto_dab(b, 1);
         bike_set_auto_shift(b, 1);
     }
@@ -264,6 +271,77 @@ TEST_P(BikeRideScenario, OneBikeOfEachGroupFor60Seconds)
 INSTANTIATE_TEST_SUITE_P(Table, BikeRideScenario, ::testing::ValuesIn(SCENARIOS),
                          [](const ::testing::TestParamInfo<Scenario> &info) {
                              return std::string(info.param.name);
+                         });
+
+// --- dropped at rest, exactly on an axis --------------------------------------------------------
+
+// A bike turned exactly onto an axis keeps its construction pose's exact numbers: fork and
+// swingarm sit exactly on their top-out stops with nothing moving. Dropped like that, every group
+// must land and stand on its wheels, and the solver must never give up on a step.
+struct AxisDrop {
+    const char *model;
+    float heading;
+    const char *heading_name;
+};
+
+void PrintTo(const AxisDrop &drop, std::ostream *os)
+{
+    *os << drop.model << " at " << drop.heading_name;
+}
+
+int g_solver_messages;
+
+void count_solver_message(int, const char *, va_list)
+{
+    g_solver_messages++;
+}
+
+class BikeAxisDrop : public ::testing::TestWithParam<AxisDrop> {};
+
+TEST_P(BikeAxisDrop, LandsAndStandsWithNoSolverError)
+{
+    const AxisDrop &drop = GetParam();
+    BikeRide ride;
+    ASSERT_TRUE(bike_ride_open(&ride, bike_ride_terrain(BIKE_RIDE_FLAT)));
+    dMessageFunction *logged = dGetMessageHandler();
+    dSetMessageHandler(count_solver_message);
+    g_solver_messages = 0;
+    Bike *b = bike_ride_add(&ride, drop.model, 2000, 2000, drop.heading);
+    float lowest = 1e9f;
+    for (int i = 0; i < 2 * STEPS_PER_S; i++) {
+        bike_ride_step(&ride);
+        ASSERT_TRUE(bike_ride_finite(b)) << i;
+        lowest = fminf(lowest, (float)dBodyGetPosition(b->body[BODY_FRAME])[1]);
+    }
+    dSetMessageHandler(logged);
+    EXPECT_EQ(g_solver_messages, 0);
+    // The frame rides about 1.7 ft up on its springs; one that fell through is far below 0.
+    EXPECT_GT(lowest, 1.4f);
+    EXPECT_GT(b->front_contact.depth, 0.0f);
+    EXPECT_GT(b->rear_contact.depth, 0.0f);
+    EXPECT_LT(bike_ride_speed(b), 0.5f);
+    bike_ride_close(&ride);
+}
+
+std::vector<AxisDrop> axis_drops()
+{
+    std::vector<AxisDrop> out;
+    for (const char *model : GROUP_MODELS) {
+        out.push_back({model, 0.0f, "Heading0"});
+        out.push_back({model, PI_F / 2, "Heading90"});
+        out.push_back({model, PI_F, "Heading180"});
+        out.push_back({model, -PI_F / 2, "Heading270"});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BikeAxisDrop, ::testing::ValuesIn(axis_drops()),
+                         [](const ::testing::TestParamInfo<AxisDrop> &info) {
+                             std::string name;
+                             for (const char *c = info.param.model; *c; c++)
+                                 if (isalnum((unsigned char)*c))
+                                     name += *c;
+                             return name + "_" + info.param.heading_name;
                          });
 
 // --- the crash cycle --------------------------------------------------------------------------
@@ -360,7 +438,7 @@ std::vector<BodyState> rough_ride(bool pose)
     BikeRide ride;
     if (!bike_ride_open(&ride, bike_ride_terrain(BIKE_RIDE_ROUGH)))
         return out;
-    Bike *b = bike_ride_add(&ride, "cr125", 1000, 3000, HEADING);
+    Bike *b = bike_ride_add(&ride, "cr125", 1000, 3000, 0.0f);
     bike_set_auto_shift(b, 1);
     RiderPose rp;
     for (int i = 0; i < 12 * STEPS_PER_S; i++) {

@@ -9,6 +9,7 @@
 #include "engine/vfs/scram.h"
 #include "engine/vfs/scram_write.h"
 #include "tests/engine/vfs_home.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/temp_folder.h"
 
 using namespace vfs_test;
@@ -352,23 +353,15 @@ TEST_F(VfsHome, SaveReplacesOnlyWhenComplete)
 
     // a save that runs out of room (a file-size limit in a child process) reports the
     // failure and leaves the old copy and no temporary file
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim = {1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &lim);
+    int status = test_run_with_file_limit(1000, [] {
         VfsStream *w = stream_open("@config", "wb");
         if (!w)
-            _exit(3);
+            return 3;
         Bytes big = pattern(50000);
         stream_write(w, big.data(), big.size());
-        _exit(stream_close(w) == 0 ? 0 : 4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return stream_close(w) == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(file_bytes(user + "config"), bytes_of("new settings"));
     vfs_reset();
     std::vector<std::string> names;

@@ -171,8 +171,8 @@ TEST_F(UiKeys, SliderText)
         int ok;
         double value;
     } cases[] = {
-        {"abc", 0, 4}, {"12", 1, 10}, {"-3", 1, 0}, {" 2.5 ft", 1, 2.5}, {"0.1", 1, (double)0.1f},
-        {"nan", 0, 4}, {"", 0, 4},
+        {"abc", 0, 4}, {"12", 1, 10}, {"-3", 1, 0},  {" 2.5 ft", 1, 2.5}, {"0.1", 1, (double)0.1f},
+        {"nan", 0, 4}, {"", 0, 4},    {"inf", 0, 4}, {"-infinity", 0, 4}, {"1e50", 0, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -16,7 +16,6 @@
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "tests/race/race_track.h"
-#include "tests/support/statue_reader.h"
 
 namespace {
 
@@ -54,37 +53,32 @@ struct DigestCase {
     std::map<std::string, std::string> track_files; // besides the ground
     std::map<std::string, std::string> home_files;  // in the data tree's top ("@" names)
     std::vector<std::string> shapes_digested;       // home files after the track's own
-    bool statue_reader;
 };
 
 const std::string SHAPE_A = shape_file(1.5f), SHAPE_B = shape_file(2.5f);
 
 const DigestCase DIGEST_CASES[] = {
-    {"GroundOnly", {}, {}, {}, false},
-    {"TimingGates", {{"timing_gates", CHECKPOINTS_ONLY}}, {}, {}, false},
+    {"GroundOnly", {}, {}, {}},
+    {"TimingGates", {{"timing_gates", CHECKPOINTS_ONLY}}, {}, {}},
     {"ModulesShareTheDefaultShape",
      {{"timing_gates", TWO_MODULES}},
      {{"startgate.shp", SHAPE_A}},
-     {"startgate.shp"},
-     false},
+     {"startgate.shp"}},
     {"ModuleShapeMissing",
      {{"timing_gates", "startinggate:\n[100 0 100] 0 @m.zv @m.png @nosuch.shp\n"}},
      {},
-     {},
-     false},
-    {"StatuesFileWithoutReader",
+     {}},
+    {"StatueWithModelMissing",
      {{"statues", "[5 0 5] 0 @m.zv @m.png @a.shp\n"}},
      {{"a.shp", SHAPE_A}},
-     {},
-     false},
+     {"a.shp"}},
     {"StatueShapesOnceInStatueOrder",
      {{"timing_gates", TWO_MODULES},
       {"statues", "[5 0 5] 0 @m.zv @m.png @b.shp\n[9 0 9] 1 null null @a.shp\n"
                   "[7 0 7] 2 null null @b.shp\n[8 0 8] 2 null null @startgate.shp\n"}},
      {{"startgate.shp", SHAPE_A}, {"a.shp", SHAPE_A + " "}, {"b.shp", SHAPE_B}},
-     {"startgate.shp", "b.shp", "a.shp"},
-     true},
-    {"TileRulesInTileinfo", {{"tileinfo", "texture dirt.png\naddtile\n"}}, {}, {}, false},
+     {"startgate.shp", "b.shp", "a.shp"}},
+    {"TileRulesInTileinfo", {{"tileinfo", "texture dirt.png\naddtile\n"}}, {}, {}},
     {"FilesOutsideTheDigest",
      {{"lighting", "sun 1 1 1\n"},
       {"flaggers", "[1 0 1] [2 0 2] 6 1 2\n"},
@@ -94,8 +88,7 @@ const DigestCase DIGEST_CASES[] = {
       {"decals", "[ 10 10 ] 0 4 1 @d.ppm\n"},
       {"lines_novice", "ct03 0\n"}},
      {},
-     {},
-     false},
+     {}},
 };
 
 class TrackDigest : public TrackTest, public ::testing::WithParamInterface<DigestCase> {
@@ -119,8 +112,6 @@ TEST_P(TrackDigest, EqualsRipemd160OfTheFilesInOrder)
         write_file(test_data_tree() + f.first, f.second);
         home_written.push_back(f.first);
     }
-    if (c.statue_reader)
-        g_track_load_ops.read_statues = test_read_statues;
     ASSERT_EQ(track_load(), 1);
 
     std::string all;
@@ -189,27 +180,6 @@ TEST_F(TrackTest, GroundOnlyTrackHasParticleSlotsAndNothingElse)
     EXPECT_NE(g_terrain->heights, nullptr);
 }
 
-// Readers that stand in for the track's flagger, billboard and statue files: each adds
-// objects so that the order of the arrays shows.
-void add_billboards(int n, float height)
-{
-    Billboard b = {};
-    b.height = height;
-    for (int i = 0; i < n; i++)
-        util_array_append(&g_billboards, &b);
-}
-void flaggers_for_test(const char *)
-{
-    add_billboards(3, 7.0f);
-}
-void billboards_for_test(const char *)
-{
-    add_billboards(2, 9.0f);
-}
-void statues_for_test(const char *)
-{
-    track_add_statue(50, 0, 50, 0, nullptr, nullptr, nullptr);
-}
 std::vector<std::string> g_calls;
 const char *title_for_test(const char *dir)
 {
@@ -220,26 +190,26 @@ void loading_for_test(const char *line)
 {
     g_calls.push_back(std::string("line ") + line + (g_terrain->heights ? " after" : " before"));
 }
-void grid_for_test(void)
-{
-    g_calls.push_back("grid " + std::to_string(g_statues.count));
-}
 
 TEST_F(TrackTest, ObjectArraysInTheirOrder)
 {
     dir.ground();
     dir.put("timing_gates", TWO_MODULES);
-    g_track_load_ops.read_flaggers = flaggers_for_test;
-    g_track_load_ops.read_billboards = billboards_for_test;
-    g_track_load_ops.read_statues = statues_for_test;
+    // three flagger billboards of height 7, two user billboards of height 9, one user statue
+    dir.put("flaggers", "[1 0 1] [2 0 2] 7 1 2\n@s1.png @s2.png @s3.png @s4.png @s5.png\n"
+                        "[3 0 3] 7 1\n@l1.png @l2.png @l3.png @l4.png\n"
+                        "[4 0 4] 7 1 0 -1 -1 -1\n@n.png @a.png\n");
+    dir.put("billboards", "[5 0 5] 9 1 @tree.png\n[6 0 6] 9 1 @sign.png\n");
+    dir.put("statues", "[50 0 50] 0 null null @pole.shp\n");
+    std::string shape = test_data_tree() + "pole.shp";
+    write_file(shape, shape_file(1.0f));
     g_track_load_ops.track_list_title = title_for_test;
     g_track_load_ops.show_loading = loading_for_test;
-    g_track_load_ops.grid_rebuild = grid_for_test;
     g_calls.clear();
     ASSERT_EQ(track_load(), 1);
+    remove_file(shape);
     EXPECT_STREQ(g_track_title, "Pine Gully");
-    std::vector<std::string> expected = {"title " + dir.name, "line Loading track... before",
-                                         "grid 3"};
+    std::vector<std::string> expected = {"title " + dir.name, "line Loading track... before"};
     EXPECT_EQ(g_calls, expected);
 
     ASSERT_EQ(g_statues.count, 3);
@@ -249,10 +219,21 @@ TEST_F(TrackTest, ObjectArraysInTheirOrder)
     EXPECT_EQ(((const Statue *)util_array_at(&g_statues, 2))->x, 50.0f);
     ASSERT_EQ(g_billboards.count, PARTICLE_COUNT + 5);
     EXPECT_EQ(g_user_billboards_start, PARTICLE_COUNT + 3);
+    EXPECT_EQ(g_billboard_sort.count, 2 * g_billboards.count);
     const Billboard *b = (const Billboard *)g_billboards.data;
     EXPECT_EQ(b[PARTICLE_COUNT - 1].height, 1.0f);
     EXPECT_EQ(b[PARTICLE_COUNT].height, 7.0f);
+    EXPECT_EQ(b[PARTICLE_COUNT + 2].height, 7.0f);
     EXPECT_EQ(b[PARTICLE_COUNT + 3].height, 9.0f);
+    EXPECT_EQ(g_start_flagger.billboard, PARTICLE_COUNT);
+    EXPECT_EQ(g_second_flagger.billboard, PARTICLE_COUNT + 1);
+    ASSERT_EQ(g_section_flaggers.count, 1);
+
+    // the grid is built after every statue is read: the middle statue is in its cell
+    int cell = track_grid_cell(50.0f);
+    const DynArray &list = g_statue_grid[cell][cell];
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(((const int *)list.data)[0], 2);
 }
 
 TEST_F(TrackTest, FailedTerrainLeavesNoTrackAndUnloads)

@@ -1,7 +1,10 @@
 // Tests of the height brush, the re-lighting of edited rectangles and the stale marking.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "engine/gfx/view.h"
@@ -204,6 +207,115 @@ TEST(TerrainUpdateRect, WidenedEditorRectanglesAreClippedToTheGrid)
     terrain_update_rect(t, n + 10, 0, n + 90, 0);
     terrain_update_rect(t, -2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647);
     synthetic_free(t);
+}
+
+// The re-lighting as it was first written, one vertex normal at a time: the reference the faster
+// re-lighting must match byte for byte.
+uint8_t reference_light_byte(float sun, float lit, float ambient)
+{
+    float c = (sun * lit + ambient) * 0.5f * 255.0f;
+    if (!(c > 0.0f))
+        return 0;
+    if (c >= 255.0f)
+        return 255;
+    return (uint8_t)(int)c;
+}
+
+uint8_t reference_normal_byte(float v)
+{
+    float c = v * 127.0f;
+    if (!(c > -127.0f))
+        c = -127.0f;
+    if (c > 127.0f)
+        c = 127.0f;
+    return (uint8_t)((int)c + 128);
+}
+
+void reference_update_rect(Terrain *t, int x0, int z0, int x1, int z1)
+{
+    int n = t->size;
+    x0 = std::min(std::max(x0, 0), n - 1);
+    x1 = std::min(std::max(x1, 0), n - 1);
+    z0 = std::min(std::max(z0, 0), n - 1);
+    z1 = std::min(std::max(z1, 0), n - 1);
+    const float *sun = g_lighting.sun_vector;
+    for (int gz = z0; gz <= z1; gz++) {
+        for (int gx = x0; gx <= x1; gx++) {
+            int i = gx + n * gz;
+            float nv[3];
+            terrain_vertex_normal(t, gx, gz, nv);
+            float shadow = (float)t->shadow[i];
+            float l = sun[0] * nv[0] + sun[1] * nv[1] + sun[2] * nv[2];
+            if (!(l > 0.0f))
+                l = 0.0f;
+            if (l > 1.0f)
+                l = 1.0f;
+            float lit = l * (1.0f - shadow / 255.0f);
+            for (int c = 0; c < 3; c++) {
+                t->shading[i * 3 + c] =
+                    reference_light_byte(g_lighting.sun_color[c], lit, g_lighting.ambient[c]);
+            }
+            if (t->normal_maps) {
+                t->normal_map[i * 3 + 0] = reference_normal_byte(nv[0]);
+                t->normal_map[i * 3 + 1] = (uint8_t)(255 - (int)shadow);
+                t->normal_map[i * 3 + 2] = reference_normal_byte(nv[2]);
+            }
+        }
+    }
+}
+
+TEST(TerrainUpdateRect, RandomRectanglesLightExactlyAsThePointByPointReference)
+{
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), level(0.0f, 1.0f);
+    std::uniform_int_distribution<int> byte(0, 255);
+    TrackLighting saved = g_lighting;
+    for (int round = 0; round < 12; round++) {
+        int levels = 6 + round % 2;
+        float spacing = round % 3 == 0 ? 1.0f : 0.25f + 4.0f * level(rng);
+        Terrain *fast = synthetic_terrain(levels, spacing);
+        Terrain *slow = synthetic_terrain(levels, spacing);
+        int n = fast->size;
+        fast->normal_maps = slow->normal_maps = round % 4 != 3;
+        float roughness = round % 2 ? 40.0f : 0.5f;
+        for (int i = 0; i < n * n; i++) {
+            int x = i % n, z = i / n;
+            float h = 8.0f * sinf(x * 0.07f + round) * cosf(z * 0.05f) + roughness * unit(rng);
+            fast->heights[i] = slow->heights[i] = h;
+            fast->shadow[i] = slow->shadow[i] = (uint8_t)(byte(rng) < 160 ? 0 : byte(rng));
+        }
+        float sun[3] = {unit(rng), level(rng), unit(rng)};
+        float len = sqrtf(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+        for (int c = 0; c < 3; c++) {
+            g_lighting.sun_vector[c] = sun[c] / len;
+            g_lighting.sun_color[c] = 2.0f * level(rng);
+            g_lighting.ambient[c] = level(rng);
+        }
+        std::uniform_int_distribution<int> corner(-8, n + 8), side(0, 90);
+        for (int r = 0; r < 40; r++) {
+            int x0 = corner(rng), z0 = corner(rng);
+            int x1 = x0 + side(rng), z1 = z0 + side(rng) / 3;
+            if (r == 0) { // the whole grid
+                x0 = z0 = -1;
+                x1 = z1 = n;
+            }
+            terrain_update_rect(fast, x0, z0, x1, z1);
+            reference_update_rect(slow, x0, z0, x1, z1);
+        }
+        size_t bytes = (size_t)n * n * 3;
+        EXPECT_EQ(memcmp(fast->shading, slow->shading, bytes), 0) << "round " << round;
+        EXPECT_EQ(memcmp(fast->normal_map, slow->normal_map, bytes), 0) << "round " << round;
+        // the comparison means something only if the light varies
+        int darkest = 255, brightest = 0;
+        for (size_t i = 0; i < bytes; i += 3) {
+            darkest = std::min(darkest, (int)fast->shading[i]);
+            brightest = std::max(brightest, (int)fast->shading[i]);
+        }
+        EXPECT_LT(darkest + 20, brightest) << "round " << round;
+        synthetic_free(fast);
+        synthetic_free(slow);
+    }
+    g_lighting = saved;
 }
 
 TEST(TerrainMarkRect, MemoryModeStalesTilesOnceAndKeepsOlderStamps)

@@ -1,6 +1,9 @@
 // Tests of the terrain's height, triangle-normal, vertex-normal and tile queries.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
+
+#include <random>
 
 #include "tests/support/synthetic_terrain.h"
 
@@ -167,6 +170,111 @@ TEST(TerrainVertexNormal, MatchesThePlaneInsideAndLeansLessAtTheBorder)
     synthetic_free(t);
 }
 
+// Heights of one kind for the comparison of the two vertex-normal routines.
+enum HeightKind { HILLS, NOISE, CLIFFS, FLAT, TINY, HUGE_HEIGHTS, KIND_COUNT };
+
+void fill_heights(Terrain *t, HeightKind kind, std::mt19937 *rng)
+{
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int z = 0; z < t->size; z++) {
+        for (int x = 0; x < t->size; x++) {
+            float h = 0.0f;
+            switch (kind) {
+            case HILLS:
+                h = 6.0f * sinf(x * 0.05f) * cosf(z * 0.037f) + 0.3f * sinf(x * 0.9f + z);
+                break;
+            case NOISE:
+                h = 50.0f * unit(*rng);
+                break;
+            case CLIFFS: // steps of very different sizes, exact repeats between them
+                h = ((x / 5 + z / 3) & 1) ? 1000.0f * unit(*rng) : 0.125f;
+                break;
+            case FLAT:
+                h = 3.0f;
+                break;
+            case TINY: // below the normal range of floats
+                h = 1e-40f * unit(*rng);
+                break;
+            case HUGE_HEIGHTS: // squares and sums overflow to infinity
+                h = 3e38f * unit(*rng);
+                break;
+            default:
+                break;
+            }
+            synthetic_height(t, x, z) = h;
+        }
+    }
+}
+
+// Bit for bit equal; two results that are not numbers count as equal whatever their payload.
+bool same_bits(float a, float b)
+{
+    if (a != a && b != b)
+        return true;
+    uint32_t ua, ub;
+    memcpy(&ua, &a, 4);
+    memcpy(&ub, &b, 4);
+    return ua == ub;
+}
+
+// The run routine must give exactly the single-point answers: the re-lighting uses one and the
+// physics and tools the other, and the ground's light must not depend on which was used.
+TEST(TerrainVertexNormals, RunsMatchTheSinglePointRoutineBitForBit)
+{
+    std::mt19937 rng(20261219);
+    const float spacings[] = {1.0f, 2.0f, 0.3f, 7.5f};
+    const int ROOM = 200;
+    float(*runs)[3] = new float[ROOM][3];
+    int(*points)[2] = new int[ROOM][2];
+    long compared = 0;
+    for (int kind = 0; kind < KIND_COUNT; kind++) {
+        for (float s : spacings) {
+            Terrain *t = synthetic_terrain(6, s);
+            int n = t->size;
+            fill_heights(t, (HeightKind)kind, &rng);
+            std::uniform_int_distribution<int> px(-5, n + 4), pz(-3, n + 2), len(0, ROOM);
+            struct Run {
+                int x, z, count;
+            };
+            std::vector<Run> cases = {{0, 0, n},
+                                      {-2147483647 - 1, 5, 7},
+                                      {2147483647 - 6, n - 1, 7},
+                                      {n - 3, 2147483647, 9},
+                                      {-3, -2147483647 - 1, 9}};
+            for (int i = 0; i < 300; i++)
+                cases.push_back({px(rng), pz(rng), len(rng)});
+            for (const Run &r : cases) {
+                memset(runs, 0x55, sizeof(float) * 3 * ROOM);
+                for (int i = 0; i < r.count; i++) {
+                    points[i][0] = r.x + i;
+                    points[i][1] = r.z;
+                }
+                terrain_vertex_normals(t, points, r.count, runs);
+                for (int i = 0; i < r.count; i++) {
+                    float one[3];
+                    terrain_vertex_normal(t, r.x + i, r.z, one);
+                    for (int c = 0; c < 3; c++) {
+                        ASSERT_TRUE(same_bits(runs[i][c], one[c]))
+                            << "kind " << kind << " spacing " << s << " point " << r.x + i << ","
+                            << r.z << " axis " << c << ": " << runs[i][c] << " vs " << one[c];
+                    }
+                    compared++;
+                }
+                // nothing written past the run
+                if (r.count < ROOM) {
+                    uint32_t guard;
+                    memcpy(&guard, &runs[r.count][0], 4);
+                    EXPECT_EQ(guard, 0x55555555u);
+                }
+            }
+            synthetic_free(t);
+        }
+    }
+    EXPECT_GT(compared, 100000);
+    delete[] runs;
+    delete[] points;
+}
+
 TEST(TerrainTile, PointsOutsideUseTheBorderTiles)
 {
     Terrain *t = synthetic_terrain(6, S); // 64 x 64 tiles of 4 ft
@@ -200,6 +308,12 @@ TEST(TerrainQueries, AnEmptyRecordAnswersFlatGround)
     EXPECT_EQ(n[1], 1.0f);
     terrain_vertex_normal(&empty, 3, 4, n);
     EXPECT_EQ(n[1], 1.0f);
+    float run[2][3] = {{5, 5, 5}, {5, 5, 5}};
+    const int at[2][2] = {{3, 4}, {-7, 9}};
+    terrain_vertex_normals(&empty, at, 2, run);
+    EXPECT_EQ(run[1][0], 0.0f);
+    EXPECT_EQ(run[1][1], 1.0f);
+    EXPECT_EQ(run[1][2], 0.0f);
     EXPECT_EQ(terrain_tiles_per_side(&empty), 0);
 }
 

@@ -514,6 +514,13 @@ static DgModel side_plates_model(void)
     std::vector<float> yz = {1.38f, 0.32f, 1.42f, 1.42f, 0.88f, 1.30f, 0.80f, 0.42f};
     dg_mesh_slab(p, yz.data(), 4, 0.36f, 0.39f, UV_PLATE, 1);
     dg_mesh_slab(p, yz.data(), 4, -0.39f, -0.36f, UV_PLATE, 0);
+    // The faces towards the bike show the plate's background only: seen through the wheel or
+    // past the seat a mirrored number would look wrong.
+    for (DgVertex &v : p->vertices)
+        if (v.normal[0] * v.pos[0] < -0.5f * fabsf(v.pos[0])) {
+            v.uv[0] = 2.0f;
+            v.uv[1] = 2.0f;
+        }
     return m;
 }
 
