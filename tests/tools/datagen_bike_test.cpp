@@ -476,6 +476,8 @@ std::vector<uint8_t> shoot(Bike *b, const float eye[3], const float at[3])
 // tyres all show.
 TEST_F(BikeData, ABikeAndItsRiderDrawn)
 {
+    // The ride makes its own physics world.
+    coll_world_destroy();
     BikeRide ride;
     ASSERT_TRUE(bike_ride_open(&ride, bike_ride_terrain(BIKE_RIDE_FLAT), 0));
     GLuint target = 0, depth = 0;
@@ -528,4 +530,5 @@ TEST_F(BikeData, ABikeAndItsRiderDrawn)
     glDeleteTextures(1, &depth);
     test_draw_target_release(&framebuffer, &target);
     bike_ride_close(&ride);
+    coll_world_create(); // for the fixture's own tear-down
 }
