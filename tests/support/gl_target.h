@@ -32,6 +32,27 @@ inline GLuint test_draw_target(int width, int height, GLuint *texture)
     return framebuffer;
 }
 
+// As test_draw_target, with a 24-bit depth texture attached as well (in *depth), for views that
+// test depth or read it back. Release with test_draw_target_release and delete *depth.
+inline GLuint test_draw_target_depth(int width, int height, GLuint *texture, GLuint *depth)
+{
+    glGenTextures(1, depth);
+    glBindTexture(GL_TEXTURE_2D, *depth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint framebuffer = test_draw_target(width, height, texture);
+    if (!framebuffer)
+        return 0;
+    p_glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, *depth,
+                                0);
+    if (p_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
+        return 0; // still bound: the caller's release gives it back
+    return framebuffer;
+}
+
 // Draws to and reads from the window again and deletes the framebuffer and its texture (either may
 // be 0); both names are 0 afterwards. Every test of a program shares one context, so a target
 // left bound would take the next test's drawing.
