@@ -14,6 +14,12 @@ extern TorvWindow *g_window; // the window with its OpenGL context, null before 
 // whatever they hold when the program gives up (start-up calls it first).
 void main_register_fatal_handles(void);
 
+// The expected RIPEMD-160 of the seven fixed bike collision-shape files read one after the
+// other, as 40 hexadecimal digits. The game defines it from a source generated at build time
+// ("vokpack members") from the shapes in its own archive; the start-up check compares the files
+// it finds with it, and a mismatch keeps the multiplayer client from connecting.
+extern const char g_main_fixed_shapes_digest[];
+
 extern int g_menu_screen; // the open menu screen, -1 for none
 
 // The track list built at start-up: the directory (g_track_dirs and g_track_count, race/race.h)

@@ -1,5 +1,6 @@
-// Data tool: makes the default game data — the archive "zzzz.vok" of shared pictures and fonts,
-// and the default track's directory — from code and a TrueType font.
+// Data tool: makes the default game data — the archive "zzzz.vok" of shared pictures, fonts,
+// bikes, riders and their collision shapes, engine sounds, and the default track's directory — from code and a
+// TrueType font.
 //
 //   datagen OUT_DIR FONT.ttf
 //
@@ -13,9 +14,13 @@
 
 #include "engine/vfs/vfs.h"
 #include "tools/datagen/assets.h"
+#include "tools/datagen/bike.h"
 #include "tools/datagen/course.h"
 #include "tools/datagen/ground.h"
+#include "tools/datagen/layout.h"
+#include "tools/datagen/rider.h"
 #include "tools/datagen/sky.h"
+#include "tools/datagen/sound.h"
 #include "tools/datagen/text.h"
 
 static int write_archive(const std::string &path, const std::vector<DgFile> &files)
@@ -62,6 +67,12 @@ int main(int argc, char **argv)
     }
     dg_assets_make_misc(&archive);
     dg_sky_make(&archive);
+    dg_bike_make(&archive);
+    dg_rider_make(&archive);
+    dg_sound_make(&archive);
+    std::vector<DgFile> track;
+    dg_ground_make_track(&track);
+    dg_layout_make(&track, &archive);
     for (const DgFile &f : archive)
         if (f.data.empty()) {
             fprintf(stderr, "datagen: can't encode '%s'\n", f.name.c_str());
@@ -71,8 +82,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "datagen: can't write '%s/zzzz.vok'\n", out.c_str());
         return 1;
     }
-    std::vector<DgFile> track;
-    dg_ground_make_track(&track);
     if (!write_track(out + "/" DG_COURSE_TRACK_DIR, track))
         return 1;
     return 0;

@@ -21,6 +21,7 @@
 #include "engine/vfs/vfs.h"
 #include "tests/bike/bike_test_world.h"
 #include "tests/support/global_guard.h"
+#include "tests/support/sound_measure.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -109,17 +110,7 @@ class EngineSoundTest : public BikeTestWorld {
     // Runs `seconds` of play: synthesis, then one mixed fragment; returns the left channel.
     std::vector<float> record(double seconds)
     {
-        std::vector<float> out;
-        int fragments = (int)(seconds * ENGSND_RATE / FRAGMENT);
-        for (int f = 0; f < fragments; f++) {
-            engsnd_synth(bike.get(), sound.get(), 1);
-            const uint8_t *bytes = torv_audio_read_fragment(s_audio);
-            if (!bytes)
-                break;
-            for (int i = 0; i < FRAGMENT; i++)
-                out.push_back((float)bytes[2 * i] - 128);
-        }
-        return out;
+        return sound_record(bike.get(), sound.get(), s_audio, seconds, FRAGMENT);
     }
 
     static const int FRAGMENT = 441; // 10 ms
@@ -140,69 +131,6 @@ class EngineSoundTwoStroke : public EngineSoundTest {
   protected:
     EngineSoundTwoStroke() : EngineSoundTest("cr125") {}
 };
-
-// Strength of frequency f in x (Goertzel).
-double power_at(const std::vector<float> &x, double f)
-{
-    double w = 2 * M_PI * f / ENGSND_RATE, c = 2 * cos(w), s1 = 0, s2 = 0;
-    for (float v : x) {
-        double s0 = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
-// The strongest frequency of x between lo and hi Hz: found in 5 Hz steps over the first 0.2 s,
-// then to half a hertz over all of x.
-double dominant_frequency(const std::vector<float> &x, double lo, double hi)
-{
-    std::vector<float> head(x.begin(), x.begin() + (long)std::min(x.size(), (size_t)8820));
-    double best = lo, best_power = -1;
-    for (double f = lo; f <= hi; f += 5) {
-        double p = power_at(head, f);
-        if (p > best_power) {
-            best_power = p;
-            best = f;
-        }
-    }
-    double coarse = best;
-    best_power = -1;
-    for (double f = coarse - 5; f <= coarse + 5; f += 0.5) {
-        double p = power_at(x, f);
-        if (p > best_power) {
-            best_power = p;
-            best = f;
-        }
-    }
-    return best;
-}
-
-// The lag (in samples, lo..hi) at which x best matches itself: the period of a periodic sound.
-int best_period(const std::vector<float> &x, int lo, int hi)
-{
-    int best = lo;
-    double best_score = -1e300;
-    size_t n = std::min(x.size() / 2, (size_t)11025); // a quarter second
-    for (int lag = lo; lag <= hi; lag++) {
-        double score = 0;
-        for (size_t i = 0; i < n; i++)
-            score += (double)x[i] * x[i + (size_t)lag];
-        if (score > best_score) {
-            best_score = score;
-            best = lag;
-        }
-    }
-    return best;
-}
-
-double rms(const std::vector<float> &x)
-{
-    double sum = 0;
-    for (float v : x)
-        sum += (double)v * v;
-    return sqrt(sum / (double)x.size());
-}
 
 TEST_F(EngineSoundTest, FourStrokeSetWithoutFiles)
 {

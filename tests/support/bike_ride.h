@@ -132,8 +132,9 @@ struct BikeRide {
 };
 
 // Opens a ride on the given ground (owned by the ride from here on). 0 when the folder could not
-// be made.
-inline int bike_ride_open(BikeRide *ride, Terrain *terrain)
+// be made. Without `fixture_shapes` the user folder stays empty, so the bikes take their shapes
+// from whatever data KQ_HOME holds (the generated game data).
+inline int bike_ride_open(BikeRide *ride, Terrain *terrain, int fixture_shapes = 1)
 {
     char name[] = "/tmp/kestrun-ride-XXXXXX";
     if (!mkdtemp(name))
@@ -147,7 +148,7 @@ inline int bike_ride_open(BikeRide *ride, Terrain *terrain)
     std::filesystem::create_directories(user);
     int count;
     const BikeRideShape *shapes = bike_ride_shapes(&count);
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count && fixture_shapes; i++) {
         FILE *f = fopen((user + shapes[i].name).c_str(), "wb");
         if (!f)
             return 0;

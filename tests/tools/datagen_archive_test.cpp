@@ -13,6 +13,7 @@
 
 #include "engine/core/rmd160.h"
 #include "engine/vfs/vfs.h"
+#include "shell/main.h"
 #include "tests/tools/datagen_home.h"
 #include "tools/datagen/assets.h"
 #include "tools/datagen/sky.h"
@@ -90,6 +91,10 @@ TEST_F(GameData, StartUpAcceptsTheArchiveWithTheBuiltInDigestOnly)
     ASSERT_FALSE(game.empty());
     EXPECT_NE(std::search(game.begin(), game.end(), hex, hex + 40), game.end())
         << "the game's executable holds the digest of the archive beside it";
+    EXPECT_NE(std::search(game.begin(), game.end(), g_main_fixed_shapes_digest,
+                          g_main_fixed_shapes_digest + 40),
+              game.end())
+        << "and the digest of the fixed bike shapes in it";
 
     const Bytes archive = read_bytes(built("zzzz.vok"));
     ASSERT_GT(archive.size(), (size_t)VFS_GAME_DATA_CHECK_BYTES)

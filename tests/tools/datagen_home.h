@@ -71,6 +71,26 @@ struct DataHome {
     }
 };
 
+// A camera at eye looking at `at` with y up: its forward direction and the view rotation as a GL
+// matrix (columns right, up, back), without the move to the eye.
+inline void camera_basis(const float eye[3], const float at[3], float f[3], float m[16])
+{
+    for (int k = 0; k < 3; k++)
+        f[k] = at[k] - eye[k];
+    float fl = sqrtf(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (int k = 0; k < 3; k++)
+        f[k] /= fl;
+    // Right = forward x up, up = right x forward.
+    float r[3] = {-f[2], 0.0f, f[0]};
+    float rl = sqrtf(r[0] * r[0] + r[2] * r[2]);
+    r[0] /= rl;
+    r[2] /= rl;
+    float u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    const float rot[16] = {r[0], u[0], -f[0], 0, r[1], u[1], -f[1], 0,
+                           r[2], u[2], -f[2], 0, 0,    0,    0,     1};
+    memcpy(m, rot, sizeof rot);
+}
+
 // An RGBA picture read through the file system ("@" names reach the archive), level 0 only.
 struct Picture {
     int width = 0, height = 0;

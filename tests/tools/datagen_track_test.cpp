@@ -17,6 +17,7 @@
 #include "tests/tools/datagen_home.h"
 #include "tools/datagen/course.h"
 #include "tools/datagen/ground.h"
+#include "tools/datagen/layout.h"
 
 using namespace datagen_test;
 
@@ -395,9 +396,39 @@ TEST_F(Track, LightAndShadowsAreWhatTheGameComputesFromTheSun)
     EXPECT_EQ(lit_amount[(size_t)lroundf(straight.x / DG_COURSE_SPACING) +
                          (size_t)DG_COURSE_GRID * lroundf(straight.z / DG_COURSE_SPACING)],
               255);
+    // The trees, the tower and the bales cast their shadows away from the sun: the ground a
+    // crown's height away from each caster, opposite the sun, is darker than the ground the same
+    // distance towards the sun.
+    std::vector<float> casters = dg_layout_shadow_casters();
+    int darker = 0, cases = 0;
+    float horiz = hypotf(DG_COURSE_SUN[0], DG_COURSE_SUN[2]);
+    for (size_t k = 0; k + 3 < casters.size(); k += 4) {
+        float x = casters[k], z = casters[k + 2];
+        float reach = (casters[k + 1] - dg_course_ground_height(x, z)) / DG_COURSE_SUN[1] * horiz;
+        if (reach < 6.0f)
+            continue;
+        auto amount = [&](float sign) {
+            float px = x - sign * DG_COURSE_SUN[0] / horiz * reach,
+                  pz = z - sign * DG_COURSE_SUN[2] / horiz * reach;
+            int gx = (int)lroundf(px / DG_COURSE_SPACING),
+                gz = (int)lroundf(pz / DG_COURSE_SPACING);
+            gx = std::min(std::max(gx, 0), DG_COURSE_GRID - 1);
+            gz = std::min(std::max(gz, 0), DG_COURSE_GRID - 1);
+            return (int)lit_amount[(size_t)gx + (size_t)DG_COURSE_GRID * gz];
+        };
+        cases++;
+        darker += amount(1.0f) < amount(-1.0f) - 40;
+    }
+    ASSERT_GT(cases, 20);
+    EXPECT_GT(darker, cases * 3 / 4) << "shadows behind the furniture";
+    // The map is not all lit: hollows and the feet of the jumps see less of the sky.
+    size_t dim = 0;
+    for (uint8_t v : lit_amount)
+        dim += v < 230;
+    EXPECT_GT(dim, lit_amount.size() / 50);
 }
 
-TEST_F(Track, DecalsMarkTheStartLineAndTheGateLanes)
+TEST_F(Track, DecalsSmoothTheEdgesAndMarkTheStartLineAndTheGateLanes)
 {
     VfsStream *s = stream_open(track_file("decals").c_str(), "rb");
     ASSERT_NE(s, nullptr);
@@ -414,6 +445,31 @@ TEST_F(Track, DecalsMarkTheStartLineAndTheGateLanes)
         decals.push_back(d);
     }
     stream_close(s);
+    // First the bands along the material edges, then the start line and the lane marks.
+    size_t marks = 0;
+    while (marks < decals.size() && decals[marks].name.find("/edge-") != std::string::npos)
+        marks++;
+    ASSERT_GT(marks, 400u) << "edge bands all round";
+    for (size_t i = 0; i < marks; i++) {
+        const Decal &dc = decals[i];
+        float cs, off;
+        ASSERT_TRUE(dg_course_locate(dc.x, dc.z, &cs, &off)) << i;
+        float half = dg_course_width(cs) * 0.5f;
+        bool grass = dc.name.find("grass") != std::string::npos;
+        // Each band lies over its boundary: the dirt's edge, or the hard-pack's sides and ends.
+        if (grass) {
+            EXPECT_NEAR(fabsf(off), half + 2.5f, 0.5f) << i;
+        } else {
+            EXPECT_TRUE(fabsf(fabsf(off) - (half - 5.0f)) < 0.5f || cs < 2.0f ||
+                        fabsf(cs - DG_COURSE_HARDPACK_END) < 2.0f || cs > dg_course_length() - 2.0f)
+                << i;
+        }
+    }
+    Picture edge;
+    ASSERT_TRUE(load_picture(decals[0].name.c_str(), &edge));
+    EXPECT_EQ(edge.at(edge.width / 2, edge.height / 2)[3], 255) << "opaque over the boundary";
+    EXPECT_LT(edge.at(0, edge.height / 2)[3], 8) << "fading out at its sides";
+    decals.erase(decals.begin(), decals.begin() + (long)marks);
     ASSERT_EQ(decals.size(), (size_t)(2 + DG_COURSE_START_GATE_PIECES))
         << "the line and a mark either side of each piece";
     for (const Decal &dc : decals) {

@@ -401,3 +401,68 @@ TEST_F(TrackViews, ABikeAndRiderOnTheStartStraight)
         glDeleteTextures(1, &g_font_digits.texture);
     g_font_digits = saved_digits;
 }
+
+// The generated bike (its models, skins and number plate from the archive) with its rider on the
+// start straight, drawn by the game's bike drawing: track-views/generated-bike.png. The maker's
+// red plastics and the rider's blue kit show.
+TEST_F(TrackViews, TheGeneratedBikeOnTheStartStraight)
+{
+    main_apply_ground_detail(70.0f);
+    ASSERT_EQ(terrain_load(&g_terrain_record, "@" DG_COURSE_TRACK_DIR, 3), 1);
+    Font saved_digits = g_font_digits;
+    g_font_digits = Font{};
+    ASSERT_TRUE(font_load_sheet(&g_font_digits, "@numbers.png", "0123456789"));
+    GlobalGuard<unsigned int> env_guard(g_env_texture);
+    g_env_texture = tex_load("@sky-env.ppm");
+    coll_world_create();
+    int head = g_msg_head;
+    Bike *bike = bike_create("crf450(2013)", 1, "12", nullptr, nullptr, nullptr, nullptr);
+    for (int i = head; i != g_msg_head; i = (i + 1) % MSG_RING_LINES)
+        ADD_FAILURE() << g_msg_ring[i];
+    DgCoursePoint at;
+    dg_course_point(DG_COURSE_START_GATE_S + 20.0f, &at);
+    bike_rotate(bike, 0, 1, 0, atan2f(-at.dir_x, -at.dir_z));
+    bike_translate(bike, at.x, terrain_height_at(&g_terrain_record, at.x, at.z), at.z);
+    const dReal *frame = dBodyGetPosition(bike->body[BODY_FRAME]);
+    const float centre[3] = {(float)frame[0], (float)frame[1] + 1.0f, (float)frame[2]};
+    const Camera cam = {"generated-bike",
+                        {centre[0] - at.dir_z * 10.0f - at.dir_x * 6.0f, centre[1] + 2.5f,
+                         centre[2] + at.dir_x * 10.0f - at.dir_z * 6.0f},
+                        {centre[0], centre[1], centre[2]}};
+    unsigned int sky[5];
+    const char *const faces[5] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm",
+                                  "@sky-u.ppm"};
+    for (int k = 0; k < 5; k++)
+        ASSERT_NE(sky[k] = tex_load(faces[k]), 0u) << faces[k];
+    std::vector<uint8_t> picture = draw_view(
+        cam, sky,
+        [&] {
+            track_light();
+            glEnable(GL_CULL_FACE);
+            bike_draw(bike, BIKE_VIEW_OUTSIDE, cam.eye);
+            glDisable(GL_CULL_FACE);
+            glDisable(GL_BLEND);
+            glDisable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glDisable(GL_LIGHT0);
+        },
+        50.0f);
+    ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    std::string png = built("track-views/generated-bike.png");
+    vfs_make_parent_dirs(png.c_str());
+    EXPECT_TRUE(img_write_png_rgb(png.c_str(), picture.data(), VIEW_W, VIEW_H)) << png;
+    int red = 0, blue = 0;
+    for (size_t i = 0; i < picture.size(); i += 3) {
+        int r = picture[i], g = picture[i + 1], b = picture[i + 2];
+        red += r > 110 && r > 2 * g && r > 2 * b;
+        blue += b > 100 && b > 2 * r && b > g + 40;
+    }
+    EXPECT_GT(red, VIEW_W * VIEW_H / 150) << "red plastics";
+    EXPECT_GT(blue, VIEW_W * VIEW_H / 300) << "the blue jersey";
+    bike_free(bike);
+    coll_world_destroy();
+    free(g_font_digits.pixels);
+    if (g_font_digits.texture)
+        glDeleteTextures(1, &g_font_digits.texture);
+    g_font_digits = saved_digits;
+}

@@ -142,3 +142,38 @@ TEST_F(VokpackTool, DigestRefusesAFileThatIsNotAnArchive)
         EXPECT_NE(access(out.c_str(), F_OK), 0) << c.what << ": no digest source written";
     }
 }
+
+// The members' digest covers their decoded contents one after the other, whatever else the
+// caller's own data folders hold, and a missing member fails.
+TEST_F(VokpackTool, MembersDigestCoversTheNamedMembersInOrder)
+{
+    std::string dir = root + "/in", archive = root + "/data.vok", out = root + "/shapes.cpp";
+    spit(dir + "/a.shp", "1\n0 0 0 1 1 25000 2500\n");
+    spit(dir + "/b.shp", "0\n");
+    spit(dir + "/c.txt", "not digested");
+    ASSERT_EQ(run(TOOL + " create " + archive + " " + dir), 0);
+    // A file of the same name in the user folder must not count.
+    spit(root + "/xdg/Kestrun/a.shp", "a user's own shape\n");
+    std::string env = "XDG_DATA_HOME=" + root + "/xdg ";
+    ASSERT_EQ(run(env + TOOL + " members " + archive + " shell/main.h g_test_digest " + out +
+                  " a.shp b.shp"),
+              0);
+    RmdContext ctx;
+    rmd160_init(&ctx);
+    std::string both = "1\n0 0 0 1 1 25000 2500\n0\n";
+    rmd160_update(&ctx, both.data(), both.size());
+    rmd160_final(&ctx);
+    char hex[RMD160_HEX_SIZE];
+    rmd160_to_hex(ctx.digest, hex);
+    std::string text = slurp(out);
+    EXPECT_NE(text.find("#include \"shell/main.h\""), std::string::npos) << text;
+    EXPECT_NE(text.find("const char g_test_digest[] = \"" + std::string(hex) + "\";"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(run(TOOL + " members " + archive + " shell/main.h g_test_digest " + out +
+                  " a.shp missing.shp 2>/dev/null"),
+              0);
+    EXPECT_NE(run(TOOL + " members " + dir + "/c.txt shell/main.h g_test_digest " + out +
+                  " a.shp 2>/dev/null"),
+              0);
+}

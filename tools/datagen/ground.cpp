@@ -12,11 +12,13 @@
 
 #include "terrain/terrain.h"
 #include "tools/datagen/course.h"
+#include "tools/datagen/layout.h"
 #include "tools/datagen/noise.h"
 
 static const char *const MATERIAL_NAMES[DG_GROUND_MATERIALS] = {"grass", "dirt", "hardpack"};
-static const int MATERIAL_ALTS[DG_GROUND_MATERIALS] = {2, 2,
-                                                       1}; // alternative pictures per material
+// Alternative pictures per material: dirt and hard-pack cover long stretches seen from low down,
+// where a repeat shows most.
+static const int MATERIAL_ALTS[DG_GROUND_MATERIALS] = {3, 4, 3};
 
 // What each material does to a tyre, to the dirt it throws and to the ruts it takes.
 static const char *const MATERIAL_RULES[DG_GROUND_MATERIALS] = {
@@ -177,9 +179,11 @@ static void dg_ground_material_colour(int material, int alt, float u, float v, f
     float wu = fminf(fmaxf(u, 0.0f), 1.0f), wv = fminf(fmaxf(v, 0.0f), 1.0f);
     float window = alt ? sinf(3.14159265f * wu) * sinf(3.14159265f * wv) : 0.0f;
     uint32_t seed = 1000u * (uint32_t)material;
-    float vary =
-        alt ? (dg_noise_fbm(u * 3.0f, v * 3.0f, 3, seed + 40u + (uint32_t)alt, 3) - 0.5f) * window
-            : 0.0f;
+    // Alternatives differ in their detail, hardly in their brightness: a brighter or darker
+    // square would show the tile lattice as a chequer.
+    float vary = alt ? (dg_noise_fbm(u * 6.0f, v * 6.0f, 3, seed + 40u + (uint32_t)alt, 6) - 0.5f) *
+                           window * 0.35f
+                     : 0.0f;
     float base = dg_noise_fbm(u * 4.0f, v * 4.0f, 4, seed + 1u, 4) + vary;
     switch (material) {
     case DG_GROUND_GRASS: {
@@ -199,9 +203,11 @@ static void dg_ground_material_colour(int material, int alt, float u, float v, f
     case DG_GROUND_DIRT: {
         static const float DARK[3] = {0.34f, 0.24f, 0.16f}, LIGHT[3] = {0.55f, 0.41f, 0.28f};
         static const float CLOD[3] = {0.26f, 0.18f, 0.12f}, STONE[3] = {0.66f, 0.60f, 0.52f};
-        mix3(DARK, LIGHT, fminf(fmaxf(base * 1.2f - 0.1f, 0.0f), 1.0f), out);
+        // Low contrast at the picture's own scale: the field's slow variation in the baked light
+        // carries the larger patches, so the square's repeat does not show as a lattice.
+        mix3(DARK, LIGHT, fminf(fmaxf(base * 0.55f + 0.2f, 0.0f), 1.0f), out);
         float clods = dg_noise_fbm(u * 16.0f, v * 16.0f, 2, seed + 4u, 16);
-        mix3(out, CLOD, dg_img_smoothstep(0.6f, 0.78f, clods) * 0.7f, out);
+        mix3(out, CLOD, dg_img_smoothstep(0.6f, 0.78f, clods) * 0.45f, out);
         float grit = dg_noise_value(u * 48.0f, v * 48.0f, seed + 5u, 48);
         float more =
             alt ? dg_noise_value(u * 40.0f, v * 40.0f, seed + 6u + (uint32_t)alt, 40) * window
@@ -213,9 +219,9 @@ static void dg_ground_material_colour(int material, int alt, float u, float v, f
         static const float DARK[3] = {0.46f, 0.37f, 0.27f}, LIGHT[3] = {0.60f, 0.50f, 0.38f};
         static const float POLISH[3] = {0.38f, 0.30f, 0.22f};
         mix3(DARK, LIGHT, fminf(fmaxf(base * 0.8f + 0.1f, 0.0f), 1.0f), out);
-        // Faint tyre polish along the start straight (east-west).
-        float streak = dg_noise_fbm(u * 2.0f, v * 24.0f, 2, seed + 7u, 2);
-        mix3(out, POLISH, dg_img_smoothstep(0.55f, 0.8f, streak) * 0.4f, out);
+        // Faint tyre polish along the start straight (east-west), broken up square by square.
+        float streak = dg_noise_fbm(u * 2.0f, v * 12.0f, 2, seed + 7u + (uint32_t)alt, 2);
+        mix3(out, POLISH, dg_img_smoothstep(0.6f, 0.85f, streak) * 0.2f, out);
         break;
     }
     }
@@ -271,6 +277,96 @@ static DgImage dg_ground_line_picture(int width, int height, uint32_t seed)
     return img;
 }
 
+// Edge decals: a band laid along each boundary between two materials, the inside material on one
+// half and the outside one on the other, meeting along a gently ragged line, opaque in the middle
+// and fading out at the band's sides and ends. Overlapping bands follow the course's curves, so the
+// boundary is smooth where the tile map can only step from square to square.
+static const float EDGE_BAND_WIDTH = 9.0f;  // feet across the boundary
+static const float EDGE_BAND_LENGTH = 8.0f; // feet along it
+static const float EDGE_BAND_STEP = 5.0f;   // feet between band centres
+enum { EDGE_PICTURE_W = 64, EDGE_PICTURE_H = 64 };
+
+// The picture's columns run across the band from the right of travel (column 0: the outside
+// material) to the left (the inside material); its rows run along the band.
+static DgImage dg_ground_edge_picture(int outside, int inside, uint32_t seed)
+{
+    DgImage img = dg_img_make(EDGE_PICTURE_W, EDGE_PICTURE_H, 4);
+    const float tile_ft = 2.0f * DG_COURSE_SPACING;
+    for (int y = 0; y < EDGE_PICTURE_H; y++)
+        for (int x = 0; x < EDGE_PICTURE_W; x++) {
+            float across = ((x + 0.5f) / EDGE_PICTURE_W - 0.5f) * EDGE_BAND_WIDTH; // ft, + inside
+            float along = ((y + 0.5f) / EDGE_PICTURE_H - 0.5f) * EDGE_BAND_LENGTH;
+            // Material colours at the same scale as the tile pictures (one unit per tile square).
+            float u = across / tile_ft + 7.3f, v = along / tile_ft + 3.1f;
+            float a[3], b[3], c[3];
+            dg_ground_material_colour(outside, 0, u, v, a);
+            dg_ground_material_colour(inside, 0, u, v, b);
+            float ragged = 0.35f * (dg_noise_fbm(along * 0.5f + 11.0f, 0.5f, 2, seed) - 0.5f) * 2;
+            mix3(a, b, dg_img_smoothstep(-0.35f, 0.35f, across + ragged), c);
+            float side = dg_img_smoothstep(EDGE_BAND_WIDTH * 0.5f, EDGE_BAND_WIDTH * 0.5f - 1.2f,
+                                           fabsf(across));
+            float end = dg_img_smoothstep(EDGE_BAND_LENGTH * 0.5f, EDGE_BAND_LENGTH * 0.5f - 1.5f,
+                                          fabsf(along));
+            uint8_t *p = dg_img_at(&img, x, y);
+            for (int k = 0; k < 3; k++)
+                p[k] = dg_img_byte(c[k]);
+            p[3] = dg_img_byte(side * end);
+        }
+    return img;
+}
+
+// One band centred at offset `off` (to the right of travel) from the centre line at s, its
+// outside towards the right when `outside_right`.
+static void dg_ground_edge_decal(std::string *out, float s, float off, int outside_right,
+                                 const char *picture)
+{
+    DgCoursePoint p;
+    dg_course_point(s, &p);
+    float rx = -p.dir_z, rz = p.dir_x;
+    float angle = atan2f(p.dir_x, p.dir_z); // the band's length along the direction of travel
+    if (!outside_right)
+        angle += 3.14159265f; // turned round, its outside half lies to the left
+    char line[256];
+    snprintf(line, sizeof line, "[%f %f] %f %f %f @" DG_COURSE_TRACK_DIR "/%s\n", p.x + rx * off,
+             p.z + rz * off, angle, EDGE_BAND_LENGTH, EDGE_BAND_WIDTH / EDGE_BAND_LENGTH, picture);
+    *out += line;
+}
+
+// Bands along every material boundary: grass and dirt on both sides all round, dirt and
+// hard-pack along the start straight and across its two ends.
+static std::string dg_ground_edge_decals(void)
+{
+    std::string out;
+    float lap = dg_course_length();
+    for (float s = 0.0f; s < lap; s += EDGE_BAND_STEP) {
+        float half = dg_course_width(s) * 0.5f;
+        dg_ground_edge_decal(&out, s, half + 2.5f, 1, "edge-grass-dirt.png");
+        dg_ground_edge_decal(&out, s, -(half + 2.5f), 0, "edge-grass-dirt.png");
+        if (s <= DG_COURSE_HARDPACK_END) {
+            dg_ground_edge_decal(&out, s, half - 5.0f, 1, "edge-dirt-hardpack.png");
+            dg_ground_edge_decal(&out, s, -(half - 5.0f), 0, "edge-dirt-hardpack.png");
+        }
+    }
+    // Across the track where the hard-pack begins and ends: bands turned a quarter.
+    for (int end = 0; end < 2; end++) {
+        float s = end ? DG_COURSE_HARDPACK_END : 0.0f;
+        DgCoursePoint p;
+        dg_course_point(s, &p);
+        float rx = -p.dir_z, rz = p.dir_x, half = p.width * 0.5f - 5.0f;
+        // Length across the track; the outside (dirt) half before the start, after the end.
+        float angle = atan2f(rx, rz) + (end ? 3.14159265f : 0.0f);
+        for (float o = -half; o <= half; o += EDGE_BAND_STEP) {
+            char line[256];
+            snprintf(line, sizeof line,
+                     "[%f %f] %f %f %f @" DG_COURSE_TRACK_DIR "/edge-dirt-hardpack.png\n",
+                     p.x + rx * o, p.z + rz * o, angle, EDGE_BAND_LENGTH,
+                     EDGE_BAND_WIDTH / EDGE_BAND_LENGTH);
+            out += line;
+        }
+    }
+    return out;
+}
+
 // --- heights, light and shadows --------------------------------------------------------------
 
 void dg_ground_quantise(std::vector<uint16_t> *samples, float *lowest, float *highest)
@@ -289,6 +385,21 @@ void dg_ground_quantise(std::vector<uint16_t> *samples, float *lowest, float *hi
     for (size_t i = 0; i < n; i++)
         (*samples)[i] =
             (uint16_t)std::min(65535.0, std::max(0.0, ((double)h[i] - *lowest) * scale + 0.5));
+}
+
+// How much of the sky a ground point sees, 0.5 in a deep hollow to 1 on a crest or flat ground:
+// the steepest rise of the ground around it in eight directions out to 40 ft.
+static float dg_ground_openness(const Terrain *t, float wx, float wz, float h)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < 8; k++) {
+        float a = (float)k * 3.14159265f / 4.0f, dx = cosf(a), dz = sinf(a);
+        float rise = 0.0f;
+        for (float d = 4.0f; d <= 40.0f; d *= 1.5f)
+            rise = std::max(rise, (terrain_height_at(t, wx + dx * d, wz + dz * d) - h) / d);
+        sum += rise / sqrtf(1.0f + rise * rise); // sine of the horizon's elevation
+    }
+    return 1.0f - 0.5f * std::min(1.0f, sum / 8.0f * 1.6f);
 }
 
 void dg_ground_light(const std::vector<uint16_t> &samples, float lowest, float highest,
@@ -312,6 +423,8 @@ void dg_ground_light(const std::vector<uint16_t> &samples, float lowest, float h
           rise = DG_COURSE_SUN[1] / horiz;
     shadow->assign((size_t)N * N, 0);
     shading->assign((size_t)N * N * 3, 0);
+    const std::vector<float> casters = dg_layout_shadow_casters();
+    const float sun[3] = {DG_COURSE_SUN[0], DG_COURSE_SUN[1], DG_COURSE_SUN[2]};
     for (int z = 0; z < N; z++)
         for (int x = 0; x < N; x++) {
             size_t at = (size_t)x + (size_t)N * (size_t)z;
@@ -328,6 +441,22 @@ void dg_ground_light(const std::vector<uint16_t> &samples, float lowest, float h
                 if (above > 0.0f)
                     dark = std::max(dark, std::min(1.0f, above / (0.4f + 0.05f * d)));
             }
+            // The furniture's shadows: trees, the tower and the bales between the point and the
+            // sun, soft at their edges.
+            for (size_t k = 0; k + 3 < casters.size(); k += 4) {
+                float cx = casters[k] - wx, cy = casters[k + 1] - h0, cz = casters[k + 2] - wz;
+                float r = casters[k + 3];
+                float along = cx * sun[0] + cy * sun[1] + cz * sun[2];
+                if (along <= 0.0f)
+                    continue;
+                float miss = sqrtf(std::max(0.0f, cx * cx + cy * cy + cz * cz - along * along));
+                dark = std::max(dark, 0.85f * dg_img_smoothstep(r, r * 0.6f, miss));
+            }
+            // Hollows, landings and the foot of every face see less of the sky than the crests:
+            // that goes into the shadow too, so that ground the game lights again (a rut) gets
+            // the same light as before.
+            float open = dg_ground_openness(t, wx, wz, heights[at]);
+            dark = 1.0f - (1.0f - dark) * open;
             uint8_t sh = dg_img_byte(dark);
             (*shadow)[at] = sh;
             // The game's light: sun colour 1 and ambient 0.5, stored at half scale.
@@ -367,7 +496,7 @@ static std::string dg_ground_tileinfo(void)
 
 static std::string dg_ground_decals(void)
 {
-    std::string out;
+    std::string out = dg_ground_edge_decals();
     char line[256];
     DgCoursePoint gate;
     dg_course_point(DG_COURSE_START_GATE_S, &gate);
@@ -437,4 +566,8 @@ void dg_ground_make_track(std::vector<DgFile> *files)
     files->push_back({"startline.png", dg_img_encode_png(&start_line)});
     DgImage lane = dg_ground_line_picture(16, 256, 600u);
     files->push_back({"lanemark.png", dg_img_encode_png(&lane)});
+    DgImage grass_dirt = dg_ground_edge_picture(DG_GROUND_GRASS, DG_GROUND_DIRT, 700u);
+    files->push_back({"edge-grass-dirt.png", dg_img_encode_png(&grass_dirt)});
+    DgImage dirt_hard = dg_ground_edge_picture(DG_GROUND_DIRT, DG_GROUND_HARDPACK, 800u);
+    files->push_back({"edge-dirt-hardpack.png", dg_img_encode_png(&dirt_hard)});
 }

@@ -3,6 +3,7 @@
 
 #include <math.h>
 #include <png.h>
+#include <zlib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "engine/image/img.h"
+#include "tools/datagen/noise.h"
 
 // Samples per pixel side of the anti-aliased shapes.
 static const int AA = 4;
@@ -99,6 +101,24 @@ std::vector<uint8_t> dg_img_encode_ppm(const DgImage *img)
 std::vector<uint8_t> dg_img_encode_pgm(const DgImage *img)
 {
     return img->channels == 1 ? dg_img_encode_pnm(img, "P5") : std::vector<uint8_t>();
+}
+
+void dg_img_paint(DgImage *img, int x0, int y0, int x1, int y1, const float rgb[3], float grain,
+                  uint32_t seed)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, img->width);
+    y1 = std::min(y1, img->height);
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            float n = grain * (2.0f * dg_noise_unit(x, y, seed) - 1.0f);
+            uint8_t *px = dg_img_at(img, x, y);
+            for (int c = 0; c < 3 && c < img->channels; c++)
+                px[c] = dg_img_byte(rgb[c] + n);
+            if (img->channels == 4)
+                px[3] = 255;
+        }
 }
 
 uint8_t dg_img_byte(float v)
@@ -237,4 +257,25 @@ int dg_img_write_file(const std::string &path, const std::vector<uint8_t> &data)
     if (!ok)
         remove(temp.c_str());
     return ok;
+}
+
+std::vector<uint8_t> dg_img_gzip(const std::vector<uint8_t> &data)
+{
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    // Window bits 15 + 16 asks zlib for the gzip wrapper; its header then carries time 0.
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::vector<uint8_t> out(deflateBound(&z, (uLong)data.size()) + 32);
+    z.next_in = (Bytef *)data.data();
+    z.avail_in = (uInt)data.size();
+    z.next_out = out.data();
+    z.avail_out = (uInt)out.size();
+    int rc = deflate(&z, Z_FINISH);
+    size_t used = out.size() - z.avail_out;
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        return {};
+    out.resize(used);
+    return out;
 }

@@ -49,10 +49,20 @@ void dg_img_fill_polygon(DgImage *img, const float *xy, int count, const float r
 void dg_img_fill_round_rect(DgImage *img, float x0, float y0, float x1, float y1, float radius,
                             const float rgba[4]);
 
+// Paints the rectangle x0 <= x < x1, y0 <= y < y1 of an RGB or RGBA picture opaque in a colour,
+// each pixel varied by up to +-grain (repeatable noise from the seed), so flat swatches of a skin
+// do not look printed.
+void dg_img_paint(DgImage *img, int x0, int y0, int x1, int y1, const float rgb[3], float grain,
+                  uint32_t seed);
+
 // Clamps to 0..1 and scales to a byte, rounding to nearest.
 uint8_t dg_img_byte(float v);
 // Hermite step from 0 at e0 to 1 at e1 (e0 may exceed e1 for a falling step).
 float dg_img_smoothstep(float e0, float e1, float x);
+
+// A gzip file of the bytes (best compression, no name and no time stamp, so the same bytes always
+// give the same file). The game's file system reads "name" from a member "name.gz" transparently.
+std::vector<uint8_t> dg_img_gzip(const std::vector<uint8_t> &data);
 
 // Writes a file whole, through a temporary file renamed into place; 1 on success.
 int dg_img_write_file(const std::string &path, const std::vector<uint8_t> &data);

@@ -44,7 +44,8 @@ void dg_sky_colour(const float dir_in[3], float rgb[3])
     float d[3] = {dir_in[0] / len, dir_in[1] / len, dir_in[2] / len};
     static const float ZENITH[3] = {0.20f, 0.40f, 0.78f}, HORIZON[3] = {0.70f, 0.80f, 0.90f};
     static const float CLOUD[3] = {0.97f, 0.97f, 0.98f}, CLOUD_SHADE[3] = {0.70f, 0.73f, 0.80f};
-    static const float HILLS[3] = {0.30f, 0.40f, 0.34f}, MEADOW[3] = {0.32f, 0.42f, 0.22f};
+    static const float HILLS[3] = {0.30f, 0.40f, 0.30f}, MEADOW[3] = {0.25f, 0.40f, 0.14f};
+    static const float MEADOW_LIGHT[3] = {0.33f, 0.47f, 0.19f}, WOODS[3] = {0.14f, 0.25f, 0.10f};
     static const float SUN[3] = {1.0f, 0.96f, 0.86f};
     float elevation = asinf(std::max(-1.0f, std::min(1.0f, d[1])));
     float azimuth = atan2f(d[2], d[0]);
@@ -68,12 +69,22 @@ void dg_sky_colour(const float dir_in[3], float rgb[3])
     for (int c = 0; c < 3; c++)
         rgb[c] = std::min(1.0f, rgb[c] + SUN[c] * glow);
 
-    // The far hills, hazy near their tops, and the ground below the horizon.
+    // The far hills, hazy near their tops, and below the horizon the country going on past the
+    // track's own ground: meadows and darker hedgerows and woods seen flat from the eye's height,
+    // their colours those of the track's grass, fading into the haze with distance.
     if (elevation < hill) {
         float ground[3];
-        float depth = dg_img_smoothstep(0.0f, -0.6f, elevation);
-        mix(HILLS, MEADOW, depth, ground);
-        float haze = dg_img_smoothstep(-0.05f, hill, elevation) * 0.35f;
+        float down = std::max(-d[1], 1e-4f);
+        float gx = d[0] / down, gz = d[2] / down; // ground plane at one eye height below
+        float fields = dg_noise_fbm(gx * 0.35f + 5.0f, gz * 0.35f + 9.0f, 4, 73u);
+        float woods = dg_img_smoothstep(0.58f, 0.66f, dg_noise_fbm(gx * 0.6f, gz * 0.6f, 3, 74u));
+        mix(MEADOW, MEADOW_LIGHT, dg_img_smoothstep(0.3f, 0.7f, fields), ground);
+        mix(ground, WOODS, woods * 0.8f, ground);
+        // Straight below the ground is the track's own colour; towards the horizon it is the far
+        // hills' and then the haze's.
+        float far = dg_img_smoothstep(-0.35f, 0.0f, elevation);
+        mix(ground, HILLS, far * 0.6f, ground);
+        float haze = dg_img_smoothstep(-0.08f, hill, elevation) * 0.35f;
         mix(ground, HORIZON, haze, ground);
         float edge = dg_img_smoothstep(hill, hill - 0.004f, elevation);
         mix(rgb, ground, edge, rgb);
