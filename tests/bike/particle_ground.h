@@ -1,6 +1,5 @@
 // Test fixture: a flat in-memory ground as g_terrain and an idle particle pool with its billboards.
-#ifndef KESTRUN_TESTS_BIKE_PARTICLE_GROUND_H
-#define KESTRUN_TESTS_BIKE_PARTICLE_GROUND_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -39,5 +38,3 @@ class ParticleGround : public ::testing::Test {
     Terrain *saved_terrain = nullptr;
     Terrain *ground = nullptr;
 };
-
-#endif
