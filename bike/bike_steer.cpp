@@ -287,9 +287,9 @@ void bike_steer(Bike *bike)
     float s = bike->steering_strength * bike->steer * bike->direct_steering;
     float lower = -force, upper = force;
 
-    const WheelSpec *spec = &bike->def.front_wheel;
+    const WheelSpec *wheel = &bike->def.front_wheel;
     float axle_rate = (float)dJointGetHingeAngleRate(bike->joint[JOINT_FRONT_AXLE]);
-    float wheel_speed = (spec->radius + spec->tyre_radius) * axle_rate;
+    float wheel_speed = (wheel->radius + wheel->tyre_radius) * axle_rate;
     float lean = bike_get_lean_angle(bike->body[BODY_FRAME]);
     float angle = (float)dJointGetHingeAngle(bike->joint[JOINT_STEER]);
     float slip = bike_get_steer_slip_angle(bike);
@@ -297,7 +297,7 @@ void bike_steer(Bike *bike)
     const dReal *wp = dBodyGetPosition(bike->body[BODY_FRONT_WHEEL]);
     float wx = (float)wp[0], wy = (float)wp[1], wz = (float)wp[2];
     float lock = bike_steer_lock(bike, wheel_speed, ground_grip(wx, wz));
-    float clearance = wy - ground_height(wx, wz) - spec->radius - spec->tyre_radius;
+    float clearance = wy - ground_height(wx, wz) - wheel->radius - wheel->tyre_radius;
     bike_steer_slip_range(bike, wheel_speed, clearance, lock, slip, &lower, &upper);
 
     float b;

@@ -441,15 +441,15 @@ TEST_P(BikeDraw, TextureUnitsAndPrograms)
 // The map binding: which unit holds which map, which units are off and which program is current.
 TEST_P(BikeDraw, MapBinding)
 {
-    GLuint colour = solid_texture(10), normal = solid_texture(20), spec = solid_texture(30);
+    GLuint colour = solid_texture(10), normal = solid_texture(20), specular = solid_texture(30);
     struct Case {
-        GLuint normal, spec;
+        GLuint normal, specular;
         int program;
         GLuint unit1, unit2; // bound, 0 = off and empty
     } cases[] = {
-        {normal, spec, PROGRAM_NORM_SPEC_LIT, normal, spec},
+        {normal, specular, PROGRAM_NORM_SPEC_LIT, normal, specular},
         {normal, 0, PROGRAM_NORM_LIT, normal, 0},
-        {0, spec, PROGRAM_LIT, 0, 0}, // a specular map needs the normal map beside it
+        {0, specular, PROGRAM_LIT, 0, 0}, // a specular map needs the normal map beside it
         {0, 0, PROGRAM_LIT, 0, 0},
     };
     auto unit_holds = [](GLenum unit, GLuint texture) {
@@ -461,7 +461,7 @@ TEST_P(BikeDraw, MapBinding)
     int switches = g_gl_program_switches;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.program);
-        bike_bind_lit_maps(colour, c.normal, c.spec);
+        bike_bind_lit_maps(colour, c.normal, c.specular);
         EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), (GLint)GL_TEXTURE0_ARB);
         EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), (GLint)colour);
         if (g_shaders_on) {
@@ -483,7 +483,7 @@ TEST_P(BikeDraw, MapBinding)
         EXPECT_EQ(g_gl_program_switches, switches);
     }
     gl_use_program(PROGRAM_FIXED);
-    GLuint names[3] = {colour, normal, spec};
+    GLuint names[3] = {colour, normal, specular};
     glDeleteTextures(3, names);
 }
 

@@ -182,15 +182,15 @@ class AiAnalysis : public LinesTest {
 
     // One line: a lane line of row `row` (starting at x = 20 * row) in the slot, with `runs`
     // runs averaging `average` ticks.
-    struct Spec {
+    struct LineEntry {
         int row, slot;
         float z0, z1;
         int average;
         int runs = 5, failures = 0;
     };
-    void put_all(const std::vector<Spec> &lines)
+    void put_all(const std::vector<LineEntry> &lines)
     {
-        for (const Spec &l : lines)
+        for (const LineEntry &l : lines)
             put_line(&row(l.row)[l.slot], lane_line(20.0f * l.row, l.z0, l.z1), l.runs, l.failures,
                      l.average);
     }
