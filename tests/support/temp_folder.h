@@ -7,9 +7,11 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -56,6 +58,27 @@ inline std::string test_file_text(const std::string &path)
     return bytes;
 }
 
+inline bool test_remove_folder(const std::string &path);
+
+// The temporary folders this process made and has not removed yet, each with the process that made
+// it. A test that ends its process through exit() (a re-run child of a death test, the fatal path)
+// never runs the destructors of its folders, so they are removed at exit instead; a forked child
+// leaves the folders its parent made alone.
+inline std::map<std::string, pid_t> &test_live_folders()
+{
+    static std::map<std::string, pid_t> *live = [] {
+        auto *m = new std::map<std::string, pid_t>;
+        atexit([] {
+            std::map<std::string, pid_t> left = test_live_folders();
+            for (const auto &entry : left)
+                if (entry.second == getpid())
+                    test_remove_folder(entry.first);
+        });
+        return m;
+    }();
+    return *live;
+}
+
 // Removes a folder with everything in it. Tests make files and folders read-only to check how
 // the program copes, so write permission is given back to the owner first: without it the
 // entries of a read-only folder could not be removed. True when nothing is left.
@@ -71,7 +94,10 @@ inline bool test_remove_folder(const std::string &path)
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(path, ec);
-    return !ec && !fs::exists(fs::symlink_status(path, ec));
+    bool gone = !ec && !fs::exists(fs::symlink_status(path, ec));
+    if (gone)
+        test_live_folders().erase(path);
+    return gone;
 }
 
 // A fresh folder "kestrun-<tag>-XXXXXX" in $TMPDIR (or /tmp); "" when none can be made.
@@ -81,7 +107,10 @@ inline std::string test_make_temp_folder(const char *tag)
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrun-" + tag + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+    if (!mkdtemp(name.data()))
+        return std::string();
+    test_live_folders()[name.data()] = getpid();
+    return std::string(name.data());
 }
 
 // A temporary folder owned by one test (or one benchmark fixture): made when the object is made,
