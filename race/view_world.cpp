@@ -391,8 +391,7 @@ static int view_bike_mode(int slot, int watched)
     return g_view_hide_rider ? BIKE_VIEW_HIDE_RIDER : BIKE_VIEW_FIRST_PERSON;
 }
 
-// The sky box around the camera: five faces at 2886 x the unit cube, drawn without depth.
-static void view_draw_sky(void)
+void view_draw_sky(const int faces[SKY_FACES])
 {
     static const float CORNERS[SKY_FACES][4][3] = {
         {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}},
@@ -413,7 +412,7 @@ static void view_draw_sky(void)
     glPushMatrix();
     glScalef(SKY_SCALE, SKY_SCALE, SKY_SCALE);
     for (int f = 0; f < SKY_FACES; f++) {
-        view_bind((unsigned)g_sky_textures[f]);
+        view_bind((unsigned)faces[f]);
         glBegin(GL_QUADS);
         glColor3f(1, 1, 1);
         for (int k = 0; k < 4; k++) {
@@ -493,7 +492,7 @@ void view_draw_world(const float P[3], const float M[9], float fov, int watched_
     if (g_view_fugly)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     else
-        view_draw_sky();
+        view_draw_sky(g_sky_textures);
     if (g_fog_density > 0.0f)
         glEnable(GL_FOG);
 

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include "race/track_lighting.h"
+
 struct Billboard;
 struct Statue;
 
@@ -76,6 +78,11 @@ void view_batch_textures(int *order, int n, int lookahead, const float P[3], con
 // only the watched local rider shows, and a remote rider is invisible while its newest state is
 // a second old or more, or while it is passed through.
 void view_rider_fades(float fade[160], int watched_slot);
+
+// The sky box around the camera (the modelview holding only its rotation): the five faces of
+// `faces` (north, east, south, west, up) at 2886 x the unit cube in decal mode, depth cleared and
+// left unwritten; texturing stays on afterwards.
+void view_draw_sky(const int faces[SKY_FACES]);
 
 // Draws the world from camera P with rotation M (see the top of this file) and the field of view
 // in degrees; watched_slot is the rider the camera belongs to (-1 or 160 none).

@@ -23,6 +23,7 @@
 #include "engine/gfx/view.h"
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
+#include "race/view_world.h"
 #include "shell/main.h"
 #include "terrain/ground_tex.h"
 #include "terrain/terrain.h"
@@ -111,41 +112,15 @@ class TrackViews : public GlTest {
                   (GLenum)GL_FRAMEBUFFER_COMPLETE_EXT);
     }
 
-    // The sky box as the world view draws it: the five faces around the camera, scaled by 2886,
-    // in decal mode with depth writes off.
-    void draw_sky(const unsigned int faces[5])
+    // The sky box as the world view draws it, leaving texturing off afterwards.
+    void draw_sky(const unsigned int faces[SKY_FACES])
     {
-        static const float CORNERS[5][4][3] = {
-            {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}},
-            {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},
-            {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}},
-            {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}},
-            {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}},
-        };
-        static const float ST[4][2] = {{1 / 128.0f, 1 / 128.0f},
-                                       {1 / 128.0f, 127 / 128.0f},
-                                       {127 / 128.0f, 127 / 128.0f},
-                                       {127 / 128.0f, 1 / 128.0f}};
-        glDepthMask(GL_FALSE);
-        glDisable(GL_BLEND);
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-        glPushMatrix();
-        glScalef(2886, 2886, 2886);
-        for (int f = 0; f < 5; f++) {
-            glBindTexture(GL_TEXTURE_2D, faces[f]);
-            glBegin(GL_QUADS);
-            glColor3f(1, 1, 1);
-            for (int k = 0; k < 4; k++) {
-                glTexCoord2fv(ST[k]);
-                glVertex3fv(CORNERS[f][k]);
-            }
-            glEnd();
-        }
-        glPopMatrix();
+        int ids[SKY_FACES];
+        for (int f = 0; f < SKY_FACES; f++)
+            ids[f] = (int)faces[f];
+        view_draw_sky(ids);
         glBindTexture(GL_TEXTURE_2D, 0);
         glDisable(GL_TEXTURE_2D);
-        glDepthMask(GL_TRUE);
     }
 
     // Draws the ground from a camera as the world view does (90 degrees across unless told, the
