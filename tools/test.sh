@@ -13,5 +13,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TORV_OPTIONS="[messagebox:no]"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export LIBGL_ALWAYS_SOFTWARE=1
+# The software rasteriser draws in the calling thread and keeps no shader cache: no driver thread is
+# then alive, or exiting, while the leak checker stops the process's threads at exit (a thread in
+# flux there made the checker's own tracer fault).
+export LP_NUM_THREADS=0
+export MESA_SHADER_CACHE_DISABLE=true
 cd build-test
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 600
