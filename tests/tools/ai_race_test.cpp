@@ -137,6 +137,17 @@ TEST_F(AiRace, FourRobotsRaceTwoLapsAndTheSameSeedRidesAlike)
     RaceRun a = race(4242);
     ASSERT_FALSE(a.gate_times.empty()) << "the default track did not load";
     int passes = timing_lap_end_pass(LAPS) + 1;
+    // The lines' own lap: the fastest recorded section of every row of a normal lap.
+    double recorded = 0;
+    for (int row = g_firstlap_timed; row < g_firstlap_timed + g_lap_timed; row++) {
+        const LineSlot *slots = lines_row(row);
+        int best = 0;
+        for (int k = 0; slots && k < LINES_SLOTS_PER_ROW; k++)
+            if (slots[k].count > 0 && (best == 0 || slots[k].rec_time < best))
+                best = slots[k].rec_time;
+        recorded += best / 128.0;
+    }
+    printf("the lines' recorded lap: %.2f s\n", recorded);
     for (int s = 0; s < RIDERS; s++) {
         const std::vector<int> &t = a.gate_times[(size_t)s];
         printf("rider %d (%s): %zu passes, laps", s, a.personalities[(size_t)s].c_str(), t.size());

@@ -21,8 +21,10 @@ static const float TICKS_PER_S = 128.0f;
 static const float FIRST_GATE_S = 130.0f;
 static const float GATE_SPACING = 110.0f;
 static const float FINISH_S = 5.0f;
-// Line points every so many feet along the course; the frame rides this high over the ground.
-static const float LINE_STEP = 5.0f;
+// Line points every quarter second (at least a foot apart); the frame rides this high over the
+// ground.
+static const float LINE_INTERVAL = 0.25f;
+static const float MIN_LINE_STEP = 1.0f;
 static const float FRAME_HEIGHT = 1.9f;
 static const int LINE_VARIANTS = 3;
 // Lines file counters of a line: the auto pilot picks lines it has ridden more than four times.
@@ -182,14 +184,23 @@ std::vector<DgLinePoint> dg_layout_line(int section, int variant, int lane, int 
 {
     float s0, s1;
     section_span(section, &s0, &s1);
-    int steps = std::max(2, (int)lrintf((s1 - s0) / LINE_STEP));
+    // A point every quarter second at the planned speed, as the game records lines, so that the
+    // auto pilot's look-ahead in points is the same span of time on these lines as on learned
+    // ones; the last point lies on the gate.
+    std::vector<float> at;
+    for (float s = s0; s < s1 - 0.5f * MIN_LINE_STEP;) {
+        at.push_back(s);
+        float v = speed_at(s, SKILL_SPEED[skill], section == 0 ? s - s0 : -1.0f);
+        s += std::max(MIN_LINE_STEP, v * LINE_INTERVAL);
+    }
+    at.push_back(s1);
     std::vector<DgLinePoint> out;
     float lane_off = 0.0f;
     if (section == 0)
         lane_off =
             ((float)lane - (DG_COURSE_START_GATE_PIECES - 1) * 0.5f) * DG_COURSE_START_GATE_SPACING;
-    for (int i = 0; i <= steps; i++) {
-        float t = (float)i / (float)steps, s = s0 + (s1 - s0) * t;
+    for (float s : at) {
+        float t = (s - s0) / (s1 - s0);
         DgCoursePoint p;
         dg_course_point(s, &p);
         float rx, rz;
