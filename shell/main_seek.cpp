@@ -46,7 +46,7 @@ static void main_undo_passes_after(int tick)
     results_update();
 }
 
-void main_seek_demo(float offset)
+void main_seek_demo(double offset)
 {
     if (!main_pure_replay())
         return;

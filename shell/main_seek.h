@@ -9,4 +9,4 @@ extern int g_accurate_skip; // --accurate-skip: Skip runs the race ticks instead
 // b + 2 for b = g_tick + offset * 128 - 2 (at least 0), posed from records b and b + 1 so that the
 // bikes carry velocities; a jump back undoes the gate passes made after the new tick and
 // reopens the results. A file that cannot seek (a gzip demo) leaves everything as it was.
-void main_seek_demo(float offset);
+void main_seek_demo(double offset);

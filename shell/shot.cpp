@@ -11,20 +11,6 @@
 #include "engine/vfs/vfs.h"
 
 int g_screenshot_counter;
-int g_shot_requested;
-
-void shot_request(void)
-{
-    g_shot_requested = 1;
-}
-
-void shot_capture_pending(void)
-{
-    if (!g_shot_requested)
-        return;
-    g_shot_requested = 0;
-    shot_save();
-}
 
 int shot_next_number(void)
 {

@@ -52,7 +52,6 @@ class ShotSave : public GlTest {
     GlobalGuard<int> counter_guard{g_screenshot_counter};
     GlobalGuard<int> width_guard{g_window_width};
     GlobalGuard<int> height_guard{g_window_height};
-    GlobalGuard<int> requested_guard{g_shot_requested};
     TestHome home;
 };
 
@@ -93,13 +92,8 @@ TEST_F(ShotSave, PngHoldsTheFrameDrawn)
     g_window_width = w;
     g_window_height = h;
     g_screenshot_counter = 0;
-    g_shot_requested = 0;
-    shot_capture_pending();
-    EXPECT_FALSE(std::filesystem::exists(home.user + "screenshot001.png")) << "none was asked";
-    shot_request();
-    shot_capture_pending();
+    shot_save();
     test_draw_target_release(&fb, &texture);
-    EXPECT_EQ(g_shot_requested, 0);
     EXPECT_STREQ(msg_get_line(1), "Saved \"screenshot001.png\"\n");
 
     std::string png = home.user + "screenshot001.png";
