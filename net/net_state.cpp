@@ -1,6 +1,8 @@
 // The server-set rules of the multiplayer client: the knockout table's setter.
 #include "net/net.h"
 
+int g_fixed_files_ok;
+
 void net_set_knockout_ticks(const long values[NET_KNOCKOUT_ENTRIES])
 {
     for (int i = 0; i < NET_KNOCKOUT_ENTRIES; i++) {
