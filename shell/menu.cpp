@@ -180,10 +180,11 @@ void menu_draw_loading(const char *message)
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_ALPHA_TEST);
     menu_fill_view(0.0f, 0.0f, 0.0f, 1.0f);
-    // The picture is 2:1; it covers the view and is cropped on the long side.
-    if (w > 2.0f * h)
+    // The picture is 2:1; it covers the view and is cropped on the long side. Without one the
+    // screen stays black rather than showing a white quad.
+    if (g_title_texture && w > 2.0f * h)
         menu_draw_textured_quad(g_title_texture, -w, w * 0.5f, w, -w * 0.5f);
-    else
+    else if (g_title_texture)
         menu_draw_textured_quad(g_title_texture, -2.0f * h, h, 2.0f * h, -h);
     if (message && message[0]) {
         torv_log("%s\n", message);

@@ -128,7 +128,7 @@ static void mp_draw_riders(void)
         if (state != NET_SLOT_PLAYER && state != NET_SLOT_REMOTE)
             continue;
         glTranslatef(0.0f, -1.0f, 0.0f);
-        if (++row & 1)
+        if (row++ & 1)
             ui_fill_rect(1.0f, 1.0f, 1.0f, 0.25f, 0.5f, 1.0f, 39.5f, 0.0f);
         char slot_text[16], ping_text[16];
         snprintf(slot_text, sizeof slot_text, "%d", slot);
