@@ -9,6 +9,7 @@
 #include "bike/bike_collide.h"
 #include "bike/bike_create.h"
 #include "bike/coll_world.h"
+#include "net/net.h"
 #include "platform/torv.h"
 #include "race/race.h"
 #include "race/race_start.h"
@@ -17,6 +18,7 @@
 #include "shell/cfg.h"
 #include "shell/keycam.h"
 #include "shell/main.h"
+#include "shell/menu.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 #include "terrain/upkeep.h"
@@ -39,12 +41,10 @@ ActionSums g_action_sums;
 
 int g_view_mode;
 int g_paused;
-int g_menu_key_block;
 int g_hover_x, g_hover_y;
 int g_dab_toggle;
 float g_dab_prev;
 
-ControlBinding *g_capture_binding;
 TorvAxis **g_watch_axes;
 const char *const *g_watch_axis_names;
 
@@ -95,14 +95,13 @@ static int pressed_binding(int binding, int code, int pressed)
 
 static int net_connecting(void)
 {
-    return g_main_route_ops.net_connecting && g_main_route_ops.net_connecting();
+    return g_net_connect_host != nullptr;
 }
 
 static void menu_open(int screen)
 {
     g_menu_screen = screen;
-    if (g_main_route_ops.menu_highlight)
-        g_main_route_ops.menu_highlight(0);
+    g_menu_cursor = 0;
 }
 
 // --- per frame -------------------------------------------------------------------------------
@@ -132,8 +131,8 @@ void main_route_frame_cursor(TorvWindow *window)
     if (g_menu_screen < 0)
         return;
     if (s_mouse_held) {
-        if ((g_cursor_x != prev_x || g_cursor_y != prev_y) && g_main_route_ops.menu_key)
-            g_main_route_ops.menu_key(UI_KEY_DRAG);
+        if (g_cursor_x != prev_x || g_cursor_y != prev_y)
+            menu_handle_key(MENU_KEY_DRAG);
         return;
     }
     if (g_capture_binding || (g_cursor_x == g_hover_x && g_cursor_y == g_hover_y))
@@ -142,12 +141,12 @@ void main_route_frame_cursor(TorvWindow *window)
     g_hover_y = g_cursor_y;
     // Screens 0 to 13 and the console have item rectangles.
     int screen = g_menu_screen;
-    if ((screen > 13 && screen != MAIN_MENU_SCREEN_CONSOLE) || !g_main_route_ops.menu_rects)
+    if (screen > MENU_MULTIPLAYER && screen != MENU_CONSOLE)
         return;
-    const UiRect *const *rects = g_main_route_ops.menu_rects(screen);
+    const UiRect *const *rects = menu_rects(screen);
     int item = rects ? ui_rect_under_mouse(rects) : -1;
-    if (item >= 0 && g_main_route_ops.menu_highlight)
-        g_main_route_ops.menu_highlight(item);
+    if (item >= 0)
+        g_menu_cursor = item;
 }
 
 // --- capture ---------------------------------------------------------------------------------
@@ -168,7 +167,7 @@ void main_capture_end(void)
 // A key press during a capture: "esc" cancels, a named key is bound, a nameless one is ignored.
 static void capture_key(int code)
 {
-    if (code == g_menu_keys[MAIN_MENU_KEY_ESC]) {
+    if (code == g_menu_keys[MENU_KEY_ESC]) {
         main_capture_end();
         return;
     }
@@ -263,7 +262,7 @@ void main_switch_rider(int delta)
     p += delta;
     p = p < 0 ? 0 : (p > count - 1 ? count - 1 : p);
     if (main_viewed_is_local()) {
-        int warmup = g_main_route_ops.net_warmup && g_main_route_ops.net_warmup();
+        int warmup = g_net_socket != -1 && g_net_grid_pos == NO_SLOT;
         if (!warmup && !g_spy)
             return;
     }
@@ -274,7 +273,7 @@ void main_switch_rider(int delta)
 static void route_game_key(int code, int pressed)
 {
     if (g_view_mode != MAIN_VIEW_EDITOR && pressed_binding(CFG_BIND_CONSOLE, code, pressed)) {
-        menu_open(MAIN_MENU_SCREEN_CONSOLE);
+        menu_open(MENU_CONSOLE);
         return;
     }
     if (g_view_mode == MAIN_VIEW_LOADING)
@@ -350,22 +349,20 @@ void main_route_event(int code, int pressed)
         return;
     }
     int to_menu = g_menu_screen >= 0;
-    if (pressed && code == g_menu_keys[MAIN_MENU_KEY_ESC]) {
+    if (pressed && code == g_menu_keys[MENU_KEY_ESC]) {
         if (g_menu_screen < 0) {
-            menu_open(MAIN_MENU_SCREEN_MAIN);
+            menu_open(MENU_MAIN);
             to_menu = 1;
         } else {
-            g_menu_screen = -1;
-            if (g_main_route_ops.menu_highlight)
-                g_main_route_ops.menu_highlight(0);
+            g_menu_screen = MENU_NONE;
+            g_menu_cursor = 0;
             to_menu = 0;
         }
     }
     if (to_menu) {
         if (!pressed)
             return;
-        if (g_main_route_ops.menu_key)
-            g_main_route_ops.menu_key(code);
+        menu_handle_key(code);
         if (!g_track_dir)
             g_view_mode = MAIN_VIEW_LOADING;
         return;

@@ -16,8 +16,8 @@
 // clamp((a - min) / (max - min), 0, 1) of its reading a in -1..1; limits that are equal give 0,
 // never a division by zero.
 //
-// What comes from modules that stand above or beside the routing (the menus, the editor, the
-// replay seek, the screenshot, the network) it reaches through g_main_route_ops; an entry left null
+// What comes from modules that stand above or beside the routing (the editor, the replay seek,
+// the screenshot) it reaches through g_main_route_ops; an entry left null
 // leaves that step out as if it did nothing.
 #pragma once
 
@@ -51,16 +51,6 @@ enum {
     MAIN_VIEW_LOADING = 5,
 };
 
-// Slots of g_menu_keys (engine/ui/ui.h) the routing reads besides the widget kit's.
-enum {
-    MAIN_MENU_KEY_ESC = 6,
-};
-
-enum {
-    MAIN_MENU_SCREEN_MAIN = 0,
-    MAIN_MENU_SCREEN_CONSOLE = 16,
-};
-
 // One entry of the action table: its binding, the sum it adds to, with which sign, and its value.
 struct ControlAction {
     ControlBinding *binding;
@@ -80,30 +70,22 @@ extern ActionSums g_action_sums;
 
 extern int g_view_mode; // MAIN_VIEW_ mode; the loop's view rules correct it every frame (0)
 extern int g_paused;    // the Pause key's toggle; cleared every step online (0)
-// While set, the menu takes no keys: a key changed the screen in this frame. The loop clears it
-// once per frame before the steps.
-extern int g_menu_key_block;
 extern int g_hover_x, g_hover_y; // cursor of the last hover test of the menus
 extern int g_dab_toggle;         // sticky dab: the foot is down
 extern float g_dab_prev;         // sticky dab: the Sit/Dab sum of the previous step
 
-// Binding capture: the controls page sets these to start one; the routing ends it by a key, an
-// axis moved past half way, or "esc". g_watch_axes holds one handle (or null) per name of the
-// null-terminated g_watch_axis_names, in a block of util_xmalloc that the end of the capture
-// frees.
-extern ControlBinding *g_capture_binding;
+// Binding capture: the controls page sets g_capture_binding (shell/menu.h) and these to start one;
+// the routing ends it by a key, an axis moved past half way, or "esc". g_watch_axes holds one
+// handle (or null) per name of the null-terminated g_watch_axis_names, in a block of util_xmalloc
+// that the end of the capture frees. The routing sets g_menu_key_block (shell/menu.h) when a key
+// changed the menu screen, so the rest of the frame's keys miss the new screen.
 extern TorvAxis **g_watch_axes;
 extern const char *const *g_watch_axis_names;
 
 struct MainRouteOps {
-    void (*menu_key)(int code);                     // a key press for the open menu
-    const UiRect *const *(*menu_rects)(int screen); // the screen's item rectangles, or null
-    void (*menu_highlight)(int item);               // the highlighted menu item
-    int (*editor_input)(int code, int pressed);     // nonzero when the editor used the event
-    void (*seek_demo)(double seconds);              // Rewind -1, Skip +1
-    void (*screenshot)(void);                       // the next screenshot
-    int (*net_connecting)(void);                    // 1 while a server is to be connected to
-    int (*net_warmup)(void); // 1 while connected but not in the server's race
+    int (*editor_input)(int code, int pressed); // nonzero when the editor used the event
+    void (*seek_demo)(double seconds);          // Rewind -1, Skip +1
+    void (*screenshot)(void);                   // the next screenshot
 };
 extern MainRouteOps g_main_route_ops;
 

@@ -10,6 +10,7 @@
 
 #include "bike/bike.h"
 #include "bike/coll_world.h"
+#include "net/net.h"
 #include "platform/torv.h"
 #include "race/race.h"
 #include "race/race_start.h"
@@ -19,17 +20,18 @@
 #include "shell/main.h"
 #include "shell/keycam.h"
 #include "shell/main_route.h"
+#include "shell/menu.h"
 #include "terrain/terrain_files.h"
 #include "tests/support/global_guard.h"
 
 static std::vector<int> s_menu_keys_seen, s_editor_seen;
 static std::vector<double> s_seeks;
-static int s_shots, s_connecting, s_warmup, s_editor_takes, s_menu_changes_screen;
+static int s_shots, s_editor_takes, s_menu_changes_screen;
 
 static void record_menu_key(int code)
 {
     s_menu_keys_seen.push_back(code);
-    if (s_menu_changes_screen && !g_menu_key_block)
+    if (s_menu_changes_screen)
         g_menu_screen = s_menu_changes_screen;
 }
 static int record_editor(int code, int pressed)
@@ -64,6 +66,9 @@ struct RouteTest : ::testing::Test {
     GlobalGuard<TorvAxis **> watch{g_watch_axes};
     GlobalGuard<const char *const *> watch_names{g_watch_axis_names};
     GlobalGuard<MainRouteOps> ops{g_main_route_ops};
+    GlobalGuard<MenuPage[MENU_SCREEN_COUNT]> pages{g_menu_pages};
+    GlobalGuard<const char *> connect_host{g_net_connect_host};
+    GlobalGuard<int> net_socket{g_net_socket}, grid_pos{g_net_grid_pos};
     GlobalGuard<int[MAX_RIDERS]> kinds{g_rider_kind};
     GlobalGuard<Bike *[MAX_RIDERS]> bikes { g_bikes };
     GlobalGuard<Standing[MAX_RIDERS]> standings{g_standings};
@@ -93,16 +98,18 @@ struct RouteTest : ::testing::Test {
                 ASSERT_TRUE(torv_key_code_lookup(menu_names[i], &g_menu_keys[i]));
         g_menu_keys[UI_MENU_KEY_CURSOR_LEFT] = TORV_CODE_MOUSE_LEFT;
         g_menu_keys[9] = TORV_CODE_MOUSE_RIGHT;
-        g_main_route_ops = {record_menu_key, nullptr, nullptr, record_editor,
-                            nullptr,         nullptr, nullptr, nullptr};
+        for (MenuPage &page : g_menu_pages)
+            page = {nullptr, record_menu_key, nullptr};
+        g_main_route_ops = {record_editor, nullptr, nullptr};
+        g_net_connect_host = nullptr;
+        g_net_socket = -1;
+        g_net_grid_pos = NO_SLOT;
         g_main_route_ops.seek_demo = [](double s) { s_seeks.push_back(s); };
         g_main_route_ops.screenshot = [] { s_shots++; };
-        g_main_route_ops.net_connecting = [] { return s_connecting; };
-        g_main_route_ops.net_warmup = [] { return s_warmup; };
         s_menu_keys_seen.clear();
         s_editor_seen.clear();
         s_seeks.clear();
-        s_shots = s_connecting = s_warmup = s_editor_takes = s_menu_changes_screen = 0;
+        s_shots = s_editor_takes = s_menu_changes_screen = 0;
         g_window = nullptr;
         g_menu_screen = -1;
         g_view_mode = MAIN_VIEW_BIKE;
@@ -231,15 +238,16 @@ TEST_F(RouteTest, AfterAScreenChangeTheRestOfTheFrameIsBlocked)
     step({{key("enter"), 1}, {key("enter"), 1}});
     EXPECT_EQ(g_menu_screen, 5);
     EXPECT_EQ(g_menu_key_block, 1);
+    EXPECT_EQ(s_menu_keys_seen.size(), 3u); // the second "enter" missed the new screen
 }
 
 TEST_F(RouteTest, PauseAndSingleStep)
 {
     int pause = key("pause"), dot = key(".");
-    s_connecting = 1;
+    g_net_connect_host = "example.org";
     step({{pause, 1}});
     EXPECT_EQ(g_paused, 0); // no pause with a server to connect to
-    s_connecting = 0;
+    g_net_connect_host = nullptr;
     g_bikes[0] = nullptr; // an empty race: the tick only steps the world
     coll_world_create();
     g_tick = 100;
@@ -286,7 +294,7 @@ TEST_F(RouteTest, TheEditorSeesEveryEventFirstAndChatAndScreenshotDoNothingThere
     step({{key("s"), 1}});
     EXPECT_EQ(s_shots, 1);
     step({{key("t"), 1}});
-    EXPECT_EQ(g_menu_screen, MAIN_MENU_SCREEN_CONSOLE);
+    EXPECT_EQ(g_menu_screen, MENU_CONSOLE);
 }
 
 TEST_F(RouteTest, ReplaySeekAndTrackCameraDigits)
@@ -317,12 +325,12 @@ TEST_F(RouteTest, ALocalPlayerSwitchesRidersOnlyWithSpyOrInWarmUp)
     int next = key("]"), prev = key("[");
     step({{next, 1}});
     EXPECT_EQ(g_view_slot, 0);
-    s_warmup = 1;
+    g_net_socket = 5; // online in warm-up: connected, no grid place
     step({{next, 1}});
     EXPECT_EQ(g_view_slot, 9);
     step({{next, 1}}); // the end of the standings holds
     EXPECT_EQ(g_view_slot, 9);
-    s_warmup = 0; // watching a robot the view moves, and stops again at the local player
+    g_net_socket = -1; // watching a robot the view moves, and stops again at the local player
     step({{prev, 1}});
     EXPECT_EQ(g_view_slot, 0);
     step({{prev, 1}});
