@@ -145,6 +145,7 @@ struct Flight {
 };
 
 static const float FLIGHT_STEP = 0.5f; // ft of travel between checks
+static const float LIP_RUN = 2.0f;     // ft of the face before the lip that sets the take-off
 
 // The flight from foot `lip` at speed v along the surface's slope there; land < lip when the
 // surface does not fall away from the thrown path at all.
@@ -152,7 +153,8 @@ static Flight fly_from(int lip, float v)
 {
     Flight f = {lip, -1.0f, 0.0f};
     float s0 = (float)lip, h0 = surface_at(s0);
-    float slope = (surface_at(s0 + FLIGHT_STEP) - surface_at(s0 - FLIGHT_STEP)) / (2 * FLIGHT_STEP);
+    // The bike leaves along the face it has just climbed, not the crest's mean slope.
+    float slope = (h0 - surface_at(s0 - LIP_RUN)) / LIP_RUN;
     float len = sqrtf(1.0f + slope * slope);
     float vx = v / len, vy = v * slope / len;
     if (!(vx > 1.0f))
@@ -178,6 +180,17 @@ static Flight fly_from(int lip, float v)
 
 // A landing a rider rides away from: no harder than a drop of four feet onto the flat.
 static const float IMPACT_LIMIT = 16.0f;
+static const float BUMPS_SPEED = 32.0f; // ft/s for the experts
+
+// A bike leaves a lip faster than its speed there (the suspension unloads, the rider comes in a
+// little quick): a take-off speed is kept only when this much more also lands softly.
+static const float OVERSPEED = 1.08f;
+
+static int lands_softly(int lip, float v)
+{
+    Flight f = fly_from(lip, v);
+    return f.land < 0.0f || f.impact <= IMPACT_LIMIT;
+}
 
 // Limits v (ft/s, one per foot) by how hard a bike pulls and brakes between the feet.
 static void pull_and_brake(std::vector<float> &v)
@@ -238,6 +251,17 @@ static const SpeedPlan &speed_plan(int skill)
         float grip = GRIP * (1.0f + 0.06f * bank);
         v[(size_t)i] = (k > 0 ? std::min(TOP, sqrtf(grip / k)) : TOP) * SKILL_SPEED[skill];
     }
+    // Through rows of bumps the suspension throws a bike higher than a thrown body would go: they
+    // are ridden at a steady, modest speed.
+    int features;
+    const DgCourseFeature *feature = dg_course_features(&features);
+    for (int k = 0; k < features; k++) {
+        const DgCourseFeature &f = feature[k];
+        if (f.kind != FEATURE_WHOOPS && f.kind != FEATURE_RHYTHM)
+            continue;
+        for (int i = (int)f.start - 10; i <= (int)(f.start + f.length) && i < n; i++)
+            v[(size_t)i] = std::min(v[(size_t)i], BUMPS_SPEED * SKILL_SPEED[skill]);
+    }
     pull_and_brake(v);
     // Each hard landing lowers the speed at its take-off to the fastest that lands softly (or
     // does not leave the ground at all), and the speeds around it follow; a few rounds settle it.
@@ -248,8 +272,7 @@ static const SpeedPlan &speed_plan(int skill)
                 continue;
             float &lip = v[(size_t)f.lip];
             for (float u = lip - 1.0f; u > 5.0f; u -= 1.0f) {
-                Flight g = fly_from(f.lip, u);
-                if (g.land < 0.0f || g.impact <= IMPACT_LIMIT) {
+                if (lands_softly(f.lip, u) && lands_softly(f.lip, u * OVERSPEED)) {
                     lip = u;
                     break;
                 }
