@@ -462,10 +462,9 @@ static void on_restart(NetReader *r)
     }
 }
 
-// Handles one datagram; buf has a zero after its `length` bytes.
-static void dispatch(const uint8_t *buf, int length)
+void net_handle_datagram(const uint8_t *buf, int length)
 {
-    if (length < 1)
+    if (!buf || length < 1 || length > NET_DATAGRAM_MAX || buf[length] != 0)
         return;
     NetReader r;
     net_reader_init(&r, buf, length);
@@ -525,7 +524,7 @@ void net_receive(void)
         if (n == 0 || !same_address(&sender, &g_net_server_addr))
             continue;
         buf[n] = 0;
-        dispatch(buf, n);
+        net_handle_datagram(buf, n);
     }
     if (g_udp_error)
         msg_printf("%s", g_udp_error);

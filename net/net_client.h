@@ -120,6 +120,9 @@ extern NetRaceOps g_net_race_ops;
 void net_tick(void);
 // Takes and handles every waiting datagram; called by net_tick.
 void net_receive(void);
+// Handles one datagram from the server: `length` bytes (1..NET_DATAGRAM_MAX) followed by a zero
+// byte at buf[length], which ends its texts; anything else is ignored.
+void net_handle_datagram(const uint8_t *buf, int length);
 // Closes the socket and returns the connection state to its start.
 void net_reset(void);
 // Leaving at shutdown: packet 15 once (when connected), "Disconnecting\n", then the reset.

@@ -388,6 +388,66 @@ TEST_F(NetClientTest, ShortOrForeignOrOutOfRangePacketsAreIgnored)
     EXPECT_EQ(g_net_rx_server_tick, 900);
     EXPECT_LT(g_tick, 900);
     EXPECT_GE(g_tick, before);
+
+    // A restart must name a newer race; its track packet then starts the road again.
+    hand.send("\x0e"s + le32(9));
+    hand.send("\x0e"s + le32(4));
+    usleep(20000);
+    step();
+    EXPECT_EQ(g_net_phase, NET_PHASE_RACING);
+    hand.send("\x0e"s + le32(12));
+    usleep(20000);
+    step();
+    EXPECT_EQ(g_net_phase, NET_PHASE_RESTART);
+    EXPECT_EQ(g_net_session, 12u);
+    hand.take();
+    run_steps(128);
+    std::vector<std::string> acks = hand.take();
+    ASSERT_FALSE(acks.empty());
+    EXPECT_EQ(hex_of(acks.back()), hex_of("\x0e"s + le32(3) + le32(77) + le32(12)));
+    hand.send("\x04"s + le32(9) + le32(0) + le32(2) + le32(1000) + digest + "trk");
+    usleep(20000);
+    step();
+    EXPECT_EQ(g_net_phase, NET_PHASE_RESTART) << "the old race's track packet";
+    hand.send("\x04"s + le32(12) + le32(0) + le32(2) + le32(1000) + digest + "trk");
+    usleep(20000);
+    step();
+    EXPECT_EQ(g_net_phase, NET_PHASE_TRACK_ACK);
+    EXPECT_EQ(g_net_last_rx_tick[40], 0) << "a new race starts from a clean slate";
+    EXPECT_EQ(g_net_grid_pos, NO_SLOT);
+}
+
+TEST_F(NetClientTest, OverlongDatagramsAreDroppedWholeAndReliablesAcknowledged)
+{
+    HandServer hand;
+    connect(hand.port());
+    step();
+    hand.take();
+    // 1024 bytes: one more than any packet; cut to 1023 it would be a valid welcome.
+    std::string welcome = "\x02"s + le32(3) + le32(77) + le32(6);
+    hand.send(welcome + std::string(NET_DATAGRAM_MAX + 1 - welcome.size(), 'x'));
+    usleep(20000);
+    step();
+    EXPECT_EQ(g_net_phase, NET_PHASE_HELLO);
+    hand.send(welcome);
+    usleep(20000);
+    step();
+    ASSERT_EQ(g_net_phase, NET_PHASE_INFO);
+    hand.take();
+    for (uint32_t seq : {0u, 2u, 0u})
+        hand.send("\x11"s + le32(seq) + "\x13hi");
+    usleep(20000);
+    step();
+    std::vector<std::string> got = hand.take();
+    std::vector<std::string> acks;
+    for (const std::string &d : got)
+        if (d[0] == NET_PK_ACK)
+            acks.push_back(hex_of(d));
+    const std::string head = "\x12"s + le32(3) + le32(77);
+    EXPECT_EQ(acks, (std::vector<std::string>{hex_of(head + le32(0)), hex_of(head + le32(2)),
+                                              hex_of(head + le32(0))}))
+        << "every reliable packet is acknowledged, whatever its number";
+    EXPECT_EQ(g_net_in_seq, 1u);
 }
 
 TEST_F(NetClientTest, FakeLossDropsAndFakeLagHolds)
