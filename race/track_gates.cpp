@@ -27,6 +27,10 @@ float g_start_gate_angle[TRACK_MAX_START_MODULES];
 int g_start_gate_statue[TRACK_MAX_START_MODULES];
 DynArray g_track_cameras = {nullptr, 0, 0, (int)sizeof(TrackCamera)};
 int g_gate_cameras[TRACK_MAX_CHECKPOINTS];
+TrackCamera g_free_cam = {{0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 0.0f, 0.0f, 90.0f, 0.0f};
+int g_camera_choice = -1;
+int g_auto_trackcam;
+DynArray g_keyframes = {nullptr, 0, 0, (int)sizeof(CameraKeyframe)};
 
 enum { TRACK_WORD_SIZE = 81 };
 

@@ -69,6 +69,24 @@ extern int g_start_gate_statue[TRACK_MAX_START_MODULES];  // index in g_statues
 extern DynArray g_track_cameras; // of TrackCamera; its memory kept for the whole run
 extern int g_gate_cameras[TRACK_MAX_CHECKPOINTS]; // camera filming each checkpoint, -1 = none
 
+// One recorded pose of the free camera (36 bytes); the track-camera view plays them back.
+struct CameraKeyframe {
+    float position[3];
+    float rotation[4]; // unit quaternion x, y, z, w
+    float fov;         // degrees
+    int tick;
+};
+static_assert(sizeof(CameraKeyframe) == 36, "the keyframe record");
+
+// The cameras of the track-camera view besides the track's own, moved by the shell's camera
+// controls (shell/keycam.h) and read by the view. They keep their values across races.
+extern TrackCamera g_free_cam; // the free camera; race start places it
+extern int g_camera_choice;    // -1 the free camera, else an index of g_track_cameras (checked
+                               // against the count before use: past it means the free camera)
+extern int g_auto_trackcam;    // 0 the cameras are aimed by hand, 1 they aim at the viewed bike
+// Keyframes of CameraKeyframe sorted by tick (equal ticks in the order added); not saved.
+extern DynArray g_keyframes;
+
 // Reads a "timing_gates" file: the start-gate modules (each shown by a statue 3 ft behind its
 // position along its heading), then the timing. The timing is kept only with at least one
 // checkpoint and both lists holding a timed entry; otherwise the track has no checkpoints and no

@@ -21,6 +21,7 @@ void main_register_fatal_handles(void);
 extern const char g_main_fixed_shapes_digest[];
 
 extern int g_menu_screen; // the open menu screen, -1 for none
+extern int g_quit;        // set by the quit screen; the main loop ends when it is set (0)
 
 // The track list built at start-up: the directory (g_track_dirs and g_track_count, race/race.h)
 // and long name of each track, sorted by long name; g_track_choice ("Track") has the long names

@@ -12,6 +12,7 @@ void *g_audio;
 TorvWindow *g_window;
 
 int g_menu_screen = -1;
+int g_quit;
 
 char **g_track_long_names;
 UiChoice g_track_choice = {"Track", nullptr, 0, 0, {-1, -1, -1, -1}};
