@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/core/msg.h"
-#include "net/net.h"
+#include "net/net_client.h"
 #include "shell/cfg.h"
 #include "shell/con.h"
 #include "shell/main.h"
@@ -51,7 +51,8 @@ class MenuTest : public ::testing::Test {
                                                                g_server_field.text};
     GlobalGuard<const char *> host{g_net_connect_host};
     GlobalGuard<int> socket{g_net_socket}, phase{g_net_phase};
-    GlobalGuard<int> own_slot{g_net_own_slot}, conn_id{g_net_conn_id};
+    GlobalGuard<int> own_slot{g_net_own_slot};
+    GlobalGuard<uint32_t> conn_id{g_net_conn_id};
     GlobalGuard<UdpAddress> server{g_net_server_addr};
     GlobalGuard<UiButton[MENU_MAIN_ITEMS]> buttons{g_menu_main_buttons};
 
@@ -317,7 +318,7 @@ TEST_F(MenuTest, ConnectButtonByConnectionPhase)
     g_menu_screen = MENU_MULTIPLAYER;
     g_menu_cursor = 1;
     press({K_ENTER});
-    EXPECT_EQ(g_net_phase, NET_PHASE_DISCONNECTING);
+    EXPECT_EQ(g_net_phase, NET_PHASE_DISCONNECT);
     EXPECT_EQ(g_net_socket, open_socket);
     EXPECT_EQ(g_menu_screen, MENU_MULTIPLAYER);
 
