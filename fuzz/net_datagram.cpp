@@ -17,9 +17,9 @@ static void fuzz_check(bool ok)
 
 static void no_race_start(const int *, int, int, int, int, int) {}
 
-static const int PHASES[] = {NET_PHASE_HELLO,    NET_PHASE_INFO,      NET_PHASE_TRACK_ACK,
-                             NET_PHASE_INFO_ACK, NET_PHASE_READY,     NET_PHASE_RACING,
-                             NET_PHASE_RESTART,  NET_PHASE_DISCONNECT};
+static const int PHASES[] = {NET_PHASE_HELLO,      NET_PHASE_INFO,         NET_PHASE_TRACK_ACK,
+                             NET_PHASE_INFO_ACK,   NET_PHASE_READY,        NET_PHASE_RACING,
+                             NET_PHASE_RESTARTING, NET_PHASE_DISCONNECTING};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -20,15 +20,6 @@
 #include "race/timing.h"
 #include "race/track.h"
 
-const char *g_net_connect_host;
-int g_net_socket = -1;
-UdpAddress g_net_server_addr;
-int g_net_phase;
-double g_net_phase_time;
-int g_net_own_slot = NO_SLOT;
-uint32_t g_net_conn_id;
-uint32_t g_net_session;
-int g_net_grid_pos = NO_SLOT;
 int g_net_race_ticks, g_net_race_laps, g_net_start_tick;
 const char *g_net_track_dir;
 uint8_t g_net_track_digest[NET_TRACK_DIGEST];
@@ -123,7 +114,7 @@ static void write_head(NetWriter *w, int type)
 {
     net_write_u8(w, (uint8_t)type);
     net_write_u32(w, (uint32_t)g_net_own_slot);
-    net_write_u32(w, g_net_conn_id);
+    net_write_u32(w, (uint32_t)g_net_conn_id);
 }
 
 int net_build_packet(int type, uint32_t arg, uint8_t *out)
@@ -143,7 +134,7 @@ int net_build_packet(int type, uint32_t arg, uint8_t *out)
         char text[NET_RIDER_INFO_SIZE];
         net_build_rider_info(text, (int)sizeof text);
         write_head(&w, NET_PK_INFO);
-        net_write_u32(&w, net_password_proof(g_net_password, g_net_conn_id));
+        net_write_u32(&w, net_password_proof(g_net_password, (uint32_t)g_net_conn_id));
         net_write_bytes(&w, zeros, NET_INFO_OPAQUE);
         net_write_bytes(&w, text, (int)strlen(text));
         break;
@@ -152,18 +143,18 @@ int net_build_packet(int type, uint32_t arg, uint8_t *out)
     case NET_PK_READY:
     case NET_PK_RESTART:
         write_head(&w, type);
-        net_write_u32(&w, g_net_session);
+        net_write_u32(&w, (uint32_t)g_net_session);
         break;
     case NET_PK_INFO_ACK:
         write_head(&w, type);
-        net_write_u32(&w, g_net_session);
+        net_write_u32(&w, (uint32_t)g_net_session);
         net_write_u32(&w, (uint32_t)g_net_last_info_index);
         break;
     case NET_PK_STATE: {
         if (!own_slot_known())
             return 0;
         write_head(&w, type);
-        net_write_u32(&w, g_net_session);
+        net_write_u32(&w, (uint32_t)g_net_session);
         net_write_u32(&w, (uint32_t)g_net_rx_server_tick);
         net_write_u32(&w, (uint32_t)g_tick);
         net_write_bytes(&w, g_snap_ring[g_net_own_slot][g_snap_head[g_net_own_slot]],
@@ -267,12 +258,12 @@ static void on_welcome(NetReader *r)
     if (r->overread || g_net_phase != NET_PHASE_HELLO || slot >= MAX_RIDERS)
         return;
     g_net_own_slot = (int)slot;
-    g_net_conn_id = conn;
+    g_net_conn_id = (int)conn;
     if (version == NET_SERVER_VERSION) {
         set_phase(NET_PHASE_INFO);
     } else {
         msg_print("Server version does not match client version\n");
-        set_phase(NET_PHASE_DISCONNECT);
+        set_phase(NET_PHASE_DISCONNECTING);
     }
 }
 
@@ -294,12 +285,12 @@ static void on_track(NetReader *r)
     const uint8_t *digest = net_read_bytes(r, NET_TRACK_DIGEST);
     if (r->overread || !own_slot_known())
         return;
-    if (g_net_phase != NET_PHASE_INFO && g_net_phase != NET_PHASE_RESTART)
+    if (g_net_phase != NET_PHASE_INFO && g_net_phase != NET_PHASE_RESTARTING)
         return;
-    if (race_id != g_net_session && g_net_session != 0)
+    if (race_id != (uint32_t)g_net_session && g_net_session != 0)
         return;
     // Later packets of this race carry and are checked against its id.
-    g_net_session = race_id;
+    g_net_session = (int)race_id;
     g_net_race_ticks = ticks;
     g_net_race_laps = laps > 0 ? laps : 0;
     g_net_start_tick = start;
@@ -311,7 +302,7 @@ static void on_track(NetReader *r)
     const char *installed = installed_track(dir);
     if (!installed) {
         msg_printf("Can't find track '%.150s'\n", dir);
-        set_phase(NET_PHASE_DISCONNECT);
+        set_phase(NET_PHASE_DISCONNECTING);
         return;
     }
     g_net_track_dir = util_intern_string(installed);
@@ -340,7 +331,7 @@ static int rider_info_phase(uint32_t race_id)
 {
     return own_slot_known() &&
            (g_net_phase == NET_PHASE_TRACK_ACK || g_net_phase == NET_PHASE_INFO_ACK) &&
-           race_id == g_net_session;
+           race_id == (uint32_t)g_net_session;
 }
 
 static void on_rider_info(NetReader *r)
@@ -378,7 +369,7 @@ static void on_own_info(NetReader *r)
     if (memcmp(g_net_track_digest, g_track_hash, NET_TRACK_DIGEST) != 0) {
         msg_printf("Client track modified - does not match server's track (%.100s)\n",
                    g_net_track_dir ? g_net_track_dir : "");
-        set_phase(NET_PHASE_DISCONNECT);
+        set_phase(NET_PHASE_DISCONNECTING);
     }
 }
 
@@ -417,7 +408,7 @@ static void on_timing(NetReader *r, int type)
     int32_t server_tick = net_read_i32(r);
     int32_t echo = net_read_i32(r);
     uint32_t count = type == NET_PK_STATE ? net_read_u32(r) : 0;
-    if (r->overread || !own_slot_known() || race_id != g_net_session)
+    if (r->overread || !own_slot_known() || race_id != (uint32_t)g_net_session)
         return;
     if (g_net_phase != NET_PHASE_READY && g_net_phase != NET_PHASE_RACING)
         return;
@@ -456,9 +447,9 @@ static void on_restart(NetReader *r)
         return;
     if (g_net_phase != NET_PHASE_READY && g_net_phase != NET_PHASE_RACING)
         return;
-    if (race_id > g_net_session) {
-        g_net_session = race_id;
-        set_phase(NET_PHASE_RESTART);
+    if (race_id > (uint32_t)g_net_session) {
+        g_net_session = (int)race_id;
+        set_phase(NET_PHASE_RESTARTING);
     }
 }
 
@@ -500,7 +491,7 @@ void net_handle_datagram(const uint8_t *buf, int length)
         break;
     case NET_PK_ERROR:
         print_server_text(buf + 1, length - 1);
-        set_phase(NET_PHASE_DISCONNECT);
+        set_phase(NET_PHASE_DISCONNECTING);
         break;
     case NET_PK_RELIABLE:
         net_reliable_receive(buf, length);
@@ -576,8 +567,8 @@ static void send_phase_packet(void)
         {NET_PHASE_TRACK_ACK, NET_PK_TRACK_ACK, "Sending track acknowledgment\n"},
         {NET_PHASE_INFO_ACK, NET_PK_INFO_ACK, nullptr},
         {NET_PHASE_READY, NET_PK_READY, nullptr},
-        {NET_PHASE_RESTART, NET_PK_RESTART, "Sending restart\n"},
-        {NET_PHASE_DISCONNECT, NET_PK_DISCONNECT, "Disconnecting\n"},
+        {NET_PHASE_RESTARTING, NET_PK_RESTART, "Sending restart\n"},
+        {NET_PHASE_DISCONNECTING, NET_PK_DISCONNECT, "Disconnecting\n"},
     };
     for (const auto &p : PHASES) {
         if (p.phase != g_net_phase)
@@ -609,7 +600,7 @@ static void report_own_riding(void)
         uint8_t payload[12];
         NetWriter w;
         net_writer_init(&w, payload, (int)sizeof payload);
-        net_write_u32(&w, g_net_session);
+        net_write_u32(&w, (uint32_t)g_net_session);
         net_write_u32(&w, (uint32_t)p);
         net_write_u32(&w, (uint32_t)timing_get_gate_time(bike, p));
         net_reliable_queue(21, payload, w.length);

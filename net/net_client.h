@@ -21,18 +21,8 @@
 
 #include "bike/bike_snapshot.h"
 #include "engine/core/rmd160.h"
+#include "net/net.h"
 #include "net/udp.h"
-
-enum NetPhase {
-    NET_PHASE_HELLO = 0,
-    NET_PHASE_INFO = 3,
-    NET_PHASE_TRACK_ACK = 5,
-    NET_PHASE_INFO_ACK = 7,
-    NET_PHASE_READY = 9,
-    NET_PHASE_RACING = 11,
-    NET_PHASE_RESTART = 14,
-    NET_PHASE_DISCONNECT = 15
-};
 
 // Packet types (byte 0). Some numbers mean one thing from the client and another from the server.
 enum NetPacketType {
@@ -72,20 +62,11 @@ enum {
     NET_TRACK_DIGEST = RMD160_DIGEST_SIZE
 };
 
-// --- connection state (net_reset restores the values given) ---------------------------------
-extern const char *g_net_connect_host; // host to connect to ("--connect"), null = offline
-extern int g_net_socket;               // -1 = offline
-extern UdpAddress g_net_server_addr;   // the resolved server (kept by the reset)
-extern int g_net_phase;                // NetPhase, 0
-extern double g_net_phase_time;        // g_clock when the phase packet last went out, 0
-extern int g_net_own_slot;             // own slot from the welcome, 160 = none
-extern uint32_t g_net_conn_id;         // connection id from the welcome, 0
-extern uint32_t g_net_session;         // race id, 0
-extern int g_net_grid_pos;             // own grid position, 160 = not in the race
-extern int g_net_race_ticks;           // race length of the track packet (0 = laps only), 0
-extern int g_net_race_laps;            // laps of the track packet, never negative, 0
-extern int g_net_start_tick;           // gate-drop tick of the track packet, 0
-extern const char *g_net_track_dir;    // the server's track, an installed directory (kept)
+// --- connection state beyond net/net.h's (net_reset restores the values given) ----------------
+extern int g_net_race_ticks;        // race length of the track packet (0 = laps only), 0
+extern int g_net_race_laps;         // laps of the track packet, never negative, 0
+extern int g_net_start_tick;        // gate-drop tick of the track packet, 0
+extern const char *g_net_track_dir; // the server's track, an installed directory (kept)
 extern uint8_t g_net_track_digest[NET_TRACK_DIGEST]; // the server's track digest (kept)
 extern int g_net_last_info_index; // slot of the last rider info taken, 160 = none (kept)
 extern int g_net_server_tick;     // estimate of the server's tick, +1 a step while above 0, 0
@@ -123,8 +104,6 @@ void net_receive(void);
 // Handles one datagram from the server: `length` bytes (1..NET_DATAGRAM_MAX) followed by a zero
 // byte at buf[length], which ends its texts; anything else is ignored.
 void net_handle_datagram(const uint8_t *buf, int length);
-// Closes the socket and returns the connection state to its start.
-void net_reset(void);
 // Leaving at shutdown: packet 15 once (when connected), "Disconnecting\n", then the reset.
 void net_disconnect(void);
 // Fills the online entries of race start's and the results' hook tables (net_tick does it on

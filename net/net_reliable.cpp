@@ -25,7 +25,7 @@ void net_reliable_queue(int inner, const void *payload, int length)
     net_writer_init(&w, node->packet, (int)sizeof node->packet);
     net_write_u8(&w, NET_PK_RELIABLE);
     net_write_u32(&w, (uint32_t)g_net_own_slot);
-    net_write_u32(&w, g_net_conn_id);
+    net_write_u32(&w, (uint32_t)g_net_conn_id);
     net_write_u32(&w, node->sequence);
     net_write_u8(&w, (uint8_t)inner);
     net_write_bytes(&w, payload, length);
@@ -59,7 +59,7 @@ void net_reliable_receive(const uint8_t *data, int length)
     net_writer_init(&w, ack, (int)sizeof ack);
     net_write_u8(&w, NET_PK_ACK);
     net_write_u32(&w, (uint32_t)g_net_own_slot);
-    net_write_u32(&w, g_net_conn_id);
+    net_write_u32(&w, (uint32_t)g_net_conn_id);
     net_write_u32(&w, seq);
     net_send_datagram(ack, w.length);
     if (seq == g_net_in_seq)

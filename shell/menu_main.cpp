@@ -9,7 +9,7 @@
 #include "engine/core/msg.h"
 #include "engine/gfx/font.h"
 #include "engine/gfx/view.h"
-#include "net/net_client.h"
+#include "net/net.h"
 #include "race/race_net.h"
 #include "shell/cfg.h"
 #include "shell/con.h"
@@ -228,7 +228,7 @@ void menu_key_multiplayer(int key)
         if (!ui_button_hit(&mp_connect, key))
             break;
         if (g_net_socket != -1 && g_net_phase != NET_PHASE_HELLO) {
-            g_net_phase = NET_PHASE_DISCONNECT; // the client's step sends the disconnect
+            g_net_phase = NET_PHASE_DISCONNECTING; // the client's step sends the disconnect
         } else if (g_net_socket != -1) {
             msg_print("Disconnected\n");
             net_reset();
@@ -241,9 +241,7 @@ void menu_key_multiplayer(int key)
         if (!ui_button_hit(&mp_restart, key))
             break;
         if (mp_racing()) {
-            uint8_t packet[NET_DATAGRAM_MAX];
-            const int n = net_build_packet(NET_PK_RESTART_REQ, 0, packet);
-            if (udp_send(g_net_socket, packet, n, &g_net_server_addr) >= 0)
+            if (net_send_restart_request() >= 0)
                 msg_print("Requesting restart\n");
             else if (g_udp_error)
                 msg_printf("sendto error (%.100s)", g_udp_error);

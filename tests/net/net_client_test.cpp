@@ -148,7 +148,7 @@ TEST_F(NetClientTest, MainRoadReachesTheRaceWithTheServersParameters)
     EXPECT_EQ(c.race_ticks, 0);
     EXPECT_EQ(c.play, 0);
     EXPECT_EQ(c.skill, 0);
-    EXPECT_EQ(g_net_session, 5u) << "the track packet's race id is taken";
+    EXPECT_EQ(g_net_session, 5) << "the track packet's race id is taken";
     EXPECT_EQ(g_net_track_dir, util_intern_string("trk"));
     EXPECT_GT(g_net_start_tick, 0);
     EXPECT_TRUE(saw("4 laps"));
@@ -205,7 +205,7 @@ TEST_F(NetClientTest, RefusalsEndInPhase15ThenTheServersDisconnect)
         ASSERT_GT(server.port(), 0);
         connect(server.port());
         phases_.clear();
-        ASSERT_TRUE(run_until([] { return g_net_phase == NET_PHASE_DISCONNECT; }, 128 * 10));
+        ASSERT_TRUE(run_until([] { return g_net_phase == NET_PHASE_DISCONNECTING; }, 128 * 10));
         EXPECT_TRUE(saw(fc.message));
         ASSERT_TRUE(run_until([] { return g_net_socket == -1; }, 128 * 3));
         EXPECT_TRUE(saw("Disconnected"));
@@ -324,7 +324,7 @@ TEST_F(NetClientTest, ShortOrForeignOrOutOfRangePacketsAreIgnored)
     step();
     ASSERT_EQ(g_net_phase, NET_PHASE_INFO);
     EXPECT_EQ(g_net_own_slot, 3);
-    EXPECT_EQ(g_net_conn_id, 77u);
+    EXPECT_EQ(g_net_conn_id, 77);
 
     std::string digest((const char *)recorded_.track_hash, RMD160_DIGEST_SIZE);
     const std::string track =
@@ -339,7 +339,7 @@ TEST_F(NetClientTest, ShortOrForeignOrOutOfRangePacketsAreIgnored)
     step();
     ASSERT_EQ(g_net_phase, NET_PHASE_TRACK_ACK);
     EXPECT_EQ(g_net_race_laps, 0) << "a negative lap count becomes 0";
-    EXPECT_EQ(g_net_session, 9u);
+    EXPECT_EQ(g_net_session, 9);
 
     const std::string info = "\x06"s + le32(9) + le32(40) + "rm125\n5\nForty";
     hand.send(info.substr(0, 8));
@@ -398,8 +398,8 @@ TEST_F(NetClientTest, ShortOrForeignOrOutOfRangePacketsAreIgnored)
     hand.send("\x0e"s + le32(12));
     usleep(20000);
     step();
-    EXPECT_EQ(g_net_phase, NET_PHASE_RESTART);
-    EXPECT_EQ(g_net_session, 12u);
+    EXPECT_EQ(g_net_phase, NET_PHASE_RESTARTING);
+    EXPECT_EQ(g_net_session, 12);
     hand.take();
     run_steps(128);
     std::vector<std::string> acks = hand.take();
@@ -408,7 +408,7 @@ TEST_F(NetClientTest, ShortOrForeignOrOutOfRangePacketsAreIgnored)
     hand.send("\x04"s + le32(9) + le32(0) + le32(2) + le32(1000) + digest + "trk");
     usleep(20000);
     step();
-    EXPECT_EQ(g_net_phase, NET_PHASE_RESTART) << "the old race's track packet";
+    EXPECT_EQ(g_net_phase, NET_PHASE_RESTARTING) << "the old race's track packet";
     hand.send("\x04"s + le32(12) + le32(0) + le32(2) + le32(1000) + digest + "trk");
     usleep(20000);
     step();

@@ -53,7 +53,7 @@ class MenuTest : public ::testing::Test {
     GlobalGuard<const char *> host{g_net_connect_host};
     GlobalGuard<int> socket{g_net_socket}, phase{g_net_phase};
     GlobalGuard<int> own_slot{g_net_own_slot};
-    GlobalGuard<uint32_t> conn_id{g_net_conn_id};
+    GlobalGuard<int> conn_id{g_net_conn_id};
     GlobalGuard<UdpAddress> server{g_net_server_addr};
     GlobalGuard<UiButton[MENU_MAIN_ITEMS]> buttons{g_menu_main_buttons};
 
@@ -337,7 +337,7 @@ TEST_F(MenuTest, ConnectButtonByConnectionPhase)
     g_menu_screen = MENU_MULTIPLAYER;
     g_menu_cursor = 1;
     press({K_ENTER});
-    EXPECT_EQ(g_net_phase, NET_PHASE_DISCONNECT);
+    EXPECT_EQ(g_net_phase, NET_PHASE_DISCONNECTING);
     EXPECT_EQ(g_net_socket, open_socket);
     EXPECT_EQ(g_menu_screen, MENU_MULTIPLAYER);
 
