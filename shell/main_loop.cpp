@@ -34,8 +34,6 @@
 #include "terrain/upkeep.h"
 
 MainLoopState g_main_loop = {MAIN_VIEW_BIKE, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr, 0, 0};
-double g_frame_time_min = 1.0;
-double g_frame_time_max;
 int g_fps_histogram[MAIN_FPS_BUCKETS];
 float g_main_sums[MAIN_ACTION_COUNT];
 MainLoopOps g_main_loop_ops;
