@@ -11,6 +11,11 @@ enum {
     NET_KNOCKOUT_MAX_TICKS = 128 * 600 // ten minutes: longest extra crash time a server may ask
 };
 
+// 1 when the seven generic bike collision shapes match the digest the race server expects (the
+// shell's start-up check sets it); while it is 0 the client does not connect ("Fixed file
+// mismatch"). 0 until checked.
+extern int g_fixed_files_ok;
+
 // Stores the 16 values of a "knockout" command, each clamped to 0..NET_KNOCKOUT_MAX_TICKS so that
 // a negative or huge number from the network can neither end a crash at once nor keep it forever.
 void net_set_knockout_ticks(const long values[NET_KNOCKOUT_ENTRIES]);
