@@ -31,7 +31,6 @@ int g_net_info_dirty;
 const char *g_net_password;
 double g_fake_lag;
 int g_fake_loss;
-int g_fixed_files_ok;
 
 NetRaceOps g_net_race_ops = {race_start, bike_pack_snapshot, bike_unpack_snapshot, nullptr,
                              nullptr};

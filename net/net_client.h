@@ -81,9 +81,6 @@ extern int g_net_info_dirty;      // own rider info changed and must be resent, 
 extern const char *g_net_password;
 extern double g_fake_lag; // "--fake-lag": seconds each received datagram is held, 0..1 (0)
 extern int g_fake_loss;   // "--fake-loss": percent of received datagrams dropped, 0..100 (0)
-// Set by the start-up check when the seven fixed shape files match their digest (0 until then):
-// a client with other collision shapes than the server's would ride another race.
-extern int g_fixed_files_ok;
 
 // What the client calls in the race and the shell. Entries default to the real functions (race
 // start, the snapshot codec); the shell fills the others; a null entry reads as 0.
