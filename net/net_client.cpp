@@ -31,6 +31,7 @@ int g_net_info_dirty;
 const char *g_net_password;
 double g_fake_lag;
 int g_fake_loss;
+int g_fixed_files_ok;
 
 NetRaceOps g_net_race_ops = {race_start, bike_pack_snapshot, bike_unpack_snapshot, nullptr,
                              nullptr};
@@ -725,6 +726,11 @@ void net_install_race_hooks(void)
     g_results_net_ops.own_slot = hook_own_slot;
     g_results_net_ops.player_in_race = hook_in_race;
     g_results_net_ops.last_rx_tick = hook_last_rx_tick;
+}
+
+int net_get_server_tick(void)
+{
+    return g_net_server_tick;
 }
 
 int net_race_clock_running(void)

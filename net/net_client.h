@@ -106,6 +106,9 @@ void net_disconnect(void);
 // Fills the online entries of race start's and the results' hook tables (net_tick does it on
 // connecting).
 void net_install_race_hooks(void);
+// g_net_server_tick: the server's tick as the client estimates it, 0 before the first arrived
+// (what the main loop's net_server_tick entry asks).
+int net_get_server_tick(void);
 // 1 while the race clock may run: offline, or online once the server's tick has arrived.
 int net_race_clock_running(void);
 
