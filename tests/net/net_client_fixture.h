@@ -248,7 +248,8 @@ class NetClientTest : public ::testing::Test {
             recorded_.track_hash[i] = (uint8_t)(0x40 + i);
         g_track_dirs = dirs_;
         g_track_count = 1;
-        g_net_race_ops = {fake_race_start, fake_pack, fake_unpack, nullptr, nullptr};
+        g_net_race_ops = {fake_race_start, fake_pack, fake_unpack, nullptr,
+                          nullptr,         nullptr,   nullptr};
         g_fixed_files_ok = 1;
         g_net_password = nullptr;
         g_fake_lag = 0;
