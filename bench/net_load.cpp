@@ -7,7 +7,6 @@
 // client's server tick lags the server's at the end, and the resident memory before and after.
 #include <benchmark/benchmark.h>
 #include <limits.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,13 +19,16 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/coll_world.h"
 #include "engine/core/msg.h"
 #include "net/net_client.h"
 #include "net/net_reliable.h"
 #include "race/race.h"
 #include "race/race_net.h"
+#include "race/race_start.h"
 #include "race/results.h"
 #include "race/track.h"
+#include "tests/support/server_child.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -59,38 +61,6 @@ std::string program_folder()
     exe[n] = 0;
     std::string path = exe;
     return path.substr(0, path.rfind('/'));
-}
-
-// The server as a child; its port from its first line.
-pid_t start_server(const std::vector<std::string> &args, int *port)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::string exe = program_folder() + "/race_server";
-        std::vector<std::string> copy = args;
-        std::vector<char *> argv = {&exe[0]};
-        for (std::string &a : copy)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    pollfd pfd = {out[0], POLLIN, 0};
-    char c;
-    while (poll(&pfd, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    close(out[0]);
-    if (sscanf(line.c_str(), "port %d", port) != 1)
-        *port = 0;
-    return pid;
 }
 
 uint8_t s_hash[20];
@@ -163,9 +133,10 @@ void BM_ClientWith160Riders(benchmark::State &state)
         }
         std::string stats = folder.at("stats.json");
         int port = 0;
-        pid_t server = start_server({"--bots", "159", "--scenario", "load", "--track", "trk",
-                                     "--digest", hex, "--stats", stats},
-                                    &port);
+        pid_t server = test_start_server(program_folder() + "/race_server",
+                                         {"--bots", "159", "--scenario", "load", "--track", "trk",
+                                          "--digest", hex, "--stats", stats},
+                                         &port);
         if (server <= 0 || port == 0) {
             state.SkipWithError("the test race server did not start");
             return;
