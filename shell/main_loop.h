@@ -27,17 +27,13 @@
 
 #include <stdio.h>
 
-#include "race/hud.h" // g_frame_time_min/max, which each frame updates for the HUD
+#include "race/hud.h"         // g_frame_time_min/max, which each frame updates for the HUD
+#include "shell/main_route.h" // the view modes (MAIN_VIEW_)
 
 struct Bike;
 struct TorvSurface;
 
 enum {
-    MAIN_VIEW_BIKE = 0,
-    MAIN_VIEW_EDITOR = 2,
-    MAIN_VIEW_CHASE = 3,
-    MAIN_VIEW_TRACKCAM = 4,
-    MAIN_VIEW_LOADING = 5,
     MAIN_ACTION_COUNT = 9, // steer, throttle, front brake, rear brake, shift, clutch, sit/dab,
                            // back up, lean
     MAIN_FPS_BUCKETS = 8,
