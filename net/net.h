@@ -11,6 +11,11 @@ enum {
     NET_KNOCKOUT_MAX_TICKS = 128 * 600 // ten minutes: longest extra crash time a server may ask
 };
 
+// 1 when the seven generic bike collision shapes match the digest the race server expects (the
+// shell's start-up check sets it); while it is 0 the client does not connect ("Fixed file
+// mismatch"). 0 until checked.
+extern int g_fixed_files_ok;
+
 // Stores the 16 values of a "knockout" command, each clamped to 0..NET_KNOCKOUT_MAX_TICKS so that
 // a negative or huge number from the network can neither end a crash at once nor keep it forever.
 void net_set_knockout_ticks(const long values[NET_KNOCKOUT_ENTRIES]);
@@ -47,7 +52,8 @@ extern int g_net_session;              // race id (0)
 extern int g_net_grid_pos;             // own grid position, 160 = not in the race
 
 // The network reset: closes the socket when open and sets the connection state back to offline
-// (host null, socket -1, phase 0, no slot, no race, arcade allowed). Sends nothing.
+// (host null, socket -1, phase 0, no slot, no race, arcade allowed, the server-set rules and the
+// reliable channel back to their start; see net/net_client.h). Sends nothing.
 void net_reset(void);
 // Sends the restart request [13][own slot][connection id][1] (little-endian 32-bit words) to the
 // server: the bytes sent, or -1 with the socket layer's error in g_udp_error.

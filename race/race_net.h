@@ -62,3 +62,20 @@ void race_clear_net_riders(void);
 // slot is 0..159 and the tick is not negative and newer than the newest entry's (or the ring is
 // empty), which keeps the ring ordered by tick for the lookups; 1 when it was added, else 0.
 int race_push_history(int slot, int tick, const uint8_t snapshot[BIKE_SNAPSHOT_SIZE]);
+
+// The slot's pose at race tick `tick` from its history, into out (39 bytes): the two entries
+// around the tick blended, the newest entry when the tick is past it, the oldest held entry when
+// the tick is before it; the live bike of the slot packed when the history cannot serve at all
+// (no entry, or every entry at or after the tick), 39 zero bytes when the slot has no bike
+// either. Walks at most SNAP_HISTORY entries and allocates nothing.
+void race_get_history_snapshot(int slot, int tick, uint8_t out[BIKE_SNAPSHOT_SIZE]);
+// Blends two snapshots field by field in their packed form, t 0 = a .. 1 = b: positions, joint
+// angles, the rider offset and the engine speed linearly; both quaternions along the shorter arc
+// and renormalised (a blend without a length keeps a's bytes); wheel angles with wrap-around
+// (forward up to 7/8 of a turn, backward up to 1/8); byte 36's high nibble from a, its low
+// nibble blended and truncated. t = 0 is a plain copy of a.
+void race_interpolate_snapshot(uint8_t out[BIKE_SNAPSHOT_SIZE], const uint8_t a[BIKE_SNAPSHOT_SIZE],
+                               const uint8_t b[BIKE_SNAPSHOT_SIZE], float t);
+// race_get_history_snapshot for the race tick's hook: the pose in a buffer kept until the next
+// call, null for a slot outside 0..159 or without a bike.
+const uint8_t *race_history_lookup(int slot, int tick);

@@ -18,6 +18,7 @@
 #include "engine/image/tex.h"
 #include "platform/torv_audio.h"
 #include "platform/torv_log.h"
+#include "race/demo.h"
 #include "race/lines.h"
 #include "race/race_net.h"
 #include "race/results.h"
@@ -509,8 +510,7 @@ static void race_working_requests(const int *requests, int *req)
     }
 }
 
-// A short write closes the recording: a full disk must not go on losing records unnoticed.
-static void race_demo_write_failed(void)
+void race_demo_write_failed(void)
 {
     msg_print("Recording stopped: the demo file could not be written\n");
     if (g_race_start_ops.demo_record_close)
@@ -531,7 +531,7 @@ void race_demo_write_records(int online)
         return;
     }
     for (int s = 0; s < MAX_RIDERS && g_demo_record_stream; s++) {
-        if (!g_bikes[s] || (g_rider_kind[s] != RIDER_LOCAL && g_rider_kind[s] != RIDER_AI))
+        if (!demo_is_recorded(s, 0, 1))
             continue;
         uint8_t rec[BIKE_SNAPSHOT_SIZE];
         bike_pack_snapshot(g_bikes[s], rec);

@@ -127,6 +127,9 @@ void race_free_ghosts(void);
 // The record set of one tick into the recording: offline every local and auto-pilot bike's
 // snapshot in slot order, then a flush; a short write closes the recording with a message.
 void race_demo_write_records(int online);
+// A short write closes the recording with a message: a full disk must not go on losing records
+// unnoticed, and the unfinished file does not replace the previous demo.
+void race_demo_write_failed(void);
 // One record set of the replayed file: each replayed bike in slot order posed from its record
 // (its engine silenced once the file runs out), the records of riders without a bike skipped.
 void race_demo_read_records(void);

@@ -11,6 +11,7 @@
 #include "race/timing.h"
 #include "race/view_world.h"
 #include "shell/cfg.h"
+#include "shell/main_route.h" // the ACTION_ indices of the sums
 #include "terrain/terrain.h"
 
 float g_autocam_prev;
@@ -27,14 +28,6 @@ static const float KEYCAM_DIR_EPSILON = 1e-4f;
 
 // The last usable chase direction (horizontal, unit length); straight back along -z at start.
 static float s_chase_dir[3] = {0.0f, 0.0f, -1.0f};
-
-enum {
-    SUM_STEER = 0,
-    SUM_THROTTLE = 1,
-    SUM_FRONT_BRAKE = 2,
-    SUM_SHIFT = 4,
-    SUM_DAB = 6,
-};
 
 static float clampf(float v, float lo, float hi)
 {
@@ -180,8 +173,8 @@ void keycam_update_chase(TrackCamera *c, const float sums[9], const float p[3], 
 {
     float want_yaw_rate, want_pitch_rate, base_yaw, base_pitch, yaw_rate, pitch_rate;
     if (!g_auto_trackcam) {
-        want_yaw_rate = sums[SUM_STEER] * 3.0f * KEYCAM_PI / 8.0f;
-        want_pitch_rate = sums[SUM_SHIFT] * KEYCAM_PI / 4.0f;
+        want_yaw_rate = sums[ACTION_STEER] * 3.0f * KEYCAM_PI / 8.0f;
+        want_pitch_rate = sums[ACTION_SHIFT] * KEYCAM_PI / 4.0f;
         base_yaw = c->yaw;
         base_pitch = c->pitch;
         yaw_rate = c->yaw_rate;
@@ -307,15 +300,15 @@ void keycam_draw_chase(const Bike *bike, int local)
 
 void keycam_control_free_chase(const float sums[9])
 {
-    g_free_chase_yaw = wrap_angle(g_free_chase_yaw + sums[SUM_STEER] * KEYCAM_PI / 512.0f);
-    if (sums[SUM_THROTTLE] > 0.5f) {
+    g_free_chase_yaw = wrap_angle(g_free_chase_yaw + sums[ACTION_STEER] * KEYCAM_PI / 512.0f);
+    if (sums[ACTION_THROTTLE] > 0.5f) {
         g_free_chase_distance -= 1.0f / 64.0f;
         if (g_free_chase_distance < 0.25f)
             g_free_chase_distance = 0.25f;
     }
-    if (sums[SUM_FRONT_BRAKE] > 0.5f)
+    if (sums[ACTION_FRONT_BRAKE] > 0.5f)
         g_free_chase_distance += 1.0f / 64.0f;
-    g_free_chase_height += sums[SUM_SHIFT] * KEYCAM_DT;
+    g_free_chase_height += sums[ACTION_SHIFT] * KEYCAM_DT;
 }
 
 TrackCamera *keycam_chosen_camera(void)
@@ -345,9 +338,9 @@ static int gate_camera(const Bike *bike)
 // The free camera's flying speed and motion for one step; it stays 2 ft above the ground.
 static void fly_free_cam(const float sums[9])
 {
-    if (sums[SUM_THROTTLE] > 0.5f)
+    if (sums[ACTION_THROTTLE] > 0.5f)
         g_free_cam_speed = fminf(g_free_cam_speed + 80.0f * KEYCAM_DT, 100.0f);
-    if (sums[SUM_FRONT_BRAKE] > 0.5f)
+    if (sums[ACTION_FRONT_BRAKE] > 0.5f)
         g_free_cam_speed = fmaxf(g_free_cam_speed - 80.0f * KEYCAM_DT, -100.0f);
     g_free_cam_speed = approach(g_free_cam_speed, 0.0f, 60.0f * KEYCAM_DT);
     if (fabsf(g_free_cam_speed) > 0.0001f) {
@@ -365,9 +358,9 @@ static void fly_free_cam(const float sums[9])
 
 void keycam_control_trackcam(const float sums[9], const Bike *viewed, int paused)
 {
-    if (g_autocam_prev < 0.5f && sums[SUM_DAB] >= 0.5f)
+    if (g_autocam_prev < 0.5f && sums[ACTION_DAB] >= 0.5f)
         g_auto_trackcam = !g_auto_trackcam;
-    g_autocam_prev = sums[SUM_DAB];
+    g_autocam_prev = sums[ACTION_DAB];
 
     TrackCamera *chosen = keycam_chosen_camera();
     int snap = 0;

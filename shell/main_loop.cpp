@@ -14,7 +14,7 @@
 #include "engine/gfx/font.h"
 #include "engine/gfx/view.h"
 #include "engine/ui/ui.h"
-#include "net/net.h"
+#include "net/net_client.h"
 #include "platform/torv.h"
 #include "race/race.h"
 #include "race/race_start.h"

@@ -8,6 +8,8 @@
 #include "engine/gfx/font.h"
 #include "engine/gfx/view.h"
 #include "platform/torv_log.h"
+#include "platform/torv_window.h"
+#include "race/view_world.h"
 #include "shell/cfg.h"
 #include "shell/con.h"
 #include "shell/main.h"
@@ -193,6 +195,18 @@ void menu_draw_loading(const char *message)
         ui_end_screen();
     }
     menu_draw_version();
+}
+
+void menu_show_loading(const char *line)
+{
+    if (!g_window)
+        return;
+    TorvSurface *surface = torv_frame_begin(g_window);
+    if (!surface)
+        return;
+    view_set_projection((float)surface->width, (float)surface->height, (float)g_fov.value);
+    menu_draw_loading(line);
+    torv_frame_end(g_window);
 }
 
 void menu_binding_text(const ControlBinding *binding, char *buffer, int size)

@@ -7,15 +7,17 @@ bash tools/setup.sh
 root=$(pwd)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUN_SANITIZE=ON >/dev/null
 cmake --build build-test
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+# intercept_tls_get_addr=0: the leak checker's walk of other libraries' dynamic thread-local blocks
+# misreads this C library's thread vector (an entry at address 0xbee) and its tracer faults at exit;
+# without the interception it scans the threads' stacks and static TLS only.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TORV_OPTIONS="[messagebox:no]"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export LIBGL_ALWAYS_SOFTWARE=1
-# The software rasteriser draws in the calling thread and keeps no shader cache: no driver thread is
-# then alive, or exiting, while the leak checker stops the process's threads at exit (a thread in
-# flux there made the checker's own tracer fault).
+# The software rasteriser draws in the calling thread (tests run one per core side by side) and
+# keeps no shader cache in the home folder.
 export LP_NUM_THREADS=0
 export MESA_SHADER_CACHE_DISABLE=true
 cd build-test

@@ -527,14 +527,14 @@ int stream_read(VfsStream *s, void *buffer, int n)
     return done + got;
 }
 
-int stream_seek(VfsStream *s, int offset)
+int stream_seek(VfsStream *s, int64_t offset)
 {
     if (s->gzip || s->scram || !s->file || offset < 0 || offset >= s->limit)
         return 0;
     s->pushback = -1;
-    if (fseek(s->file, (long)s->base + offset, SEEK_SET) != 0)
+    if (fseeko(s->file, (off_t)s->base + (off_t)offset, SEEK_SET) != 0)
         return 0;
-    s->pos = offset;
+    s->pos = (int)offset;
     return 1;
 }
 

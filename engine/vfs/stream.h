@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <zlib.h>
 
@@ -59,5 +60,6 @@ int stream_printf(VfsStream *s, const char *format, ...) __attribute__((format(p
 int stream_flush(VfsStream *s);
 
 // Moves to an offset of plain or member data; 0 for gzip and scrambled streams and for
-// offsets outside 0..limit-1.
-int stream_seek(VfsStream *s, int offset);
+// offsets outside 0..limit-1. The offset is 64-bit so that a caller's offset computed past 2 GiB
+// is refused rather than wrapped to some other place.
+int stream_seek(VfsStream *s, int64_t offset);

@@ -129,6 +129,9 @@ TEST_F(VfsHome, MemberReadsStopAtTheMemberSize)
     EXPECT_EQ(stream_getc(s), a[2999]);
     EXPECT_EQ(stream_seek(s, 3000), 0);
     EXPECT_EQ(stream_seek(s, -1), 0);
+    // an offset past 4 GiB is refused, not wrapped round to a small one inside the member
+    EXPECT_EQ(stream_seek(s, ((int64_t)1 << 32) + 5), 0);
+    EXPECT_EQ(stream_getc(s), -1) << "the refused seek left the position at the end";
     stream_close(s);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -45,6 +46,16 @@ constexpr const char *TRIAL_COURSE = "checkpoints:\n"
                                      "5 [ 120 0 60 ] [ 0 0 1 ]\n"
                                      "5 [ 120 0 150 ] [ -0.6 0 -0.8 ]\n"
                                      "firstlap: 0 1 2\nnormallap: 0 1 2\n";
+
+// Scripted riders in place of the auto pilot: throttle and steering that vary with the tick and
+// the rider, so that the bikes spread out, lean and meet.
+inline void scripted_controls(Bike *bike)
+{
+    int id = bike->rider_id;
+    float t = (float)(g_tick - g_start_tick) / 128.0f;
+    bike_set_throttle(bike, g_tick > g_start_tick ? 0.55f + 0.1f * (float)(id % 3) : 0.0f);
+    bike_set_steer(bike, 0.3f * sinf(t * 0.7f + (float)id));
+}
 
 class RaceStartTest : public TrackTest {
   protected:

@@ -20,16 +20,6 @@ using namespace race_test;
 
 namespace {
 
-// Scripted riders in place of the auto pilot: throttle and steering that vary with the tick and
-// the rider, so that the bikes spread out, lean and meet.
-void scripted_controls(Bike *bike)
-{
-    int id = bike->rider_id;
-    float t = (float)(g_tick - g_start_tick) / 128.0f;
-    bike_set_throttle(bike, g_tick > g_start_tick ? 0.55f + 0.1f * (float)(id % 3) : 0.0f);
-    bike_set_steer(bike, 0.3f * sinf(t * 0.7f + (float)id));
-}
-
 std::string g_record_path;
 void open_recording(void)
 {

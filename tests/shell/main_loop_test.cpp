@@ -4,7 +4,7 @@
 
 #include "bike/coll_world.h"
 #include "engine/core/msg.h"
-#include "net/net.h"
+#include "net/net_client.h"
 #include "race/race.h"
 #include "race/race_start.h"
 #include "race/track_gates.h"

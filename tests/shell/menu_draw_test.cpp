@@ -8,7 +8,7 @@
 
 #include "engine/gfx/font.h"
 #include "engine/gfx/view.h"
-#include "net/net.h"
+#include "net/net_client.h"
 #include "race/race_net.h"
 #include "shell/cfg.h"
 #include "shell/con.h"
