@@ -5,8 +5,6 @@
 #include "net/net_client.h"
 #include "race/race.h"
 
-int g_fixed_files_ok;
-
 void net_set_knockout_ticks(const long values[NET_KNOCKOUT_ENTRIES])
 {
     for (int i = 0; i < NET_KNOCKOUT_ENTRIES; i++) {

@@ -148,7 +148,6 @@ int g_demo_version = BIKE_SNAPSHOT_VERSION;
 int g_demo_rider_count;
 RaceRider g_demo_riders[MAX_RIDERS];
 const char *g_demo_track_dir;
-const char *g_demo_play_path;
 
 int g_time_trial;
 int g_view_slot;

@@ -70,7 +70,6 @@ extern int g_demo_version;              // snapshot version of the replayed file
 extern int g_demo_rider_count;          // riders of the replayed file, 0 = none
 extern RaceRider g_demo_riders[MAX_RIDERS];
 extern const char *g_demo_track_dir; // track directory the replayed file names
-extern const char *g_demo_play_path; // the recorded race to replay next (the command line's file)
 
 extern int g_time_trial;            // the race is a time trial
 extern int g_view_slot;             // the slot the views follow

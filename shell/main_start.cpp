@@ -46,54 +46,25 @@
 #include "shell/main_loop.h"
 #include "shell/main_options.h"
 #include "shell/menu.h"
-#include "shell/menu_modes.h"
+#include "shell/main_check.h"
+#include "race/demo.h"
+#include "race/hud.h"
+#include "race/view_cam.h"
+#include "net/net_client.h"
+#include "shell/main_route.h"
+#include "shell/main_seek.h"
+#include "shell/shot.h"
 #include "terrain/compose.h"
 #include "terrain/ground_tex.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 
-int g_fixed_files_ok;
 char **g_demo_list_paths;
 char **g_demo_list_names;
 int g_demo_list_count;
 int g_demo_list_page;
 unsigned int g_gl_shader_capable;
 unsigned int g_gl_fbo_capable;
-MainStartOps g_main_start_ops;
-
-static TorvAxis *s_cursor_axes[2];
-
-// --- fixed shapes ------------------------------------------------------------------------------
-
-static const char *const FIXED_SHAPES[] = {"@generic_frame.shp",      "@generic_fork_upper.shp",
-                                           "@generic_fork_lower.shp", "@generic_swingarm.shp",
-                                           "@front_wheel.shp",        "@rear_wheel.shp",
-                                           "@generic_rider.shp"};
-
-void main_digest_fixed_shapes(char hex[41])
-{
-    RmdContext ctx;
-    rmd160_init(&ctx);
-    for (const char *name : FIXED_SHAPES) {
-        VfsStream *s = stream_open(name, "rb");
-        if (!s)
-            continue;
-        uint8_t block[1024];
-        int n;
-        while ((n = stream_read(s, block, (int)sizeof block)) > 0)
-            rmd160_update(&ctx, block, (size_t)n);
-        stream_close(s);
-    }
-    rmd160_final(&ctx);
-    rmd160_to_hex(ctx.digest, hex);
-}
-
-void main_check_fixed_shapes(void)
-{
-    char hex[41];
-    main_digest_fixed_shapes(hex);
-    g_fixed_files_ok = strcmp(hex, g_main_fixed_shapes_digest) == 0;
-}
 
 // --- track and demo lists ----------------------------------------------------------------------
 
@@ -381,6 +352,28 @@ static void *engine_audio(void)
     return g_audio;
 }
 
+static int server_tick(void)
+{
+    return g_net_server_tick;
+}
+
+static int record_choice(void)
+{
+    return g_record_choice.current;
+}
+
+static int menu_screen(void)
+{
+    return g_menu_screen;
+}
+
+// The Screenshot key asks; the next drawn frame is saved before its swap, while the back buffer
+// still holds it.
+static void request_screenshot(void)
+{
+    g_main_loop.screenshot_due = 1;
+}
+
 void main_install_hooks(void)
 {
     main_register_fatal_handles();
@@ -400,6 +393,13 @@ void main_install_hooks(void)
     g_engsnd_audio = engine_audio;
     g_net_rider_fields_reader = net_rider_fields;
     g_net_skin_listed = skin_listed;
+    g_hud_server_tick = server_tick;
+    g_main_route_ops.seek_demo = main_seek_demo;
+    g_main_route_ops.screenshot = request_screenshot;
+    g_net_race_ops.record_demo = record_choice;
+    g_net_race_ops.menu_screen = menu_screen;
+    demo_install_hooks();
+    net_install_race_hooks();
 }
 
 // --- start-up ----------------------------------------------------------------------------------
@@ -470,10 +470,9 @@ static void create_window(void)
     int width = g_xres, height = g_yres;
     int mode = g_main_options.colour_bits;
     if (item != 1) {
-        width = g_video_mode_sizes && item >= 0 && item < g_video_mode_choice.count
-                    ? g_video_mode_sizes[item][0]
-                    : 0;
-        height = width ? g_video_mode_sizes[item][1] : 0;
+        int known = g_video_mode_sizes && item >= 0 && item < g_video_mode_choice.count;
+        width = known ? g_video_mode_sizes[2 * item] : 0;
+        height = known ? g_video_mode_sizes[2 * item + 1] : 0;
         mode |= TORV_MODE_FULLSCREEN;
     }
     g_window =
@@ -551,30 +550,9 @@ static void list_skins(void)
 
 // --- shutdown ----------------------------------------------------------------------------------
 
-static void put_u32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-static void disconnect(void)
-{
-    if (g_net_socket == -1)
-        return;
-    uint8_t packet[9] = {NET_PHASE_DISCONNECTING};
-    put_u32(packet + 1, (uint32_t)g_net_own_slot);
-    put_u32(packet + 5, (uint32_t)g_net_conn_id);
-    if (udp_send(g_net_socket, packet, sizeof packet, &g_net_server_addr) >= 0)
-        msg_print("Disconnecting\n");
-    else if (g_udp_error && g_udp_error[0])
-        msg_printf("sendto error (%.100s)", g_udp_error);
-    udp_close(g_net_socket);
-    g_net_socket = -1;
-}
-
 static void shutdown_all(void)
 {
-    disconnect();
+    net_disconnect();
     net_reset();
     series_record_event();
     if (g_lines_skill != -1)
@@ -594,10 +572,7 @@ static void shutdown_all(void)
         coll_world_destroy();
     util_array_free(&g_keyframes);
     util_array_free(&g_track_cameras);
-    for (TorvAxis *&axis : s_cursor_axes) {
-        torv_axis_close(axis);
-        axis = nullptr;
-    }
+    main_route_close();
     for (ControlBinding &b : g_bindings)
         if (b.axis) {
             torv_axis_close(b.axis);
@@ -618,7 +593,6 @@ static void shutdown_all(void)
     series_free_all();
     free_demo_list();
     free_track_list();
-    menu_free_video_modes();
     torv_log("Shutdown complete\n");
     torv_log(nullptr);
     udp_cleanup();
@@ -663,7 +637,15 @@ int main_run(int argc, char **argv)
     default:
         break;
     }
-    memcpy(g_chase_center, g_main_options.chase_center, sizeof g_chase_center);
+    const MainOptions &o = g_main_options;
+    memcpy(g_chase_center, o.chase_center, sizeof g_chase_center);
+    g_record_video = o.record_video;
+    g_print_orientation = o.print_orientation;
+    g_draw_render_stats = o.draw_render_stats;
+    g_accurate_skip = o.accurate_skip;
+    g_net_password = o.password;
+    g_fake_lag = o.fake_lag;
+    g_fake_loss = o.fake_loss;
     apply_view_settings();
     g_main_loop.video_out = g_main_options.record_video ? stdout : nullptr;
     if (g_main_options.connect_host) {
@@ -683,7 +665,6 @@ int main_run(int argc, char **argv)
         free_demo_list();
         free_track_list();
         series_free_all();
-        menu_free_video_modes();
         return start_failed("Can't open the game window: no display or no OpenGL (see the log)");
     }
     open_audio();
@@ -695,16 +676,13 @@ int main_run(int argc, char **argv)
         setup_gl();
         font_init();
         g_title_texture = tex_load("!@title.png");
-        if (g_main_start_ops.hud_init)
-            g_main_start_ops.hud_init();
+        hud_load_images();
         if (!g_main_platform.frame_end()) {
             start_failed("The first frame could not be shown");
             status = 1;
         }
     }
     if (status == 0) {
-        s_cursor_axes[0] = torv_axis_open(g_window, "cursor-x");
-        s_cursor_axes[1] = torv_axis_open(g_window, "cursor-y");
         bind_controls();
         util_array_clear(&g_keyframes);
         util_array_clear(&g_track_cameras);
@@ -713,7 +691,7 @@ int main_run(int argc, char **argv)
         start_first_race();
         g_window_width = g_xres;
         g_window_height = g_yres;
-        g_main_loop.view = MAIN_VIEW_BIKE;
+        g_view_mode = MAIN_VIEW_BIKE;
         g_menu_screen = g_net_connect_host ? MENU_NONE : MENU_MAIN;
         g_main_loop.stepped = g_main_loop.stepped_to = 0;
         g_main_loop.frame_start = g_main_platform.now();

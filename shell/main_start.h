@@ -13,8 +13,6 @@
 
 enum { MAIN_LONG_NAME_MAX = 1023 }; // characters of a track's long name kept from its "desc"
 
-extern int g_fixed_files_ok; // the seven generic shape files match the built-in digest
-
 // The recorded races found at start-up: file-index names, display names and their number.
 extern char **g_demo_list_paths;
 extern char **g_demo_list_names;
@@ -24,20 +22,8 @@ extern int g_demo_list_page; // page of the playback list (0)
 extern unsigned int g_gl_shader_capable; // fragment shaders and at least four texture units
 extern unsigned int g_gl_fbo_capable;    // framebuffer objects
 
-// Hooks of modules above the start-up's own reach that have to come up with the window.
-struct MainStartOps {
-    void (*hud_init)(void); // loads the HUD's pictures once the font is there
-};
-extern MainStartOps g_main_start_ops;
-
 // The whole program (start-up, main loop, shutdown); the exit status.
 int main_run(int argc, char **argv);
-
-// RIPEMD-160 of the seven fixed shape files in their order as 40 lowercase hex digits; files that
-// cannot be opened are left out.
-void main_digest_fixed_shapes(char hex[41]);
-// Sets g_fixed_files_ok from the digest and g_main_fixed_shapes_digest (shell/main.h).
-void main_check_fixed_shapes(void);
 
 // The track list from index names: every name ending in "/terrain.hf", ".gz", ".scram" or
 // ".gz.scram" gives its directory, in index order. The caller frees the array and its texts.

@@ -20,14 +20,11 @@
 #include "shell/cfg.h"
 #include "shell/main.h"
 #include "shell/main_start.h"
-#include "shell/menu_modes.h"
 #include "tests/support/global_guard.h"
 #include "tests/support/temp_folder.h"
 
-// The test program is no game: it expects no game data of its own and a digest that no shape
-// files give.
+// The test program is no game: it expects no game data of its own.
 extern const char g_vfs_game_data_digest[] = "0000000000000000000000000000000000000000";
-extern const char g_main_fixed_shapes_digest[] = "0000000000000000000000000000000000000000";
 
 extern char **environ;
 
@@ -121,41 +118,6 @@ TEST(MainStart, DemoDisplayNames)
         EXPECT_STREQ(name, r.name) << r.path;
         free(name);
     }
-}
-
-TEST(MainStart, VideoModesOfTheFirstModesDepth)
-{
-    GlobalGuard<UiChoice> choice{g_video_mode_choice};
-    const TorvDisplayMode modes[] = {
-        {640, 480, 32}, {800, 600, 32}, {1024, 768, 16}, {1024, 768, 32}, {0, 0, 0}};
-    menu_build_video_modes_from(modes);
-    const char *expect[] = {"Default Fullscreen", "Windowed", "640x480", "800x600", "1024x768"};
-    ASSERT_EQ(g_video_mode_choice.count, 5);
-    for (int i = 0; i < 5; i++)
-        EXPECT_STREQ(g_video_mode_choice.items[i], expect[i]);
-    EXPECT_EQ(g_video_mode_sizes[0][0], 0);
-    EXPECT_EQ(g_video_mode_sizes[4][0], 1024);
-    EXPECT_EQ(g_video_mode_sizes[4][1], 768);
-    menu_build_video_modes_from(nullptr);
-    EXPECT_EQ(g_video_mode_choice.count, 2);
-    menu_free_video_modes();
-}
-
-TEST(MainStart, FixedShapesDigestLeavesMissingFilesOut)
-{
-    TestHome home;
-    ASSERT_TRUE(home.make());
-    char empty[41], one[41], again[41];
-    main_digest_fixed_shapes(empty);
-    ASSERT_TRUE(test_write_file(home.kq + "generic_frame.shp", "frame"));
-    vfs_reset();
-    main_digest_fixed_shapes(one);
-    main_digest_fixed_shapes(again);
-    EXPECT_STRNE(empty, one);
-    EXPECT_STREQ(one, again);
-    EXPECT_EQ(strlen(one), 40u);
-    main_check_fixed_shapes();
-    EXPECT_EQ(g_fixed_files_ok, 0);
 }
 
 // --- the whole program -------------------------------------------------------------------------
@@ -286,12 +248,17 @@ TEST(MainProgram, RaceUnderTheVirtualDisplayEndsInOrderOnSigterm)
     ASSERT_GE(frames.size(), 5u) << run.out.size();
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
-    // The last frame: sky (blue above red and green) in the top row, ground below.
-    const unsigned char *last = (const unsigned char *)run.out.data() + frames.back();
-    auto pixel = [&](int x, int y) { return last + ((size_t)y * w + x) * 3; };
-    const unsigned char *top = pixel(w / 2, 0), *bottom = pixel(w / 2, h - 1);
-    EXPECT_GT(top[2], top[0]);
-    EXPECT_FALSE(bottom[2] > bottom[0] && bottom[2] > bottom[1]);
+    // An early frame, while the rider still sits upright on the grid: the top row is mostly sky
+    // (more blue than red), the bottom row is not.
+    const unsigned char *frame = (const unsigned char *)run.out.data() + frames[4];
+    auto row_mean = [&](int y, int c) {
+        long sum = 0;
+        for (int x = 0; x < w; x++)
+            sum += frame[((size_t)y * w + x) * 3 + c];
+        return sum / w;
+    };
+    EXPECT_GT(row_mean(0, 2), row_mean(0, 0) + 20);
+    EXPECT_FALSE(row_mean(h - 1, 2) > row_mean(h - 1, 0) + 20);
     std::string log = test_file_text(dir.at("user/Kestrun/lastlog.txt"));
     const char *order[] = {"GL_RENDERER: ",
                            "Loading bikes...",
