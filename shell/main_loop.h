@@ -27,6 +27,8 @@
 
 #include <stdio.h>
 
+#include "race/hud.h" // g_frame_time_min/max, which each frame updates for the HUD
+
 struct Bike;
 struct TorvSurface;
 
@@ -53,8 +55,6 @@ struct MainLoopState {
 };
 extern MainLoopState g_main_loop;
 
-extern double g_frame_time_min;               // shortest frame since the HUD last read it (1)
-extern double g_frame_time_max;               // longest one (0); the HUD shows 1 / this
 extern int g_fps_histogram[MAIN_FPS_BUCKETS]; // bucket k: frames below 2^k / 128 s (7: rest)
 // The slot requests of the race start-up begins, turned by one slot at each --warp restart.
 extern int g_slot_requests[160];
