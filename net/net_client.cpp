@@ -80,6 +80,14 @@ void net_clean_text(const uint8_t *text, int length, char *out, int size)
     out[n] = 0;
 }
 
+// A server text shown as a message, cleaned first (net_clean_text).
+void net_print_server_text(const uint8_t *text, int length)
+{
+    char clean[NET_DATAGRAM_MAX + 1];
+    net_clean_text(text, length, clean, (int)sizeof clean);
+    msg_print(clean);
+}
+
 void net_send_datagram(const void *data, int length)
 {
     if (g_net_socket == -1)

@@ -36,13 +36,6 @@ static const char SEND_PART[] = "sendpart -";
 static const char NAME_FILE[] = "namefile ";
 static const char OUTGOING[] = "@outgoing/";
 
-void net_print_server_text(const unsigned char *text, int length)
-{
-    char clean[NET_DATAGRAM_MAX + 1];
-    net_clean_text(text, length, clean, (int)sizeof clean);
-    msg_print(clean);
-}
-
 // --- server commands ---------------------------------------------------------------------------
 
 // The text after leading white space when it starts with `word` followed by white space or its
@@ -156,18 +149,6 @@ void net_apply_timing(const unsigned char *payload, int length)
 static int online(void)
 {
     return g_net_socket != -1;
-}
-
-int net_send_chat(const char *line)
-{
-    if (!online()) {
-        msg_print("Not connected to server");
-        return 0;
-    }
-    size_t n = line ? strlen(line) : 0;
-    net_reliable_queue(NET_INNER_CHAT, line,
-                       n > NET_RELIABLE_PAYLOAD_MAX ? NET_RELIABLE_PAYLOAD_MAX : (int)n);
-    return 1;
 }
 
 // Letters, digits, "_" and "."; "." and ".." alone would name folders.

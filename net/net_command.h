@@ -1,6 +1,7 @@
-// What the reliable channel carries besides rider info: chat both ways, the server's commands,
-// the other riders' gate times from the server, and file upload from the user's "outgoing"
-// folder (net/net_reliable.h moves the messages).
+// What the reliable channel carries besides the rider info and the console's chat lines
+// (shell/con.h queues those): chat from the server, the server's commands, the other riders' gate
+// times from the server, and file upload from the user's "outgoing" folder (net/net_reliable.h
+// moves the messages).
 //
 // Everything from the server is checked before use: timing entries are bounded by the payload,
 // their slots and pass indices by the tables they index, numbers by ranges the race can live
@@ -34,12 +35,7 @@ void net_server_command(const char *text);
 // Applies a server timing message: `payload` starts at the inner-type byte and holds `length`
 // bytes. Only the current race's entries for other riders with a bike are taken.
 void net_apply_timing(const unsigned char *payload, int length);
-// Prints a chat line or other text from the server as a message, its control characters taken out.
-void net_print_server_text(const unsigned char *text, int length);
 
-// The console's chat line (at most 466 bytes are sent): queued as a chat message when online
-// (1), else "Not connected to server" (0).
-int net_send_chat(const char *line);
 // The console's "sendfile NAME" line: checks the name, opens "outgoing/NAME" in the user folder
 // (a regular file only) and asks the server to take it.
 void net_send_file(const char *line);

@@ -153,8 +153,8 @@ TEST_F(NetReliableTest, OnlyTheHeadIsSentEveryHalfSecondUntilAcknowledged)
 {
     HandServer hand;
     join(hand);
-    ASSERT_EQ(net_send_chat("first"), 1);
-    ASSERT_EQ(net_send_chat("second"), 1);
+    net_reliable_queue(NET_INNER_CHAT, "first", 5);
+    net_reliable_queue(NET_INNER_CHAT, "second", 6);
     std::vector<double> times;
     for (int i = 0; i < 128 * 2; i++) {
         step();
@@ -484,7 +484,7 @@ TEST_F(NetUploadTest, ChatCommandsAndUploadWithTheTestServer)
     EXPECT_EQ(g_knockout_ticks[0], 50);
     EXPECT_EQ(g_knockout_ticks[15], 60);
 
-    ASSERT_EQ(net_send_chat("hello all"), 1);
+    net_reliable_queue(NET_INNER_CHAT, "hello all", 9); // as the console queues a chat line
     ASSERT_TRUE(run_until([] { return saw(": hello all"); }, 128 * 5))
         << "the server sends the line back to every rider with the sender's name";
 
