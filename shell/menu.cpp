@@ -14,6 +14,7 @@
 #include "shell/con.h"
 #include "shell/main.h"
 #include "shell/menu_main.h"
+#include "shell/menu_setup.h"
 
 int g_menu_cursor;
 int g_menu_key_block;
@@ -36,13 +37,14 @@ MenuPage g_menu_pages[MENU_SCREEN_COUNT] = {
     {},
     {},
     {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {}, // 1..12
+    {}, // 1..6
+    /* 7 */ {menu_draw_bike_setup, menu_key_bike_setup, g_menu_bike_setup_rects},
+    /* 8 */ {menu_draw_suspension, menu_key_suspension, g_menu_suspension_rects},
+    /* 9 */ {menu_draw_stability, menu_key_stability, g_menu_stability_rects},
+    /* 10 */ {menu_draw_controls, menu_key_controls, g_menu_controls_rects},
+    /* 11 */ {menu_draw_graphics, menu_key_graphics, g_menu_graphics_rects},
+    /* 12 */
+    {menu_draw_advanced_graphics, menu_key_advanced_graphics, g_menu_advanced_graphics_rects},
     /* 13 */ {menu_draw_multiplayer, menu_key_multiplayer, g_menu_multiplayer_rects},
     {},
     {}, // 14, 15: unused
