@@ -369,6 +369,11 @@ static int menu_screen(void)
     return g_menu_screen;
 }
 
+static int arcade_choice(void)
+{
+    return g_setup_widgets.arcade.current;
+}
+
 // The Screenshot key asks; the next drawn frame is saved before its swap, while the back buffer
 // still holds it.
 static void request_screenshot(void)
@@ -403,6 +408,7 @@ void main_install_hooks(void)
     g_main_route_ops.screenshot = request_screenshot;
     g_net_race_ops.record_demo = record_choice;
     g_net_race_ops.menu_screen = menu_screen;
+    g_net_race_ops.arcade_choice = arcade_choice;
     demo_install_hooks();
     net_install_race_hooks();
 }
