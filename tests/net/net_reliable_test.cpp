@@ -147,6 +147,20 @@ TEST_F(NetReliableTest, EarlyMessagesAreBoundedByCount)
     EXPECT_EQ(g_net_early_list, nullptr);
 }
 
+// An early message is kept whole, however long its datagram, and runs once its turn comes.
+TEST_F(NetReliableTest, EarlyMessagesAreKeptWhole)
+{
+    HandServer hand;
+    join(hand);
+    std::string command = "knockout" + std::string(900, ' ') + "42";
+    deliver(hand, server_reliable(1, NET_INNER_COMMAND, command));
+    EXPECT_EQ(g_knockout_ticks[0], 0);
+    deliver(hand, server_reliable(0, NET_INNER_CHAT, "m0"));
+    EXPECT_EQ(g_knockout_ticks[0], 42);
+    EXPECT_EQ(g_knockout_ticks[15], 42);
+    EXPECT_EQ(g_net_in_seq, 2u);
+}
+
 // With the server silent the head repeats every 0.5 s of g_clock and nothing behind it is sent;
 // an acknowledgment of another number changes nothing, the head's lets the next one go.
 TEST_F(NetReliableTest, OnlyTheHeadIsSentEveryHalfSecondUntilAcknowledged)
@@ -497,6 +511,20 @@ TEST_F(NetUploadTest, ChatCommandsAndUploadWithTheTestServer)
         },
         128 * 10));
     EXPECT_EQ(test_file_text(stored), bytes);
+
+    // The server takes names off the network with the same rule: nothing outside its folder.
+    net_reliable_queue(NET_INNER_COMMAND, "sendfile", 8);
+    net_reliable_queue(NET_INNER_COMMAND, "sendpart -evil", 14);
+    for (const char *name : {"namefile ..", "namefile ../escaped", "namefile .", "namefile "})
+        net_reliable_queue(NET_INNER_COMMAND, name, (int)strlen(name));
+    ASSERT_TRUE(run_until([] { return g_net_out_queue == nullptr; }, 128 * 10));
+    run_steps(16);
+    std::vector<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(folder.path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"lap_notes.txt"});
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/../escaped", ec));
     net_disconnect();
 }
 
