@@ -29,13 +29,17 @@
 #include "shell/main.h"
 #include "shell/main_options.h"
 #include "shell/menu.h"
+#include "shell/main_route.h"
+#include "shell/shot.h"
+#include "race/hud.h"
+#include "race/view_cam.h"
+#include "net/net_client.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 #include "terrain/upkeep.h"
 
-MainLoopState g_main_loop = {MAIN_VIEW_BIKE, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr, 0, 0};
+MainLoopState g_main_loop;
 int g_fps_histogram[MAIN_FPS_BUCKETS];
-float g_main_sums[MAIN_ACTION_COUNT];
 MainLoopOps g_main_loop_ops;
 int g_slot_requests[MAX_RIDERS];
 int g_video_mode_current;
@@ -147,23 +151,6 @@ int main_choose_view(int view, int track_loaded, const Bike *viewed, int viewed_
     return view;
 }
 
-// Without the input routing the events still have to leave the queue, and an open menu still
-// takes its keys, so that the game can at least be left through its menus.
-static void drain_events(int all, int seconds, int microseconds)
-{
-    if (!g_window)
-        return;
-    int code = 0, pressed = 0;
-    for (;;) {
-        int got = all ? torv_event_next(g_window, &code, &pressed)
-                      : torv_event_next_until(g_window, &code, &pressed, seconds, microseconds);
-        if (!got)
-            break;
-        if (pressed && g_menu_screen != MENU_NONE)
-            menu_handle_key(code);
-    }
-}
-
 static void record_audio_fragment(void)
 {
     MainLoopState *L = &g_main_loop;
@@ -184,46 +171,31 @@ static void record_audio_fragment(void)
 void main_step(double event_time, double now)
 {
     MainLoopState *L = &g_main_loop;
-    memset(g_main_sums, 0, sizeof g_main_sums);
-    int all = !(event_time < now);
+    main_route_step_begin();
     int s = (int)floor(event_time);
     int us = (int)((event_time - s) * 1e6);
-    if (g_main_loop_ops.route_events)
-        g_main_loop_ops.route_events(all, s, us);
-    else
-        drain_events(all, s, us);
+    if (g_window)
+        main_route_take_events(g_window, s, us, !(event_time < now));
     refresh_viewed();
-    if (g_main_loop_ops.sum_actions)
-        g_main_loop_ops.sum_actions(g_main_sums);
+    main_route_step_sums();
     int connecting = g_net_connect_host != nullptr;
     if (!connecting && g_menu_screen != MENU_NONE && L->viewed_local)
         return;
-    if (L->view == MAIN_VIEW_EDITOR) {
+    if (g_view_mode == MAIN_VIEW_EDITOR) {
         if (g_main_loop_ops.editor_update)
             g_main_loop_ops.editor_update();
         if (!connecting)
             return;
-    } else if (g_menu_screen == MENU_NONE && L->view != MAIN_VIEW_LOADING) {
-        if (L->viewed_local) {
-            if (L->viewed && g_main_loop_ops.control_bike)
-                g_main_loop_ops.control_bike(L->viewed, g_main_sums);
-        } else if (L->view == MAIN_VIEW_CHASE) {
-            keycam_control_free_chase(g_main_sums);
-        } else if (L->view == MAIN_VIEW_TRACKCAM) {
-            // With no bike to watch the cameras have nothing to aim at; only the free camera's
-            // flight runs then.
-            keycam_control_trackcam(g_main_sums, L->viewed, L->paused);
-        }
+    } else if (g_menu_screen == MENU_NONE && g_view_mode != MAIN_VIEW_LOADING) {
+        main_route_hand_over();
     }
     if (connecting)
-        L->paused = 0;
-    if (g_main_loop_ops.net_tick)
-        g_main_loop_ops.net_tick();
+        g_paused = 0;
+    net_tick();
     refresh_viewed();
     if (!g_track_dir)
-        L->view = MAIN_VIEW_LOADING;
-    int server_tick = g_main_loop_ops.net_server_tick ? g_main_loop_ops.net_server_tick() : 0;
-    if (!L->paused && L->view != MAIN_VIEW_LOADING && (!online() || server_tick > 0)) {
+        g_view_mode = MAIN_VIEW_LOADING;
+    if (!g_paused && g_view_mode != MAIN_VIEW_LOADING && (!online() || g_net_server_tick > 0)) {
         race_tick();
         record_audio_fragment();
     }
@@ -242,7 +214,7 @@ void main_fixed_steps(double now)
 
 float main_engine_factor(void)
 {
-    if (g_main_loop.paused || g_main_loop.view == MAIN_VIEW_EDITOR)
+    if (g_paused || g_view_mode == MAIN_VIEW_EDITOR)
         return 0;
     if (g_menu_screen == MENU_NONE)
         return 1;
@@ -305,7 +277,7 @@ int main_warp_leader_lap(void)
 
 void main_warp_restart(void)
 {
-    if (!g_main_options.warp || g_main_loop.view == MAIN_VIEW_LOADING)
+    if (!g_main_options.warp || g_view_mode == MAIN_VIEW_LOADING)
         return;
     // A track without a lap layout or a race without riders never reaches a finishing lap.
     if (g_standings_count <= 0 || g_lap_gate_count <= 0)
@@ -359,23 +331,19 @@ static void draw_view(int width, int height)
     const MainLoopOps &ops = g_main_loop_ops;
     int hud = g_main_options.show_hud;
     view_set_projection((float)width, (float)height, (float)g_fov.value);
-    switch (L->view) {
+    switch (g_view_mode) {
     case MAIN_VIEW_BIKE:
     case MAIN_VIEW_CHASE:
-        if (L->view == MAIN_VIEW_BIKE && ops.draw_first_person)
-            ops.draw_first_person(L->viewed, g_view_slot);
+        if (g_view_mode == MAIN_VIEW_BIKE)
+            view_draw_first_person(L->viewed ? bike_get_rider_body(L->viewed) : nullptr,
+                                   g_view_slot);
         else if (L->viewed)
             keycam_draw_chase(L->viewed, L->viewed_local);
-        if (hud && ops.hud_draw_race)
-            ops.hud_draw_race(g_view_slot);
+        if (hud)
+            hud_draw_race(g_view_slot);
         break;
     case MAIN_VIEW_TRACKCAM:
-        if (ops.draw_trackcam) {
-            ops.draw_trackcam();
-        } else {
-            glClearColor(0.196078f, 0.6f, 0.8f, 0);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        }
+        view_draw_trackcam();
         break;
     case MAIN_VIEW_EDITOR:
         if (ops.editor_draw)
@@ -385,8 +353,8 @@ static void draw_view(int width, int height)
         menu_draw_loading("");
         break;
     }
-    if (hud && ops.hud_draw_results_and_stats)
-        ops.hud_draw_results_and_stats(g_view_slot);
+    if (hud)
+        hud_draw_results_and_stats(g_view_slot);
 }
 
 void main_expire_messages(void)
@@ -403,7 +371,8 @@ int main_frame(void)
     if (g_quit || g_torv_quit_request)
         return 0;
     refresh_viewed();
-    L->view = main_choose_view(L->view, g_track_dir != nullptr, L->viewed, L->viewed_local);
+    g_view_mode = main_choose_view(g_view_mode, g_track_dir != nullptr, g_main_loop.viewed,
+                                   g_main_loop.viewed_local);
     TorvSurface *surface = g_main_platform.frame_begin();
     if (surface) {
         g_window_width = surface->width;
@@ -413,16 +382,16 @@ int main_frame(void)
             g_yres = surface->height;
         }
         draw_view(surface->width, surface->height);
-        if (g_main_options.record_video && !L->paused && L->view != MAIN_VIEW_LOADING)
+        if (g_main_options.record_video && !g_paused && g_view_mode != MAIN_VIEW_LOADING)
             main_record_video_frame(surface->width, surface->height);
-        if (L->paused && g_main_options.show_paused)
+        if (g_paused && g_main_options.show_paused)
             draw_overlay(-1, "Paused");
-        if (L->viewed_local && online() && g_net_grid_pos == NO_SLOT)
+        if (g_main_loop.viewed_local && online() && g_net_grid_pos == NO_SLOT)
             draw_overlay(-28, "Warmup mode - collisions disabled");
         menu_draw();
         // The back buffer is undefined after the swap, so a screenshot is taken here.
-        if (L->screenshot_due && g_main_loop_ops.screenshot)
-            g_main_loop_ops.screenshot();
+        if (L->screenshot_due)
+            shot_save();
         L->screenshot_due = 0;
         if (g_main_options.glfinish)
             glFinish();
@@ -435,18 +404,16 @@ int main_frame(void)
     }
     int on_line = online();
     double ft = main_measure_frame(on_line);
-    if (on_line) {
-        int server_tick = g_main_loop_ops.net_server_tick ? g_main_loop_ops.net_server_tick() : 0;
-        ft *= main_speed_factor(server_tick, g_tick, g_start_tick);
-    }
+    if (on_line)
+        ft *= main_speed_factor(g_net_server_tick, g_tick, g_start_tick);
     L->stepped_to += ft;
     g_clock += ft;
-    if (g_main_loop_ops.mouse)
-        g_main_loop_ops.mouse();
+    if (g_window)
+        main_route_frame_cursor(g_window);
     g_menu_key_block = 0;
     main_fixed_steps(L->frame_start);
     main_warp_restart();
-    if (L->view != MAIN_VIEW_LOADING) {
+    if (g_view_mode != MAIN_VIEW_LOADING) {
         if (g_terrain)
             terrain_update_step(g_terrain);
         main_expire_messages();

@@ -13,9 +13,9 @@
 // view the editor's update replaces the hand-over; then the multiplayer step and, unless paused
 // or without a track, the race tick with one fragment of recorded sound.
 //
-// The pieces that belong to modules above or beside this one (input routing, the first-person
-// and track-camera views, the HUD, the editor, the multiplayer step) are reached through
-// g_main_loop_ops; an entry left null leaves that piece out or takes the stand-in named beside it.
+// The view mode and the pause toggle are the input routing's (shell/main_route.h), which also
+// routes each step's events and hands the sums over. The editor is reached through
+// g_main_loop_ops; an entry left null leaves that piece out.
 // The clock, sleep and frame calls go through g_main_platform so that tests can drive the loop
 // with a fake clock and a window that never draws.
 //
@@ -32,14 +32,9 @@
 struct Bike;
 struct TorvSurface;
 
+#include "shell/main_route.h" // the view modes, the pause toggle and the routing of each step
+
 enum {
-    MAIN_VIEW_BIKE = 0,
-    MAIN_VIEW_EDITOR = 2,
-    MAIN_VIEW_CHASE = 3,
-    MAIN_VIEW_TRACKCAM = 4,
-    MAIN_VIEW_LOADING = 5,
-    MAIN_ACTION_COUNT = 9, // steer, throttle, front brake, rear brake, shift, clutch, sit/dab,
-                           // back up, lean
     MAIN_FPS_BUCKETS = 8,
     MAIN_WARP_STEPS = 100,
     MAIN_AUDIO_FRAGMENT_SAMPLES = 690, // 88320 / 128 stereo samples per race tick
@@ -48,8 +43,6 @@ enum {
 
 // The loop's own state for the run.
 struct MainLoopState {
-    int view;           // MAIN_VIEW_ (0)
-    int paused;         // set and cleared by the Pause key; cleared every step online
     double frame_start; // clock time of the previous frame's measurement
     double stepped_to;  // sum of the frame times used for stepping
     double stepped;     // steps run x 1/128 s
@@ -63,7 +56,6 @@ struct MainLoopState {
 extern MainLoopState g_main_loop;
 
 extern int g_fps_histogram[MAIN_FPS_BUCKETS]; // bucket k: frames below 2^k / 128 s (7: rest)
-extern float g_main_sums[MAIN_ACTION_COUNT];  // the nine control sums of the current step
 // The slot requests of the race start-up begins, turned by one slot at each --warp restart.
 extern int g_slot_requests[160];
 extern int g_video_mode_current; // video-mode item of the window; 1 "Windowed" follows its size
@@ -79,26 +71,8 @@ extern MainPlatform g_main_platform;
 
 // Pieces of the loop that other modules provide. Every entry may be null.
 struct MainLoopOps {
-    // Input routing of one step: take the queued events up to the step's time (every event when
-    // `all`) and route them; null drains them, giving key presses to an open menu.
-    void (*route_events)(int all, int seconds, int microseconds);
-    // Axis capture, axis values and the nine sums of the step; null leaves the sums at 0.
-    void (*sum_actions)(float sums[MAIN_ACTION_COUNT]);
-    // The sums to the local viewed bike; null leaves the bike to itself.
-    void (*control_bike)(Bike *bike, const float sums[MAIN_ACTION_COUNT]);
-    // Cursor and menu mouse handling, once per frame before the steps.
-    void (*mouse)(void);
-    // View 0 (null: the chase camera stands in) and view 4 (null: the frame is only cleared).
-    void (*draw_first_person)(Bike *bike, int slot);
-    void (*draw_trackcam)(void);
-    // The HUD of the viewed rider (views 0 and 3) and the results and statistics (every view).
-    void (*hud_draw_race)(int slot);
-    void (*hud_draw_results_and_stats)(int slot);
-    void (*editor_draw)(void);
-    void (*editor_update)(void);
-    void (*net_tick)(void);
-    int (*net_server_tick)(void); // the newest server tick, 0 before the first
-    void (*screenshot)(void);     // saves the frame being drawn (before the swap)
+    void (*editor_draw)(void);   // view 2
+    void (*editor_update)(void); // once a step in view 2, in place of the hand-over
 };
 extern MainLoopOps g_main_loop_ops;
 

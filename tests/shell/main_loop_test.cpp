@@ -51,6 +51,7 @@ struct FakeLoop : testing::Test {
     GlobalGuard<double> min_guard{g_frame_time_min};
     GlobalGuard<double> max_guard{g_frame_time_max};
     GlobalGuard<char *> track{g_track_dir};
+    GlobalGuard<int> view{g_view_mode};
     void SetUp() override
     {
         g_main_platform = {fake_now, fake_sleep, no_surface, frame_end_ok};
@@ -79,7 +80,7 @@ TEST_F(FakeLoop, MeasuredFramesAreClampedAndNeverShorterThanAStep)
     EXPECT_EQ(frame(0.001), 1); // slept up to one step
     EXPECT_GE(fake_sleeps, 1);
     EXPECT_DOUBLE_EQ(g_frame_time_max, 0.125);
-    EXPECT_EQ(g_main_loop.view, MAIN_VIEW_LOADING); // no track
+    EXPECT_EQ(g_view_mode, MAIN_VIEW_LOADING); // no track
 }
 
 TEST_F(FakeLoop, LockFpsAdvancesExactlyOnePeriod)
@@ -164,7 +165,11 @@ TEST(MainLoop, EngineSoundFactor)
 {
     GlobalGuard<MainLoopState> state{g_main_loop};
     GlobalGuard<int> menu{g_menu_screen};
+    GlobalGuard<int> view{g_view_mode};
+    GlobalGuard<int> paused{g_paused};
     g_main_loop = MainLoopState{};
+    g_view_mode = MAIN_VIEW_BIKE;
+    g_paused = 0;
     g_menu_screen = MENU_NONE;
     EXPECT_EQ(main_engine_factor(), 1.0f);
     g_menu_screen = MENU_MAIN;
@@ -172,10 +177,10 @@ TEST(MainLoop, EngineSoundFactor)
     EXPECT_EQ(main_engine_factor(), 0.0f);
     g_main_loop.viewed_local = 0;
     EXPECT_EQ(main_engine_factor(), 0.25f);
-    g_main_loop.paused = 1;
+    g_paused = 1;
     EXPECT_EQ(main_engine_factor(), 0.0f);
-    g_main_loop.paused = 0;
-    g_main_loop.view = MAIN_VIEW_EDITOR;
+    g_paused = 0;
+    g_view_mode = MAIN_VIEW_EDITOR;
     EXPECT_EQ(main_engine_factor(), 0.0f);
 }
 
