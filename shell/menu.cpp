@@ -14,6 +14,8 @@
 #include "shell/con.h"
 #include "shell/main.h"
 #include "shell/menu_main.h"
+#include "shell/menu_race.h"
+#include "shell/menu_race_series.h"
 
 int g_menu_cursor;
 int g_menu_key_block;
@@ -31,12 +33,12 @@ UiColor g_menu_color_start_text_hot = {0.9f, 0.9f, 0.9f, 1.0f};
 // screens show nothing.
 MenuPage g_menu_pages[MENU_SCREEN_COUNT] = {
     /* 0 */ {menu_draw_main, menu_key_main, g_menu_main_rects},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
+    /* 1 */ {menu_draw_new_race, menu_key_new_race, g_menu_new_race_rects},
+    /* 2 */ {menu_draw_chooser, menu_key_chooser, g_menu_chooser_rects},
+    /* 3 */ {menu_draw_playback, menu_key_playback, g_menu_playback_rects},
+    /* 4 */ {menu_draw_series, menu_key_series, g_menu_series_rects},
+    /* 5 */ {menu_draw_series_event, menu_key_series_event, g_menu_series_event_rects},
+    /* 6 */ {menu_draw_time_trial, menu_key_time_trial, g_menu_time_trial_rects},
     {},
     {},
     {},
