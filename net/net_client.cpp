@@ -728,6 +728,11 @@ void net_install_race_hooks(void)
     g_results_net_ops.last_rx_tick = hook_last_rx_tick;
 }
 
+int net_get_server_tick(void)
+{
+    return g_net_server_tick;
+}
+
 int net_race_clock_running(void)
 {
     return g_net_socket == -1 || g_net_server_tick > 0;

@@ -81,9 +81,6 @@ extern int g_net_info_dirty;      // own rider info changed and must be resent, 
 extern const char *g_net_password;
 extern double g_fake_lag; // "--fake-lag": seconds each received datagram is held, 0..1 (0)
 extern int g_fake_loss;   // "--fake-loss": percent of received datagrams dropped, 0..100 (0)
-// Set by the start-up check when the seven fixed shape files match their digest (0 until then):
-// a client with other collision shapes than the server's would ride another race.
-extern int g_fixed_files_ok;
 
 // What the client calls in the race and the shell. Entries default to the real functions (race
 // start, the snapshot codec); the shell fills the others; a null entry reads as 0.
@@ -109,6 +106,9 @@ void net_disconnect(void);
 // Fills the online entries of race start's and the results' hook tables (net_tick does it on
 // connecting).
 void net_install_race_hooks(void);
+// g_net_server_tick: the server's tick as the client estimates it, 0 before the first arrived
+// (what the main loop's net_server_tick entry asks).
+int net_get_server_tick(void);
 // 1 while the race clock may run: offline, or online once the server's tick has arrived.
 int net_race_clock_running(void);
 

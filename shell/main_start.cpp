@@ -25,6 +25,8 @@
 #include "engine/gfx/view.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
+#include "editor/editor.h"
+#include "editor/editor_view.h"
 #include "engine/vfs/vfs.h"
 #include "net/net.h"
 #include "net/net_rider.h"
@@ -383,6 +385,9 @@ void main_install_hooks(void)
     g_track_load_ops.render_method = render_method;
     g_track_load_ops.read_lighting = track_load_lighting;
     g_track_load_ops.free_lens_flares = flare_free;
+    g_track_load_ops.editor_init_track = editor_init_track;
+    g_track_load_ops.editor_free_track = editor_free_track;
+    g_main_loop_ops.editor_draw = editor_draw;
     g_race_start_ops.show_loading = show_loading;
     g_race_start_ops.online = is_online;
     g_race_start_ops.track_choice = track_choice;

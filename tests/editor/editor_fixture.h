@@ -63,6 +63,19 @@ class EditorTest : public ::testing::Test {
     {
         return (EditorGradient *)util_array_at(&g_editor.gradients, i);
     }
+    // A new selected gradient from (x0, z0) to (x1, z1) with an empty profile.
+    EditorGradient *new_gradient(float x0, float z0, float x1, float z1)
+    {
+        editor_gradient_new();
+        EditorGradient *g = editor_selected_gradient();
+        g->start_x = x0;
+        g->start_z = z0;
+        g->end_x = x1;
+        g->end_z = z1;
+        util_array_clear(&g->points);
+        util_array_clear(&g->types);
+        return g;
+    }
     static ProfilePoint point(const EditorGradient *g, int i)
     {
         return *(const ProfilePoint *)util_array_at(&g->points, i);

@@ -386,6 +386,7 @@ TEST_F(NetClientTest, ShortOrForeignOrOutOfRangePacketsAreIgnored)
     usleep(20000);
     step();
     EXPECT_EQ(g_net_rx_server_tick, 900);
+    EXPECT_EQ(net_get_server_tick(), 900);
     EXPECT_LT(g_tick, 900);
     EXPECT_GE(g_tick, before);
 
