@@ -78,8 +78,8 @@ void net_clean_text(const uint8_t *text, int length, char *out, int size)
     out[n] = 0;
 }
 
-// A server text shown as a message, cleaned first.
-static void print_server_text(const uint8_t *text, int length)
+// A server text shown as a message, cleaned first (net_clean_text).
+void net_print_server_text(const uint8_t *text, int length)
 {
     char clean[NET_DATAGRAM_MAX + 1];
     net_clean_text(text, length, clean, (int)sizeof clean);
@@ -490,7 +490,7 @@ void net_handle_datagram(const uint8_t *buf, int length)
         net_reset();
         break;
     case NET_PK_ERROR:
-        print_server_text(buf + 1, length - 1);
+        net_print_server_text(buf + 1, length - 1);
         set_phase(NET_PHASE_DISCONNECTING);
         break;
     case NET_PK_RELIABLE:

@@ -125,3 +125,5 @@ uint32_t net_password_proof(const char *password, uint32_t conn_id);
 // Copies a text from the server into `out` (always terminated), stopping at the first zero and
 // leaving out control characters other than newline, tab and the escape of colour codes.
 void net_clean_text(const uint8_t *text, int length, char *out, int size);
+// A server text of `length` bytes shown as a message, cleaned first (net_clean_text).
+void net_print_server_text(const uint8_t *text, int length);

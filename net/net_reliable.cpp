@@ -51,7 +51,7 @@ void net_reliable_receive(const uint8_t *data, int length)
     net_reader_init(&r, data, length);
     net_read_u8(&r);
     uint32_t seq = net_read_u32(&r);
-    net_read_u8(&r); // inner type
+    int inner = net_read_u8(&r);
     if (r.overread)
         return;
     uint8_t ack[13];
@@ -62,8 +62,15 @@ void net_reliable_receive(const uint8_t *data, int length)
     net_write_u32(&w, (uint32_t)g_net_conn_id);
     net_write_u32(&w, seq);
     net_send_datagram(ack, w.length);
-    if (seq == g_net_in_seq)
-        g_net_in_seq++;
+    if (seq != g_net_in_seq)
+        return;
+    g_net_in_seq++;
+    if (inner == NET_INNER_CHAT) {
+        // A chat line as the server relays it, its sender named in the text; shown without
+        // the control characters a peer could slip in.
+        const int head = 6; // 17, sequence, inner type
+        net_print_server_text(data + head, length - head);
+    }
 }
 
 void net_reliable_ack(const uint8_t *data, int length)

@@ -4,8 +4,8 @@
 // Outgoing messages wait in g_net_out_queue; only its head is ever on the wire, sent again every
 // 0.5 s until the server acknowledges its sequence, so messages travel one at a time in order.
 // Every incoming reliable packet is acknowledged at once; g_net_in_seq counts the messages taken
-// in order. What the inner messages do (chat, timing, commands, uploads) is not handled here yet:
-// a message taken in order is consumed.
+// in order. A chat line taken in order is shown as a message; what the other inner messages do
+// (timing, commands, uploads) is not handled here yet: they are consumed.
 #pragma once
 
 #include <stdint.h>
@@ -13,7 +13,8 @@
 enum {
     NET_RELIABLE_PAYLOAD_MAX = 466, // payload bytes of one outgoing message
     NET_RELIABLE_HEADER = 14,       // 17, slot, conn, sequence, inner type
-    NET_RELIABLE_RESEND = 2         // resends a second: every 0.5 s
+    NET_RELIABLE_RESEND = 2,        // resends a second: every 0.5 s
+    NET_INNER_CHAT = 19             // inner type of a chat line, both ways
 };
 
 // One queued message.

@@ -29,6 +29,7 @@
 #include "shell/main.h"
 #include "shell/main_options.h"
 #include "shell/menu.h"
+#include "shell/menu_setup.h"
 #include "shell/main_route.h"
 #include "shell/shot.h"
 #include "race/hud.h"
@@ -377,6 +378,7 @@ int main_frame(void)
     if (surface) {
         g_window_width = surface->width;
         g_window_height = surface->height;
+        menu_settle_video_mode(g_window);
         if (g_video_mode_current == 1) {
             g_xres = surface->width;
             g_yres = surface->height;

@@ -1,10 +1,11 @@
-// Test support: the platform key codes that the menu tests give the twelve menu keys, in the
-// order of g_menu_keys; none of them is a character that a text field takes.
+// Test support: platform key codes for the twelve menu keys, none of them a character that a text
+// field takes, so a test can tell menu keys from typing.
 #pragma once
 
 #include "engine/ui/ui.h"
 
-enum {
+// In the order of g_menu_keys.
+enum TestMenuKey {
     K_UP = 0x1001,
     K_DOWN,
     K_LEFT,
@@ -19,7 +20,7 @@ enum {
     K_PAGE_DOWN,
 };
 
-// Gives the menu keys the codes above (guard g_menu_keys around it).
+// Gives every menu key its test code.
 inline void test_set_menu_keys(void)
 {
     for (int i = 0; i < MENU_KEY_COUNT; i++)
