@@ -48,6 +48,7 @@
 #include "shell/main_loop.h"
 #include "shell/main_options.h"
 #include "shell/menu.h"
+#include "shell/menu_race_series.h"
 #include "shell/main_check.h"
 #include "race/demo.h"
 #include "race/hud.h"
@@ -392,6 +393,7 @@ void main_install_hooks(void)
     g_race_start_ops.track_choice = track_choice;
     g_race_start_ops.player = player_rider;
     g_race_start_ops.move_free_cam = keycam_move_free_cam;
+    g_series_page_reset = menu_series_page_reset;
     g_results_net_ops.online = is_online;
     g_results_net_ops.own_slot = own_slot;
     g_results_net_ops.player_in_race = player_in_race;
