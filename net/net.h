@@ -52,7 +52,8 @@ extern int g_net_session;              // race id (0)
 extern int g_net_grid_pos;             // own grid position, 160 = not in the race
 
 // The network reset: closes the socket when open and sets the connection state back to offline
-// (host null, socket -1, phase 0, no slot, no race, arcade allowed). Sends nothing.
+// (host null, socket -1, phase 0, no slot, no race, arcade allowed, the server-set rules and the
+// reliable channel back to their start; see net/net_client.h). Sends nothing.
 void net_reset(void);
 // Sends the restart request [13][own slot][connection id][1] (little-endian 32-bit words) to the
 // server: the bytes sent, or -1 with the socket layer's error in g_udp_error.

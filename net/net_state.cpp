@@ -2,10 +2,8 @@
 // state, the network reset and the restart request.
 #include "net/net.h"
 
-#include "net/net_packet.h"
+#include "net/net_client.h"
 #include "race/race.h"
-
-int g_fixed_files_ok;
 
 void net_set_knockout_ticks(const long values[NET_KNOCKOUT_ENTRIES])
 {
@@ -29,28 +27,9 @@ int g_net_conn_id;
 int g_net_session;
 int g_net_grid_pos = NO_SLOT;
 
-void net_reset(void)
-{
-    udp_close(g_net_socket);
-    g_net_connect_host = nullptr;
-    g_net_socket = -1;
-    g_net_phase = NET_PHASE_HELLO;
-    g_net_phase_time = 0.0;
-    g_net_own_slot = NO_SLOT;
-    g_net_conn_id = 0;
-    g_net_session = 0;
-    g_net_grid_pos = NO_SLOT;
-    g_arcade_disabled = 0;
-}
-
 int net_send_restart_request(void)
 {
-    uint8_t packet[NET_RESTART_REQUEST_SIZE];
-    NetWriter w;
-    net_writer_init(&w, packet, (int)sizeof packet);
-    net_write_u8(&w, NET_PACKET_RESTART_REQUEST);
-    net_write_u32(&w, (uint32_t)g_net_own_slot);
-    net_write_u32(&w, (uint32_t)g_net_conn_id);
-    net_write_u32(&w, 1);
-    return udp_send(g_net_socket, packet, w.length, &g_net_server_addr);
+    uint8_t packet[NET_DATAGRAM_MAX];
+    int n = net_build_packet(NET_PACKET_RESTART_REQUEST, 0, packet);
+    return udp_send(g_net_socket, packet, n, &g_net_server_addr);
 }

@@ -46,8 +46,6 @@ static const char *const PLAYBACK_MODES[] = {"Playback Only", "Race Against"};
 // --- plain settings --------------------------------------------------------------------------
 
 int g_xres = 640, g_yres = 480;
-int g_draw_fps, g_draw_time;
-int g_draw_ping = 1;
 int g_spy;
 const char *g_config_track = "pinegully";
 int g_bb_lookahead = 8;
@@ -94,9 +92,6 @@ UiChoice g_hide_rider_choice = cfg_choice("Hide 1st Person Rider", NO_YES, 0);
 UiChoice g_rigid_camera_choice = cfg_choice("Rigid 3rd person camera", NO_YES, 0);
 UiSlider g_model_detail = cfg_slider("Model Geometric Detail", 50, 1, 0, 100);
 UiSlider g_model_texture_detail_slider = cfg_slider("Model Texture Detail", 9, 1, 0, 10);
-UiSlider g_fov = cfg_slider("Field Of View", 110, 1, 10, 170);
-UiSlider g_fp_height = cfg_slider("1st Person Height", 0, 0.03125, 0, 1);
-UiSlider g_fp_angle = cfg_slider("1st Person Angle", 0, 1, 0, 40);
 UiSlider g_third_person_height_slider = cfg_slider("3rd Person Height", 5, 1, 0, 20);
 UiSlider g_third_person_distance_slider = cfg_slider("3rd Person Distance", 10, 1, 5, 40);
 UiSlider g_volume_slider = cfg_slider("Volume", 10, 1, 0, 10);
@@ -142,7 +137,6 @@ UiChoice g_wheel_skin_choice = {"Wheel Graphics", nullptr, 0, 0, NO_RECT};
 UiSlider g_stability_slider = cfg_slider("Stability", 100, 1, 0, 100);
 UiChoice g_sticky_dab_choice = cfg_choice("Sticky Sit/Dab", NO_YES, 0);
 UiChoice g_reverse_steering_choice = cfg_choice("Reversed Steering", NO_YES, 1);
-UiChoice g_lean_indicator_choice = cfg_choice("Lean Indicator", NO_YES, 1);
 
 #define CFG_SKIN_LIST                                                                              \
     {                                                                                              \

@@ -4,7 +4,8 @@
 //
 // The menu pages edit these records in place and the rest of the program reads them directly.
 // Settings that a lower subsystem reads are declared in that subsystem (g_msg_lines_setting in
-// engine/core/msg.h); the rider setup's sliders and the rendering method are in shell/main.h.
+// engine/core/msg.h, the HUD's and the views' in race/hud.h and race/view_cam.h); the rider
+// setup's sliders and the rendering method are in shell/main.h.
 //
 // File format: one "key=value" line per setting. The key is the text before the first "=", the
 // value the rest without its trailing carriage returns and line feeds; nothing else is trimmed,
@@ -20,7 +21,9 @@
 #include "engine/core/util.h"
 #include "engine/ui/ui.h"
 #include "engine/vfs/stream.h"
+#include "race/hud.h"        // the HUD's settings: statistics lines, "Lean Indicator"
 #include "race/race_start.h" // g_bike_aliases, which the bike setting is read through
+#include "race/view_cam.h"   // the views' settings: "Field Of View", "1st Person ..."
 
 struct BikeSetup;
 struct TorvAxis;
@@ -83,9 +86,6 @@ extern const char *const g_binding_config_keys[CFG_BINDING_COUNT]; // "throttle_
 // --- plain settings --------------------------------------------------------------------------
 
 extern int g_xres, g_yres; // "xres", "yres": windowed size (640 x 480), 1 and up
-extern int g_draw_fps;     // "draw_fps": HUD frame-rate line (0)
-extern int g_draw_time;    // "draw_time": HUD clock line (0)
-extern int g_draw_ping;    // "draw_ping": HUD ping line (1)
 extern int g_spy;          // "spy": Previous/Next Bike move a local player's view offline (0)
 extern const char *g_config_track; // "track": pooled directory of the track chosen last
 extern int g_bb_lookahead;         // "billboard_optimize_lookahead" (8)
@@ -116,9 +116,6 @@ extern UiChoice g_hide_rider_choice;    // "Hide 1st Person Rider": No
 extern UiChoice g_rigid_camera_choice;  // "Rigid 3rd person camera": No
 extern UiSlider g_model_detail;         // "Model Geometric Detail": 0..100
 extern UiSlider g_model_texture_detail_slider;  // "Model Texture Detail": 0..10
-extern UiSlider g_fov;                          // "Field Of View": 110 degrees, 10..170
-extern UiSlider g_fp_height;                    // "1st Person Height": 0, 0..1 step 1/32
-extern UiSlider g_fp_angle;                     // "1st Person Angle": 0, 0..40
 extern UiSlider g_third_person_height_slider;   // "3rd Person Height": 5, 0..20
 extern UiSlider g_third_person_distance_slider; // "3rd Person Distance": 10, 5..40
 extern UiSlider g_volume_slider;                // "Volume": 10, 0..10
@@ -137,7 +134,6 @@ extern UiChoice g_wheel_skin_choice;       // "Wheel Graphics": items = g_wheel_
 extern UiSlider g_stability_slider;        // "Stability": 100, 0..100; drives the table
 extern UiChoice g_sticky_dab_choice;       // "Sticky Sit/Dab": No
 extern UiChoice g_reverse_steering_choice; // "Reversed Steering": Yes
-extern UiChoice g_lean_indicator_choice;   // "Lean Indicator": Yes
 
 // Skin files ("@" names, entry 0 null for the default skin) and their display names, as
 // tex_list_skins makes them; the skin choices point at the display lists.

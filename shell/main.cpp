@@ -1,9 +1,7 @@
-// Program entry: start-up, main loop and shutdown of the game.
-#include <cstdio>
+// Program entry: start-up, main loop and shutdown of the game (shell/main_start.h).
+#include "shell/main_start.h"
 
-int main(int, char **)
+int main(int argc, char **argv)
 {
-    fprintf(stderr,
-            "Kestrun cannot start yet: start-up, the main loop and the race are not built.\n");
-    return 1;
+    return main_run(argc, argv);
 }

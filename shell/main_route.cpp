@@ -9,7 +9,7 @@
 #include "bike/bike_collide.h"
 #include "bike/bike_create.h"
 #include "bike/coll_world.h"
-#include "net/net.h"
+#include "net/net_client.h"
 #include "platform/torv.h"
 #include "race/race.h"
 #include "race/race_start.h"

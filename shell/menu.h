@@ -98,6 +98,10 @@ void menu_draw_backdrop(void);
 // Draws one loading-screen frame: the title picture over black, the message (also written to the
 // log when not empty) and the version text. The caller ends the frame.
 void menu_draw_loading(const char *message);
+// Shows one loading line now, as race start and track loading ask through their hooks: when the
+// game window gives a frame, the projection for its size and the field-of-view setting, the
+// loading screen with the line, and the frame ended; without a frame nothing is shown.
+void menu_show_loading(const char *line);
 // One white textured quad from (x0, y0) to (x1, y1) at depth -1, blending off; texture
 // coordinates (0, 0) at (x0, y0) and (1, 1) at (x1, y1).
 void menu_draw_textured_quad(unsigned int texture, float x0, float y0, float x1, float y1);

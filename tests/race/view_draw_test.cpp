@@ -25,6 +25,7 @@
 #include "tests/support/gl_context.h"
 #include "tests/support/gl_target.h"
 #include "tests/support/global_guard.h"
+#include "tests/support/pixels.h"
 
 using namespace race_test;
 
@@ -39,22 +40,9 @@ const float LOOK_UP[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};     // along +y
 const float LOOK_DOWN[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};   // along -y
 const float ORIGIN[3] = {0, 0, 0};
 
-// A nearest-filtered RGB texture of w x h texels.
-GLuint make_texture(int w, int h, const std::vector<uint8_t> &rgb)
-{
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
-}
-
 GLuint solid(uint8_t r, uint8_t g, uint8_t b)
 {
-    return make_texture(1, 1, {r, g, b});
+    return test_rgb_texture(1, 1, {r, g, b});
 }
 
 int g_readbacks; // pixel reads of the flare test while a test counts them
@@ -308,7 +296,7 @@ TEST_F(ViewDraw, AFlareOnWhiteSkyDrawsItsElementAndAStatueHidesIt)
     // The north face black on its left half and white on its right, the others black: the
     // source lies on white, its element on black.
     GLuint black = keep(solid(0, 0, 0));
-    const GLuint faces[SKY_FACES] = {keep(make_texture(2, 1, {0, 0, 0, 255, 255, 255})), black,
+    const GLuint faces[SKY_FACES] = {keep(test_rgb_texture(2, 1, {0, 0, 0, 255, 255, 255})), black,
                                      black, black, black};
     sky_faces(faces);
     const float direction[3] = {0.5f, 0, -1}; // screen x 0.5, on the white half

@@ -10,7 +10,7 @@
 
 #include "bike/bike.h"
 #include "bike/coll_world.h"
-#include "net/net.h"
+#include "net/net_client.h"
 #include "platform/torv.h"
 #include "race/race.h"
 #include "race/race_start.h"

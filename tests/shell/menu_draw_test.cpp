@@ -8,13 +8,17 @@
 
 #include "engine/gfx/font.h"
 #include "engine/gfx/view.h"
-#include "net/net.h"
+#include "net/net_client.h"
 #include "race/race_net.h"
 #include "shell/cfg.h"
 #include "shell/con.h"
 #include "shell/main.h"
 #include "shell/menu.h"
 #include "shell/menu_main.h"
+#include "shell/menu_setup.h"
+#include "engine/image/img.h"
+#include "engine/vfs/vfs.h"
+#include <string>
 #include "tests/support/gl_context.h"
 #include "tests/support/gl_target.h"
 #include "tests/support/global_guard.h"
@@ -216,12 +220,16 @@ TEST_F(MenuDrawTest, EveryScreenDrawsAndStoresItsRectangles)
         menu_draw();
         ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         const int has_page =
-            s == MENU_MAIN || s == MENU_MULTIPLAYER || s == MENU_CONSOLE || s == MENU_QUIT;
+            (s >= MENU_MAIN && s <= MENU_MULTIPLAYER) || s == MENU_CONSOLE || s == MENU_QUIT;
         EXPECT_EQ(all_pixels() != before, has_page != 0) << "draws exactly when it has a page";
 
         const UiRect *const *rects = menu_rects(s);
         for (int i = 0; rects && rects[i]; i++) {
             SCOPED_TRACE(testing::Message() << "item " << i);
+            // Empty slots and hidden page buttons of the paged lists are not drawn.
+            const int list = s == MENU_CHOOSER || s == MENU_PLAYBACK || s == MENU_SERIES;
+            if (list && rects[i]->left == -1)
+                continue;
             EXPECT_GE(rects[i]->left, 0);
             EXPECT_GT(rects[i]->right, rects[i]->left);
             EXPECT_GT(rects[i]->bottom, rects[i]->top);
@@ -276,6 +284,42 @@ TEST_F(MenuDrawTest, MultiplayerRiderTableRows)
     open_view(320, 240);
     menu_draw();
     EXPECT_NEAR(red(x, (int)(12.6f * 7.5f)), 26, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the setup pages for the eye, in menu-pages/ of the build: the boxes of every item
+// with the highlighted one in the highlight pair (the test font has no glyphs).
+TEST_F(MenuDrawTest, SetupPagePictures)
+{
+    GlobalGuard<int> bike_cursor(g_menu_cursor);
+    for (int s = MENU_BIKE_SETUP; s <= MENU_ADVANCED_GRAPHICS; s++) {
+        SCOPED_TRACE(testing::Message() << "screen " << s);
+        open_view(640, 480, 0.1f, 0.3f, 0.5f);
+        g_menu_screen = s;
+        g_menu_cursor = 3;
+        menu_draw();
+        ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        const std::vector<unsigned char> rgba = all_pixels();
+        std::vector<uint8_t> rgb((size_t)width * height * 3);
+        for (int y = 0; y < height; y++) // the writer takes rows in read-back order
+            for (int x = 0; x < width; x++)
+                for (int c = 0; c < 3; c++)
+                    rgb[((size_t)y * width + x) * 3 + c] = rgba[((size_t)y * width + x) * 4 + c];
+        const std::string png =
+            std::string(KESTRUN_BINARY_DIR) + "/menu-pages/screen-" + std::to_string(s) + ".png";
+        vfs_make_parent_dirs(png.c_str());
+        EXPECT_TRUE(img_write_png_rgb(png.c_str(), rgb.data(), width, height)) << png;
+        // The highlighted item's rectangle holds the highlight box colour, brighter than the
+        // dimmed backdrop beside the page.
+        const UiRect *r = menu_rects(s)[3];
+        unsigned char hot[4], backdrop[4];
+        pixel((r->left + r->right) / 2, (r->top + r->bottom) / 2, hot);
+        pixel(width - 2, height / 2, backdrop);
+        EXPECT_NE(memcmp(hot, backdrop, 3), 0);
+    }
 }
 
 } // namespace

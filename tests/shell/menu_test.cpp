@@ -13,31 +13,17 @@
 #include <string>
 
 #include "engine/core/msg.h"
-#include "net/net.h"
+#include "net/net_client.h"
 #include "shell/cfg.h"
 #include "shell/con.h"
 #include "shell/main.h"
+#include "shell/main_route.h"
 #include "shell/menu.h"
 #include "shell/menu_main.h"
 #include "tests/support/global_guard.h"
+#include "tests/support/menu_keys.h"
 
 namespace {
-
-// Platform codes the tests give the menu keys: none of them is a character the text fields take.
-enum {
-    K_UP = 0x1001,
-    K_DOWN,
-    K_LEFT,
-    K_RIGHT,
-    K_ENTER,
-    K_KP_ENTER,
-    K_ESC,
-    K_PAUSE,
-    K_MOUSE,
-    K_MOUSE_RIGHT,
-    K_PAGE_UP,
-    K_PAGE_DOWN,
-};
 
 class MenuTest : public ::testing::Test {
   protected:
@@ -51,14 +37,14 @@ class MenuTest : public ::testing::Test {
                                                                g_server_field.text};
     GlobalGuard<const char *> host{g_net_connect_host};
     GlobalGuard<int> socket{g_net_socket}, phase{g_net_phase};
-    GlobalGuard<int> own_slot{g_net_own_slot}, conn_id{g_net_conn_id};
+    GlobalGuard<int> own_slot{g_net_own_slot};
+    GlobalGuard<int> conn_id{g_net_conn_id};
     GlobalGuard<UdpAddress> server{g_net_server_addr};
     GlobalGuard<UiButton[MENU_MAIN_ITEMS]> buttons{g_menu_main_buttons};
 
     void SetUp() override
     {
-        for (int i = 0; i < MENU_KEY_COUNT; i++)
-            g_menu_keys[i] = K_UP + i;
+        test_set_menu_keys();
         g_menu_screen = MENU_MAIN;
         g_menu_cursor = 0;
         g_menu_key_block = 0;
@@ -177,6 +163,24 @@ TEST_F(MenuTest, QuitBlocksKeysUntilTheMainLoopClearsTheBlock)
     g_menu_key_block = 0; // the main loop, after its mouse step
     press({MENU_KEY_DRAG});
     EXPECT_EQ(g_quit, 1);
+}
+
+TEST_F(MenuTest, TwoScreenChangesInOneFrameOnlyTheFirstActs)
+{
+    GlobalGuard<int> view(g_view_mode);
+    // "Multiplayer" opens its page; the second press would be "Back to Main Menu" there.
+    g_menu_cursor = 4;
+    main_route_step_begin();
+    main_route_event(K_ENTER, 1);
+    EXPECT_EQ(g_menu_screen, MENU_MULTIPLAYER);
+    main_route_event(K_ENTER, 1);
+    EXPECT_EQ(g_menu_screen, MENU_MULTIPLAYER);
+    EXPECT_EQ(g_menu_key_block, 1);
+    // Next frame the page takes keys again.
+    g_menu_key_block = 0;
+    main_route_step_begin();
+    main_route_event(K_ENTER, 1);
+    EXPECT_EQ(g_menu_screen, MENU_MAIN);
 }
 
 TEST_F(MenuTest, HoverPicksTheFirstStoredRectangleUnderTheMouse)

@@ -1,6 +1,7 @@
 // The world view over the default track: twenty bikes of boxes on the start straight seen from
 // the on-bike and the chase camera (pictures track-views/world-onbike.png and world-chase.png of
-// the build, for looking at), and a replayed ghost that fades out near the player's bike.
+// the build, for looking at), a replayed ghost that fades out near the player's bike, and the
+// heads-up display over a race from the bike and from a track camera (track-views/hud-*.png).
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -20,7 +21,14 @@
 #include "engine/gfx/view.h"
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
+#include "engine/core/msg.h"
+#include "race/hud.h"
 #include "race/race.h"
+#include "race/race_start.h"
+#include "race/results.h"
+#include "race/timing.h"
+#include "race/track_gates.h"
+#include "race/view_cam.h"
 #include "race/track.h"
 #include "race/track_lighting.h"
 #include "race/view_world.h"
@@ -243,6 +251,187 @@ TEST_F(WorldView, AReplayedGhostFadesOutNearThePlayer)
         EXPECT_NEAR(h[c], (a[c] + b[c]) / 2.0, 6) << c;
         EXPECT_NEAR(o[c], b[c], 2) << c;
     }
+}
+
+// The HUD over a race on the default track: the player second on lap 3, the leader about to lap
+// him, the start title fading, and the running order from a track camera with the results board.
+class HudOverRace : public WorldView {
+  protected:
+    GlobalGuard<Standing[MAX_RIDERS]> standings_guard{g_standings};
+    GlobalGuard<int> count_guard{g_standings_count}, tick_guard{g_tick}, start_guard{g_start_tick};
+    GlobalGuard<int> finish_guard{g_finish_lap}, ticks_guard{g_race_ticks}, laps_guard{g_race_laps};
+    GlobalGuard<int> view_guard{g_view_slot}, fps_guard{g_draw_fps}, choice_guard{g_camera_choice};
+    GlobalGuard<double> fmax_guard{g_frame_time_max}, clock_guard{g_clock};
+    GlobalGuard<unsigned int> tach_guard{g_tach_texture}, shifter_guard{g_shifter_texture},
+        pitboard_guard{g_pitboard_texture};
+    GlobalGuard<const char *> title_guard{g_track_title};
+    Font saved_text = g_font_text;
+
+    void SetUp() override
+    {
+        WorldView::SetUp();
+        g_font_text = Font{};
+        char printable[95];
+        for (int i = 0; i < 94; i++)
+            printable[i] = (char)('!' + i);
+        printable[94] = 0;
+        ASSERT_TRUE(font_load_sheet(&g_font_text, "@font.png", printable));
+        g_font_text.texture =
+            tex_create(g_font_text.pixels, g_font_text.width, g_font_text.height, 4);
+        hud_load_images();
+        ASSERT_NE(g_tach_texture, 0u);
+        ASSERT_NE(g_map_texture, 0);
+        ASSERT_GT(g_lap_gate_count, 0) << "the default track is timed";
+        g_start_tick = 1664;
+        g_race_ticks = 0;
+        g_race_laps = 5;
+        g_finish_lap = RACE_LAP_UNKNOWN;
+        g_view_slot = 0;
+    }
+    void TearDown() override
+    {
+        for (Bike *b : made)
+            util_array_clear(&b->gate_times);
+        free(g_font_text.pixels);
+        if (g_font_text.texture)
+            glDeleteTextures(1, &g_font_text.texture);
+        g_font_text = saved_text;
+        WorldView::TearDown();
+    }
+    // Passes of a bike at evenly spaced seconds from `first` to `last` after the gate drop.
+    static void passes(Bike *b, int n, double first, double last)
+    {
+        util_array_clear(&b->gate_times);
+        for (int i = 0; i < n; i++) {
+            const int t =
+                g_start_tick + (int)((first + (last - first) * i / (n > 1 ? n - 1 : 1)) * 128);
+            util_array_append(&b->gate_times, &t);
+        }
+        b->gate_passes = n;
+    }
+    // The frame of the on-bike view of slot 0 with the HUD drawn at race tick `hud_tick`.
+    std::vector<uint8_t> onbike(int hud_tick)
+    {
+        view_draw_first_person(bike_get_rider_body(g_bikes[0]), 0); // places g_camera_pos
+        const float *eye = g_camera_pos;
+        for (int frame = 0; frame < 100; frame++) {
+            memcpy(g_terrain_record.camera_pos, eye, 3 * sizeof(float));
+            terrain_update_textures(&g_terrain_record);
+        }
+        p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        view_draw_first_person(bike_get_rider_body(g_bikes[0]), 0);
+        const int world_tick = g_tick;
+        g_tick = hud_tick;
+        hud_draw_race(0);
+        hud_draw_results_and_stats(0);
+        g_tick = world_tick;
+        std::vector<uint8_t> rgb((size_t)VIEW_W * VIEW_H * 3);
+        glReadPixels(0, 0, VIEW_W, VIEW_H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        return rgb;
+    }
+    // Sum of colour differences in the middle fifth of the frame.
+    static long centre_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+    {
+        long d = 0;
+        for (int y = VIEW_H * 2 / 5; y < VIEW_H * 3 / 5; y++)
+            for (int x = VIEW_W * 2 / 5; x < VIEW_W * 3 / 5; x++)
+                for (int c = 0; c < 3; c++) {
+                    const size_t i = ((size_t)y * VIEW_W + x) * 3 + (size_t)c;
+                    d += abs(a[i] - b[i]);
+                }
+        return d;
+    }
+};
+
+TEST_F(HudOverRace, FromTheBikeAndFromATrackCamera)
+{
+    const int F = g_firstlap_gates, N = g_lap_gate_count;
+    for (int i = 0; i < BIKES; i++)
+        place(i, i == 0 ? RIDER_LOCAL : RIDER_AI, DG_COURSE_START_GATE_S + 30.0f + 9.0f * (i / 4),
+              -4.5f + 3.0f * (i % 4));
+    g_bikes[0]->gear = 2;
+    // The player: three laps done and the fourth begun; the leader a lap ahead, through the player's
+    // latest gate 2 s after him; the others behind, one gate apart.
+    const int mine = F + 2 * N + 1;
+    passes(g_bikes[0], mine, 10, 200);
+    passes(g_bikes[1], mine + N, 9, 202);
+    g_standings_count = 0;
+    g_standings[g_standings_count++] = {1, mine + N, g_start_tick + 202 * 128};
+    g_standings[g_standings_count++] = {0, mine, g_start_tick + 200 * 128};
+    for (int i = 2; i < BIKES; i++) {
+        passes(g_bikes[i], mine - i, 11, 200.0 - i);
+        g_standings[g_standings_count++] = {i, mine - i, g_start_tick + (200 - i) * 128};
+    }
+    g_tick = g_start_tick + 203 * 128;
+    g_draw_fps = 1;
+    g_frame_time_max = 1.0 / 60;
+    msg_print("Lap record for rider 12");
+    vfs_make_parent_dirs(built("track-views/").c_str());
+
+    // The race, with the start title gone; then the title at 1 s, 2.5 s and 3 s of race time.
+    const std::vector<uint8_t> race = onbike(g_tick);
+    EXPECT_TRUE(
+        img_write_png_rgb(built("track-views/hud-race.png").c_str(), race.data(), VIEW_W, VIEW_H));
+    const std::vector<uint8_t> t1 = onbike(128), t25 = onbike(320), t3 = onbike(384);
+    EXPECT_TRUE(
+        img_write_png_rgb(built("track-views/hud-start.png").c_str(), t1.data(), VIEW_W, VIEW_H));
+    const long full = centre_difference(t1, t3), half = centre_difference(t25, t3);
+    EXPECT_GT(full, 0) << "the title shows at 1 s";
+    EXPECT_GT(half, 0) << "and fades at 2.5 s";
+    EXPECT_LT(half, full * 3 / 4);
+    // The dial's dark face in the bottom-right corner, below its centre, over the sunlit track.
+    const int side = (int)(0.46680502547313985 * VIEW_H / 2);
+    const uint8_t *face = &race[3 * ((size_t)(side / 2 - side / 4) * VIEW_W + VIEW_W - side / 2)];
+    EXPECT_LT(face[0] + face[1] + face[2], 150);
+
+    // The track camera nearest the start, aimed at the player: the ticker, the lap box and,
+    // with the leader past the finishing lap, the results board.
+    ASSERT_GT(g_track_cameras.count, 0);
+    const dReal *p = dBodyGetPosition(bike_get_frame_body(g_bikes[0]));
+    int best = 0;
+    float best_d = 1e30f;
+    for (int c = 0; c < g_track_cameras.count; c++) {
+        const TrackCamera *cam = (const TrackCamera *)util_array_at(&g_track_cameras, c);
+        const float dx = (float)p[0] - cam->position[0], dz = (float)p[2] - cam->position[2];
+        if (dx * dx + dz * dz < best_d)
+            best_d = dx * dx + dz * dz, best = c;
+    }
+    TrackCamera *cam = (TrackCamera *)util_array_at(&g_track_cameras, best);
+    const float d[3] = {(float)p[0] - cam->position[0], (float)p[1] - cam->position[1],
+                        (float)p[2] - cam->position[2]};
+    cam->yaw = atan2f(d[0], d[2]);
+    cam->pitch = atan2f(d[1], sqrtf(d[0] * d[0] + d[2] * d[2]));
+    g_camera_choice = best;
+    g_finish_lap = timing_laps_for_passes(mine + N);
+    g_clock = 5.0;
+    for (int frame = 0; frame < 100; frame++) {
+        memcpy(g_terrain_record.camera_pos, cam->position, 3 * sizeof(float));
+        terrain_update_textures(&g_terrain_record);
+    }
+    p_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    view_draw_trackcam();
+    hud_draw_results_and_stats(0);
+    std::vector<uint8_t> tv((size_t)VIEW_W * VIEW_H * 3);
+    glReadPixels(0, 0, VIEW_W, VIEW_H, GL_RGB, GL_UNSIGNED_BYTE, tv.data());
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_TRUE(img_write_png_rgb(built("track-views/hud-trackcam.png").c_str(), tv.data(), VIEW_W,
+                                  VIEW_H));
+    EXPECT_EQ(magenta_pixels(tv), 0);
+    // The lap box, chequered: its top-left square black, the one beside it white.
+    const float unit = VIEW_H / 40.0f;
+    const int bx = (int)(VIEW_W - 5 * unit), top = VIEW_H - 1;
+    const uint8_t *black = &tv[3 * ((size_t)(top - (int)(1.4f * unit)) * VIEW_W + bx + 3)];
+    const uint8_t *white =
+        &tv[3 * ((size_t)(top - (int)(1.4f * unit)) * VIEW_W + bx + (int)(1.8f * unit))];
+    EXPECT_LT(black[0] + black[1] + black[2], 30);
+    EXPECT_GT(white[0] + white[1] + white[2], 720);
 }
 
 } // namespace
