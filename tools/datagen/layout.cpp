@@ -21,8 +21,10 @@ static const float TICKS_PER_S = 128.0f;
 static const float FIRST_GATE_S = 130.0f;
 static const float GATE_SPACING = 110.0f;
 static const float FINISH_S = 5.0f;
-// Line points every so many feet along the course; the frame rides this high over the ground.
-static const float LINE_STEP = 5.0f;
+// Line points every quarter second, 5 ft apart next to the gates; the frame rides this high over
+// the ground.
+static const float LINE_INTERVAL = 0.25f;
+static const float END_STEP = 5.0f;
 static const float FRAME_HEIGHT = 1.9f;
 static const int LINE_VARIANTS = 3;
 // Lines file counters of a line: the auto pilot picks lines it has ridden more than four times.
@@ -182,25 +184,58 @@ std::vector<DgLinePoint> dg_layout_line(int section, int variant, int lane, int 
 {
     float s0, s1;
     section_span(section, &s0, &s1);
-    int steps = std::max(2, (int)lrintf((s1 - s0) / LINE_STEP));
+    // A point every quarter second at the planned speed, as the game records lines, so that the
+    // auto pilot's look-ahead in points is the same span of time on these lines as on learned
+    // ones. The section's time is shared out evenly, so the line ends on its gate without a
+    // short last step.
+    std::vector<float> at, clock = {0.0f};
+    int feet = std::max(1, (int)ceilf(s1 - s0));
+    for (int i = 1; i <= feet; i++) {
+        float a = s0 + (s1 - s0) * (float)(i - 1) / (float)feet;
+        float v = speed_at(a, SKILL_SPEED[skill], section == 0 ? a - s0 : -1.0f);
+        clock.push_back(clock.back() + (s1 - s0) / (float)feet / std::max(v, 1.0f));
+    }
+    int steps = std::max(2, (int)lrintf(clock.back() / LINE_INTERVAL));
+    for (int k = 0, i = 0; k <= steps; k++) {
+        float t = clock.back() * (float)k / (float)steps;
+        while (i + 1 < feet && clock[(size_t)i + 1] < t)
+            i++;
+        float span = clock[(size_t)i + 1] - clock[(size_t)i];
+        float f = span > 0.0f ? std::min(1.0f, (t - clock[(size_t)i]) / span) : 0.0f;
+        at.push_back(s0 + (s1 - s0) * ((float)i + f) / (float)feet);
+    }
+    at.back() = s1;
+    // Near the gates the points close up to the old 5 ft, so that where one line ends and the
+    // next begins the closing arc and the start of the next line are measured over short steps.
+    std::vector<float> ends;
+    for (int k = 0; k < 2; k++)
+        ends.push_back(s0 + END_STEP * (float)k);
+    for (float a : at)
+        if (a > s0 + 1.5f * END_STEP && a < s1 - 2.5f * END_STEP)
+            ends.push_back(a);
+    for (int k = 2; k >= 0; k--)
+        ends.push_back(s1 - END_STEP * (float)k);
+    at.swap(ends);
     std::vector<DgLinePoint> out;
     float lane_off = 0.0f;
     if (section == 0)
         lane_off =
             ((float)lane - (DG_COURSE_START_GATE_PIECES - 1) * 0.5f) * DG_COURSE_START_GATE_SPACING;
-    for (int i = 0; i <= steps; i++) {
-        float t = (float)i / (float)steps, s = s0 + (s1 - s0) * t;
+    for (float s : at) {
+        float t = (s - s0) / (s1 - s0);
         DgCoursePoint p;
         dg_course_point(s, &p);
         float rx, rz;
         right_of(p, &rx, &rz);
-        // Variants swing wide or tight in the middle and rejoin the common line at both gates.
+        // Variants swing wide or tight in the middle and rejoin the common line at both gates,
+        // easing out so gently that a line's second point, a quarter second on, still runs along
+        // the arc the line before it closed on.
         float room = std::max(0.0f, p.width * 0.5f - 6.0f);
         float swing = variant == 1 ? 1.0f : variant == 2 ? -1.0f : 0.0f;
         float w = sinf(PI * t);
-        float off = std::min(room, p.width / 6.0f) * swing * w * w;
+        float off = std::min(room, p.width / 6.0f) * swing * w * w * w * w;
         if (section == 0)
-            off = lane_off * (1.0f - dg_img_smoothstep(0.0f, 0.85f, t));
+            off = lane_off * (1.0f - dg_img_smoothstep(0.0f, 0.6f, t));
         float x = p.x + rx * off, z = p.z + rz * off;
         float bank, k = curvature(s, &bank);
         float v = speed_at(s, SKILL_SPEED[skill], section == 0 ? s - s0 : -1.0f);
