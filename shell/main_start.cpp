@@ -27,6 +27,7 @@
 #include "engine/vfs/stream.h"
 #include "editor/editor.h"
 #include "editor/editor_input.h"
+#include "editor/editor_update.h"
 #include "editor/editor_view.h"
 #include "engine/vfs/vfs.h"
 #include "net/net.h"
@@ -402,6 +403,7 @@ void main_install_hooks(void)
     g_track_load_ops.editor_init_track = editor_init_track;
     g_track_load_ops.editor_free_track = editor_free_track;
     g_main_loop_ops.editor_draw = editor_draw;
+    g_main_loop_ops.editor_update = editor_update;
     g_race_start_ops.show_loading = show_loading;
     g_race_start_ops.online = is_online;
     g_race_start_ops.track_choice = track_choice;
