@@ -26,6 +26,7 @@
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 #include "editor/editor.h"
+#include "editor/editor_input.h"
 #include "editor/editor_update.h"
 #include "editor/editor_view.h"
 #include "engine/vfs/vfs.h"
@@ -403,6 +404,7 @@ void main_install_hooks(void)
     g_net_rider_fields_reader = net_rider_fields;
     g_net_skin_listed = skin_listed;
     g_hud_server_tick = server_tick;
+    g_main_route_ops.editor_input = editor_handle_input;
     g_main_route_ops.seek_demo = main_seek_demo;
     g_main_route_ops.screenshot = request_screenshot;
     g_net_race_ops.record_demo = record_choice;
