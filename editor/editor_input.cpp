@@ -8,19 +8,18 @@
 #include "bike/particle.h"
 #include "editor/editor.h"
 #include "editor/editor_decals.h"
+#include "editor/editor_export.h"
 #include "editor/editor_gradient.h"
 #include "editor/editor_modes.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_statues.h"
+#include "editor/editor_update.h"
 #include "editor/editor_view.h"
-#include "engine/image/tex.h"
 #include "race/track.h"
 #include "race/track_gates.h"
 #include "terrain/decals.h"
 #include "terrain/deform.h"
 #include "terrain/terrain.h"
-
-int (*g_editor_export_pov)(void);
 
 enum {
     KEY_BACKSPACE = 8,
@@ -126,21 +125,7 @@ static void billboard_press(void)
             ((const Billboard *)util_array_at(&g_billboards, hit))->height_offset;
         return;
     }
-    const Billboard *sel = (const Billboard *)util_array_at(&g_billboards, g_editor.sel_billboard);
-    if (!sel)
-        return;
-    // The add may move the list: what the copy needs is taken first.
-    const Billboard s = *sel;
-    const char *name = s.name ? s.name : tex_name((unsigned)s.texture);
-    const int before = g_billboards.count;
-    const int added = track_add_billboard(c[0], s.height_offset, c[1], s.height, s.aspect, name);
-    Billboard *copy = (Billboard *)util_array_at(&g_billboards, added);
-    if (copy && g_billboards.count > before) {
-        copy->tint[0] = s.tint[0];
-        copy->tint[1] = s.tint[1];
-        copy->tint[2] = s.tint[2];
-        g_editor.last_billboard = added;
-    }
+    editor_billboard_copy(g_editor.sel_billboard, c[0], c[1]);
 }
 
 // Index i after billboard `removed` left the list: shifted down, or -1 for the removed one.
@@ -434,7 +419,7 @@ static int map_key(int code, int pressed)
         editor_save_track();
         return 1;
     case 'p':
-        g_editor.status = g_editor_export_pov && g_editor_export_pov() ? "Pov!" : "Pov failed!";
+        editor_export_pov(); // its status tells whether the file was written
         return 1;
     case 'u':
         commit_now();

@@ -20,7 +20,3 @@ int editor_handle_input(int code, int pressed);
 // Backspace: commits pending edits, then steps the ring back one level, restoring heights,
 // shading and normals ("Undo!"); with only the base level left, "No more undo levels!".
 void editor_undo_step(void);
-
-// The scene export the "p" key runs: 1 when the scene file was written. Filled at start-up; while
-// it is null (or it fails) "p" reports "Pov failed!".
-extern int (*g_editor_export_pov)(void);

@@ -8,6 +8,7 @@
 #include "editor/editor_brush.h"
 #include "editor/editor_decals.h"
 #include "editor/editor_gradient.h"
+#include "editor/editor_modes.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_tiles.h"
 #include "editor/editor_view.h"
@@ -367,7 +368,9 @@ void editor_update(void)
     if (e->left_drag == 0)
         return;
     if (e->left_drag >= EDITOR_LEFT_DRAG_PANEL) {
-        // PANEL_DRAG
+        // a slider's knob follows the mouse while it stays over the item pressed
+        if (e->panel_focus == e->left_drag - EDITOR_LEFT_DRAG_PANEL)
+            editor_panel_action(UI_KEY_DRAG);
         return;
     }
     if (e->left_drag == 1)

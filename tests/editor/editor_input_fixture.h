@@ -26,7 +26,6 @@ class EditorInputTest : public EditorTest {
     GlobalGuard<int *> lap_gates{g_lap_gates};
     GlobalGuard<int> gate_count{g_checkpoint_count}, firstlap{g_firstlap_gates};
     GlobalGuard<int> laps{g_lap_gate_count};
-    GlobalGuard<int (*)(void)> pov{g_editor_export_pov};
 
     void SetUp() override
     {

@@ -282,12 +282,16 @@ TEST_F(InputTest, RightButtonPansAndPovReportsItsResult)
     EXPECT_EQ(release(K_MOUSE_RIGHT), 1);
     EXPECT_EQ(g_editor.right_drag, 0);
 
-    g_editor_export_pov = nullptr;
+    // the export reports a file it could not write, and success only once it is written
+    char *dir = g_track_dir;
+    g_track_dir = nullptr;
     press('p');
-    EXPECT_STREQ(g_editor.status, "Pov failed!");
-    g_editor_export_pov = [] { return 1; };
+    EXPECT_STREQ(g_editor.status, "Can't open 'track.pov'");
+    g_track_dir = dir;
     press('p');
     EXPECT_STREQ(g_editor.status, "Pov!");
+    EXPECT_NE(test_file_text(home.user + dir_name + "/track.pov").find("#declare ground"),
+              std::string::npos);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "race/track_objects.h"
 #include "terrain/decals.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/editor/editor_input_fixture.h"
 
 using namespace editor_test;
 
@@ -510,6 +511,45 @@ TEST_F(DecalUpdateTest, MissingDecalWaits)
     step_at(100, 100);
     EXPECT_FLOAT_EQ(decal(0).x, 40);
     EXPECT_EQ(t->decal_list.count, 2);
+}
+
+class PanelDragTest : public EditorInputTest {};
+
+TEST_F(PanelDragTest, SliderFollowsTheMouseWhileOverItsItem)
+{
+    // the Zoom slider's bar from column 100 to 300, the Strength slider's row below it
+    g_editor_zoom.rect = UiRect{90, 100, 310, 120};
+    g_editor_zoom.bar_x0 = 100;
+    g_editor_zoom.bar_x1 = 300;
+    g_editor_strength.rect = UiRect{90, 120, 310, 140};
+    g_editor_strength.bar_x0 = 100;
+    g_editor_strength.bar_x1 = 300;
+    const double strength = g_editor_strength.value;
+    g_cursor_x = 150;
+    g_cursor_y = 110;
+    editor_update(); // hover finds the slider
+    ASSERT_EQ(g_editor.panel_focus, EDITOR_PANEL_ZOOM);
+    g_editor.left_drag = EDITOR_LEFT_DRAG_PANEL + EDITOR_PANEL_ZOOM;
+
+    const struct {
+        int x, y;
+        double zoom; // -3..8 in steps of 0.125 along the bar
+    } path[] = {
+        {200, 110, 2.5}, {300, 112, 8}, {100, 108, -3},
+        {250, 130, -3},  // onto the Strength row: the zoom stays, and so does the strength
+        {200, 110, 2.5}, // back over the slider, the button still held
+    };
+    for (const auto &p : path) {
+        g_cursor_x = p.x;
+        g_cursor_y = p.y;
+        editor_update();
+        EXPECT_DOUBLE_EQ(g_editor_zoom.value, p.zoom) << p.x << "," << p.y;
+        EXPECT_DOUBLE_EQ(g_editor_strength.value, strength);
+    }
+    g_editor.left_drag = 0; // released
+    g_cursor_x = 300;
+    editor_update();
+    EXPECT_DOUBLE_EQ(g_editor_zoom.value, 2.5);
 }
 
 } // namespace

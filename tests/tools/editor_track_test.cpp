@@ -3,6 +3,7 @@
 // track-views/editor.png of the build, for looking at).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,22 +13,27 @@
 #include "editor/editor.h"
 #include "editor/editor_brush.h"
 #include "editor/editor_input.h"
+#include "editor/editor_modes.h"
+#include "editor/editor_update.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_view.h"
 #include "engine/gfx/font.h"
 #include "engine/gfx/gl.h"
+#include "engine/gfx/mesh.h"
 #include "engine/gfx/model.h"
 #include "engine/gfx/view.h"
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "race/track.h"
 #include "race/track_lighting.h"
+#include "race/track_objects.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_files.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/gl_target.h"
 #include "tests/support/global_guard.h"
 #include "tests/support/menu_keys.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/datagen_home.h"
 
 using namespace datagen_test;
@@ -183,6 +189,84 @@ TEST_F(EditorTrack, FrameDrawsThePanelBesideTheMap)
     EXPECT_EQ(editor_handle_input('s', 1), 1);
     EXPECT_GE(g_editor.panel_focus, 0);
     EXPECT_STREQ(g_editor.status, "Pressed 0x73 ('s')");
+}
+
+// Occurrences of a text in another.
+int count_of(const std::string &text, const std::string &word)
+{
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        n++;
+    return n;
+}
+
+TEST_F(EditorTrack, StatueDraggedAndSavedThenExported)
+{
+    ASSERT_LT(g_first_user_statue, g_statues.count) << "the course has statues of its own";
+    const int i = g_first_user_statue;
+    const Statue *st = (const Statue *)util_array_at(&g_statues, i);
+    const float x0 = st->x, z0 = st->z, x = x0 + 20.0f, z = z0 - 10.0f;
+
+    // Press on the statue's centre in the Statues mode, carry it for a few steps, release.
+    editor_select_mode(MODE_STATUES);
+    // the view placed so that the cursor's world point is (wx, wz)
+    float c[2];
+    g_editor.view_x = g_editor.view_z = 0;
+    editor_cursor_world(c);
+    auto cursor_on = [&](float wx, float wz) {
+        g_editor.view_x = wx - c[0];
+        g_editor.view_z = wz - c[1];
+    };
+    cursor_on(st->x, st->z);
+    ASSERT_EQ(editor_handle_input(K_MOUSE, 1), 1);
+    ASSERT_EQ(g_editor.sel_statue, i);
+    ASSERT_EQ(g_editor.drag_kind, 1);
+    for (int step = 1; step <= 8; step++) {
+        cursor_on(x0 + (x - x0) * (float)step / 8.0f, z0 + (z - z0) * (float)step / 8.0f);
+        editor_update();
+    }
+    ASSERT_EQ(editor_handle_input(K_MOUSE, 0), 1);
+    st = (const Statue *)util_array_at(&g_statues, i);
+    EXPECT_FLOAT_EQ(st->x, x);
+    EXPECT_FLOAT_EQ(st->z, z);
+    EXPECT_NEAR(st->y, terrain_height_at(&g_terrain_record, x, z) + st->height_offset, 1e-3);
+    ASSERT_EQ(editor_handle_input('s', 1), 1);
+    EXPECT_STREQ(g_editor.status, "Saved!");
+    char moved[64];
+    snprintf(moved, sizeof moved, "[%f %f %f]", x, st->height_offset, z);
+    const std::string statues = test_file_text(home.home.user + track_dir + "/statues");
+    EXPECT_EQ(statues.find(moved), 0u) << statues.substr(0, 200);
+
+    // "p": the scene file with one mesh per model, every statue and every textured billboard.
+    ASSERT_EQ(editor_handle_input('p', 1), 1);
+    EXPECT_STREQ(g_editor.status, "Pov!");
+    const std::string pov = test_file_text(home.home.user + track_dir + "/track.pov");
+    vfs_make_parent_dirs(built("track-views/").c_str()); // a copy beside the pictures, to read
+    EXPECT_TRUE(test_write_file(built("track-views/track.pov"), pov));
+    std::vector<std::string> models;
+    int with_model = 0;
+    for (int k = 0; k < g_statues.count; k++) {
+        const Statue *s = (const Statue *)util_array_at(&g_statues, k);
+        if (!s->model)
+            continue;
+        with_model++;
+        if (std::find(models.begin(), models.end(), mesh_name(s->model)) == models.end())
+            models.push_back(mesh_name(s->model));
+    }
+    ASSERT_GT(with_model, 0);
+    int textured = 0;
+    for (int k = 0; k < g_billboards.count; k++)
+        textured +=
+            tex_name((unsigned)((const Billboard *)util_array_at(&g_billboards, k))->texture) !=
+            nullptr;
+    EXPECT_EQ(count_of(pov, "= mesh2 {"), (int)models.size());
+    EXPECT_EQ(count_of(pov, "\tobject {\n"), with_model);
+    EXPECT_EQ(count_of(pov, "\nobject {\n"), textured);
+    char ground[128];
+    snprintf(ground, sizeof ground, "\tscale <%f,%f,%f>\n\ttranslate <0,%f,0>\n}\n",
+             g_terrain_record.world_size, g_terrain_record.max_height - g_terrain_record.min_height,
+             g_terrain_record.world_size, g_terrain_record.min_height);
+    EXPECT_EQ(pov.size() - pov.rfind(ground), strlen(ground)) << "the ground closes the file";
 }
 
 } // namespace
