@@ -19,6 +19,7 @@ static const float NO_JUMP = 1000000.0f;
 static const float FRICTION_ANGLE_MAX = 1.1780972f; // 3 pi / 8
 static const float JUMP_LEAN = 1.3744469f;          // pi/2 - pi/16
 static const float THROTTLE_STEP = 1.0f / 32.0f;
+static const float RAD_S_TO_RPM = 9.549296f;
 
 static float drive_dot3(const float a[3], const float b[3])
 {
@@ -208,8 +209,14 @@ void ai_speed_control(Bike *bike, float v, float target)
         bike_set_front_brake(bike, b);
         bike_set_rear_brake(bike, b);
     }
-    // The gearbox has no neutral: the bike is always in a gear, so the clutch is simply in.
-    bike_set_clutch(bike, 1.0f);
+    // Above first gear the clutch is in; in first gear it slips below the down-shift speed, so
+    // that a slow bike pulls away without lugging the engine.
+    float clutch = 1.0f;
+    if (bike->gear <= 0) {
+        float rpm = bike->engine_speed * RAD_S_TO_RPM;
+        clutch = ai_clampf((rpm - (bike->def.shift_down_rpm - 1000.0f)) / 1000.0f, 0.0f, 1.0f);
+    }
+    bike_set_clutch(bike, clutch);
 }
 
 // Grip of the tile under a world point (1 without ground).

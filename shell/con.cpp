@@ -15,6 +15,7 @@
 #include "engine/vfs/vfs.h"
 #include "net/net.h"
 #include "net/net_client.h"
+#include "net/net_command.h"
 #include "net/net_reliable.h"
 #include "race/demo.h"
 #include "race/hud.h"
@@ -39,7 +40,7 @@ int g_console_history_count = 1;
 int g_console_history_pos;
 // Far enough back that the first chat line of the run always passes the rate limit.
 double g_last_chat_time = -CON_CHAT_INTERVAL;
-void (*g_con_send_file)(const char *command);
+void (*g_con_send_file)(const char *command) = net_send_file;
 
 // --- the input line and its history -------------------------------------------------------------
 

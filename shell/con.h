@@ -36,8 +36,8 @@ extern int g_console_history_pos;   // entry shown in the input line, 0 = the ed
 extern double g_last_chat_time;     // g_clock of the last chat line that passed the rate limit
 
 // The file upload of the network client for "sendfile", given the command text (the word
-// "sendfile", white space and the file name). Null until the client offers one; the command then
-// only says that it cannot send.
+// "sendfile", white space and the file name): the network client's net_send_file. When null the
+// command only says that it cannot send.
 extern void (*g_con_send_file)(const char *command);
 
 // One key press of the console page: "enter" / "keypad enter" run the line, "up" / "down" walk

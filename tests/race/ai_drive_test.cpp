@@ -138,7 +138,7 @@ TEST_F(AiDrive, ABikeAheadOnTheSameHeadingIsNeverInTheWay)
 TEST_F(AiDrive, SpeedControlTable)
 {
     bike->rear_contact.depth = 0.1f;
-    bike->gear = 0;
+    bike->gear = 1;
     struct {
         float v, target, throttle, brake;
     } ground[] = {{10, 20, 1, 0},
@@ -151,7 +151,18 @@ TEST_F(AiDrive, SpeedControlTable)
         EXPECT_FLOAT_EQ(bike->throttle, c.throttle) << c.v;
         EXPECT_FLOAT_EQ(bike->front_brake, c.brake) << c.v;
         EXPECT_FLOAT_EQ(bike->rear_brake, c.brake) << c.v;
-        EXPECT_FLOAT_EQ(bike->clutch, 1.0f);
+        EXPECT_FLOAT_EQ(bike->clutch, 1.0f) << "above first gear the clutch is in";
+    }
+    // In first gear the clutch slips below the down-shift speed and is in 1000 rpm above it.
+    bike->gear = 0;
+    float down = bike->def.shift_down_rpm;
+    struct {
+        float rpm, clutch;
+    } first[] = {{down - 1000, 0}, {down - 500, 0.5f}, {down, 1}, {down + 3000, 1}};
+    for (auto &c : first) {
+        bike->engine_speed = c.rpm / 9.549296f;
+        ai_speed_control(bike, 10, 20);
+        EXPECT_NEAR(bike->clutch, c.clutch, 1e-3f) << c.rpm;
     }
     bike->rear_contact.depth = 0.0f;
     struct {
