@@ -1,11 +1,9 @@
 // Start-up: the track and recorded-race lists, the video-mode list, the fixed-shape check, and
 // the whole program run as a child: its failed starts and a race under the virtual X server
 // ended by SIGTERM.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,13 +18,12 @@
 #include "shell/cfg.h"
 #include "shell/main.h"
 #include "shell/main_start.h"
+#include "tests/support/game_run.h"
 #include "tests/support/global_guard.h"
 #include "tests/support/temp_folder.h"
 
 // The test program is no game: it expects no game data of its own.
 extern const char g_vfs_game_data_digest[] = "0000000000000000000000000000000000000000";
-
-extern char **environ;
 
 namespace {
 
@@ -132,40 +129,10 @@ struct GameRun {
 GameRun run_game(const std::vector<std::string> &args, const std::vector<std::string> &env,
                  const std::string &dir, double term_after = 0)
 {
-    std::string exe = std::string(KESTRUN_BINARY_DIR) + "/kestrun";
-    std::vector<std::string> all = {exe};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    // Each extra entry replaces the variable of its name; a bare name removes it.
-    auto name_of = [](const std::string &e) { return e.substr(0, e.find('=')); };
-    std::vector<std::string> envs;
-    for (char **e = environ; *e; e++) {
-        bool replaced = false;
-        for (const std::string &x : env)
-            replaced = replaced || name_of(x) == name_of(*e);
-        if (!replaced)
-            envs.push_back(*e);
-    }
-    for (const std::string &x : env)
-        if (x.find('=') != std::string::npos)
-            envs.push_back(x);
-    std::vector<char *> envp;
-    for (std::string &e : envs)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
     std::string out = dir + "/stdout", err = dir + "/stderr";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
     GameRun run;
-    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
+    pid_t pid = test_game_spawn(args, env, out, err);
+    if (pid < 0)
         return run;
     if (term_after > 0) {
         usleep((useconds_t)(term_after * 1e6));
