@@ -149,13 +149,7 @@ TEST_F(EditorTrack, SaveThenReloadSavesTheSameFiles)
 TEST_F(EditorTrack, FrameDrawsThePanelBesideTheMap)
 {
     ASSERT_TRUE(g_gl_has_fbo);
-    g_font_text = Font{};
-    char printable[95];
-    for (int i = 0; i < 94; i++)
-        printable[i] = (char)('!' + i);
-    printable[94] = 0;
-    ASSERT_TRUE(font_load_sheet(&g_font_text, "@font.png", printable));
-    g_font_text.texture = tex_create(g_font_text.pixels, g_font_text.width, g_font_text.height, 4);
+    ASSERT_TRUE(load_text_font(&g_font_text));
     GLuint colour = 0, depth = 0;
     GLuint target = test_draw_target_depth(VIEW_W, VIEW_H, &colour, &depth);
     ASSERT_NE(target, 0u);
