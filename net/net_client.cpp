@@ -10,6 +10,7 @@
 #include "engine/core/msg.h"
 #include "engine/core/util.h"
 #include "net/net.h"
+#include "net/net_command.h"
 #include "net/net_packet.h"
 #include "net/net_reliable.h"
 #include "net/net_rider.h"
@@ -33,8 +34,9 @@ double g_fake_lag;
 int g_fake_loss;
 int g_fixed_files_ok;
 
-NetRaceOps g_net_race_ops = {race_start, bike_pack_snapshot, bike_unpack_snapshot, nullptr,
-                             nullptr};
+NetRaceOps g_net_race_ops = {
+    race_start, bike_pack_snapshot, bike_unpack_snapshot, nullptr, nullptr, results_update,
+    nullptr};
 
 // One datagram held by the simulated lag: when it came, its bytes and its sender.
 struct NetDelayEntry {
@@ -78,8 +80,8 @@ void net_clean_text(const uint8_t *text, int length, char *out, int size)
     out[n] = 0;
 }
 
-// A server text shown as a message, cleaned first.
-static void print_server_text(const uint8_t *text, int length)
+// A server text shown as a message, cleaned first (net_clean_text).
+void net_print_server_text(const uint8_t *text, int length)
 {
     char clean[NET_DATAGRAM_MAX + 1];
     net_clean_text(text, length, clean, (int)sizeof clean);
@@ -490,7 +492,7 @@ void net_handle_datagram(const uint8_t *buf, int length)
         net_reset();
         break;
     case NET_PK_ERROR:
-        print_server_text(buf + 1, length - 1);
+        net_print_server_text(buf + 1, length - 1);
         set_phase(NET_PHASE_DISCONNECTING);
         break;
     case NET_PK_RELIABLE:
@@ -603,7 +605,7 @@ static void report_own_riding(void)
         net_write_u32(&w, (uint32_t)g_net_session);
         net_write_u32(&w, (uint32_t)p);
         net_write_u32(&w, (uint32_t)timing_get_gate_time(bike, p));
-        net_reliable_queue(21, payload, w.length);
+        net_reliable_queue(NET_INNER_TIMING, payload, w.length);
     }
     if (g_tick % NET_STATE_INTERVAL == 0)
         send_packet(NET_PK_STATE);
@@ -617,7 +619,7 @@ static void racing_step(void)
     if (g_net_info_dirty && menu != 7 && menu != 2) {
         char text[NET_RIDER_INFO_UPDATE_SIZE];
         net_build_rider_info(text, (int)sizeof text);
-        net_reliable_queue(3, text, (int)strlen(text));
+        net_reliable_queue(NET_INNER_INFO, text, (int)strlen(text));
         g_net_info_dirty = 0;
     }
 }
@@ -644,6 +646,7 @@ void net_tick(void)
     net_receive();
     if (g_net_socket == -1)
         return;
+    net_upload_step();
     net_reliable_resend();
     if (g_net_phase != NET_PHASE_RACING)
         send_phase_packet();
@@ -669,6 +672,7 @@ void net_reset(void)
     g_net_info_dirty = 0;
     s_delay_first = s_delay_count = 0;
     net_reliable_reset();
+    net_upload_reset();
     g_arcade_disabled = 0;
     g_off_course_bias = 10;
     g_off_course_scale = 1.5f;

@@ -2,8 +2,8 @@
 //
 // net_tick runs once per physics step, before the race tick, whenever g_net_connect_host is set.
 // It opens the connection, keeps the player's own state in the snapshot history, drains the
-// socket (net_receive), resends the reliable channel's head (net/net_reliable.h) and sends the
-// packet of the current phase. The client is online exactly while g_net_socket is not -1.
+// socket (net_receive), sends the next part of a file upload (net/net_command.h), resends the
+// reliable channel's head (net/net_reliable.h) and sends the packet of the current phase. The client is online exactly while g_net_socket is not -1.
 //
 // Phases, each of which but racing repeats its packet once a second until the server answers:
 //   0 hello -> (welcome, server version 6) 3 rider info -> (track packet) 5 track acknowledged
@@ -89,8 +89,10 @@ struct NetRaceOps {
                        int skill);
     void (*pack_snapshot)(const Bike *bike, uint8_t out[BIKE_SNAPSHOT_SIZE]);
     int (*unpack_snapshot)(Bike *bike, const uint8_t *snapshot, int version, int ticks);
-    int (*record_demo)(void); // the "Record Demo" choice
-    int (*menu_screen)(void); // the open menu screen, -1 for none
+    int (*record_demo)(void);     // the "Record Demo" choice
+    int (*menu_screen)(void);     // the open menu screen, -1 for none
+    void (*results_update)(void); // after the server's gate times were applied
+    int (*arcade_choice)(void);   // the player's "Arcade Physics" choice
 };
 extern NetRaceOps g_net_race_ops;
 
@@ -125,3 +127,5 @@ uint32_t net_password_proof(const char *password, uint32_t conn_id);
 // Copies a text from the server into `out` (always terminated), stopping at the first zero and
 // leaving out control characters other than newline, tab and the escape of colour codes.
 void net_clean_text(const uint8_t *text, int length, char *out, int size);
+// A server text of `length` bytes shown as a message, cleaned first (net_clean_text).
+void net_print_server_text(const uint8_t *text, int length);

@@ -26,6 +26,8 @@
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 #include "editor/editor.h"
+#include "editor/editor_input.h"
+#include "editor/editor_update.h"
 #include "editor/editor_view.h"
 #include "engine/vfs/vfs.h"
 #include "net/net.h"
@@ -48,6 +50,9 @@
 #include "shell/main_loop.h"
 #include "shell/main_options.h"
 #include "shell/menu.h"
+#include "shell/menu_race.h"
+#include "shell/menu_race_series.h"
+#include "shell/menu_setup.h"
 #include "shell/main_check.h"
 #include "race/demo.h"
 #include "race/hud.h"
@@ -369,11 +374,22 @@ static int menu_screen(void)
     return g_menu_screen;
 }
 
+static int arcade_choice(void)
+{
+    return g_setup_widgets.arcade.current;
+}
+
 // The Screenshot key asks; the next drawn frame is saved before its swap, while the back buffer
 // still holds it.
 static void request_screenshot(void)
 {
     g_main_loop.screenshot_due = 1;
+}
+
+// The setup pages name the chooser's title before its callback.
+static void open_setup_chooser(UiChoice *choice, const char *title, void (*callback)(int item))
+{
+    menu_open_chooser(choice, callback, title);
 }
 
 void main_install_hooks(void)
@@ -387,11 +403,15 @@ void main_install_hooks(void)
     g_track_load_ops.editor_init_track = editor_init_track;
     g_track_load_ops.editor_free_track = editor_free_track;
     g_main_loop_ops.editor_draw = editor_draw;
+    g_main_loop_ops.editor_update = editor_update;
     g_race_start_ops.show_loading = show_loading;
     g_race_start_ops.online = is_online;
     g_race_start_ops.track_choice = track_choice;
     g_race_start_ops.player = player_rider;
     g_race_start_ops.move_free_cam = keycam_move_free_cam;
+    g_series_page_reset = menu_series_page_reset;
+    g_menu_setup_ops.open_chooser = open_setup_chooser;
+    g_menu_setup_ops.chooser_pick = menu_chooser_pick;
     g_results_net_ops.online = is_online;
     g_results_net_ops.own_slot = own_slot;
     g_results_net_ops.player_in_race = player_in_race;
@@ -399,10 +419,12 @@ void main_install_hooks(void)
     g_net_rider_fields_reader = net_rider_fields;
     g_net_skin_listed = skin_listed;
     g_hud_server_tick = server_tick;
+    g_main_route_ops.editor_input = editor_handle_input;
     g_main_route_ops.seek_demo = main_seek_demo;
     g_main_route_ops.screenshot = request_screenshot;
     g_net_race_ops.record_demo = record_choice;
     g_net_race_ops.menu_screen = menu_screen;
+    g_net_race_ops.arcade_choice = arcade_choice;
     demo_install_hooks();
     net_install_race_hooks();
 }

@@ -14,6 +14,8 @@
 #include "shell/con.h"
 #include "shell/main.h"
 #include "shell/menu_main.h"
+#include "shell/menu_race.h"
+#include "shell/menu_race_series.h"
 #include "shell/menu_setup.h"
 
 int g_menu_cursor;
@@ -28,16 +30,15 @@ UiColor g_menu_color_start_text = {0.9f, 0.9f, 0.9f, 0.8f};
 UiColor g_menu_color_start_box_hot = {0.0f, 1.0f, 0.0f, 0.8f};
 UiColor g_menu_color_start_text_hot = {0.9f, 0.9f, 0.9f, 1.0f};
 
-// The pages of the race and setup menus fill their entries when they are built; until then those
-// screens show nothing.
+// The pages by screen number; the unused numbers have no entry.
 MenuPage g_menu_pages[MENU_SCREEN_COUNT] = {
     /* 0 */ {menu_draw_main, menu_key_main, g_menu_main_rects},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {}, // 1..6
+    /* 1 */ {menu_draw_new_race, menu_key_new_race, g_menu_new_race_rects},
+    /* 2 */ {menu_draw_chooser, menu_key_chooser, g_menu_chooser_rects},
+    /* 3 */ {menu_draw_playback, menu_key_playback, g_menu_playback_rects},
+    /* 4 */ {menu_draw_series, menu_key_series, g_menu_series_rects},
+    /* 5 */ {menu_draw_series_event, menu_key_series_event, g_menu_series_event_rects},
+    /* 6 */ {menu_draw_time_trial, menu_key_time_trial, g_menu_time_trial_rects},
     /* 7 */ {menu_draw_bike_setup, menu_key_bike_setup, g_menu_bike_setup_rects},
     /* 8 */ {menu_draw_suspension, menu_key_suspension, g_menu_suspension_rects},
     /* 9 */ {menu_draw_stability, menu_key_stability, g_menu_stability_rects},

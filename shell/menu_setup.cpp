@@ -22,6 +22,7 @@
 #include "platform/torv_window.h"
 #include "race/hud.h"
 #include "race/view_cam.h"
+#include "shell/menu_race.h"
 #include "shell/cfg.h"
 #include "shell/main.h"
 #include "shell/main_check.h"
@@ -225,15 +226,6 @@ void menu_draw_bike_setup(void)
     ui_end_screen();
 }
 
-void menu_setup_pick_bike(int item)
-{
-    if (item < 0 || item >= g_bike_choice.count || item == g_bike_choice.current)
-        return;
-    g_bike_choice.current = item;
-    cfg_list_bike_skins();
-    g_net_info_dirty = 1;
-}
-
 // The choices that set one riding aid of the bike with their (mapped) index.
 static void apply_bike_choice(int item)
 {
@@ -298,11 +290,11 @@ void menu_key_bike_setup(int key)
         return;
     case BS_BIKE:
         if (opens_chooser(key)) {
-            open_chooser(&g_bike_choice, "Choose Bike", menu_setup_pick_bike);
+            open_chooser(&g_bike_choice, "Choose Bike", menu_bike_chosen);
         } else if (is_arrow(key)) {
             UiChoice stepped = g_bike_choice;
             ui_choice_key(&stepped, key);
-            menu_setup_pick_bike(stepped.current);
+            menu_bike_chosen(stepped.current);
         }
         return;
     case BS_NAME:

@@ -68,10 +68,6 @@ void menu_key_advanced_graphics(int key);
 // The bike that setup changes go to: the viewed slot's bike while its rider is the local player,
 // else null.
 Bike *menu_setup_bike(void);
-// Makes the item the current "Bike" (the bike chooser's callback and the arrow keys): nothing when
-// it already is or lies outside the list; else the new bike's skins are listed for "Bike Graphics"
-// (first item current) and the rider info is flagged as changed.
-void menu_setup_pick_bike(int item);
 // Starts capturing a binding: every axis offered for binding is watched, except one held off
 // centre now. The input routing ends the capture (shell/main_route.h).
 void menu_watch_axes(ControlBinding *binding);

@@ -21,22 +21,25 @@ static int *decal_ints(const DynArray *a)
     return a->data ? (int *)a->data : nullptr;
 }
 
-// Appends an index to a list; a zeroed list record starts its storage here. 0 when it can't grow.
-static int decal_list_append(DynArray *a, int value)
+// A zeroed list record starts its storage with its first entry.
+static void decal_list_prepare(DynArray *a)
 {
     a->elem_size = (int)sizeof(int);
     if (!a->data)
         a->count = 0;
+}
+
+// Appends an index to a list. 0 when it can't grow.
+static int decal_list_append(DynArray *a, int value)
+{
+    decal_list_prepare(a);
     return util_array_append(a, &value);
 }
 
 static void decal_list_insert_at(DynArray *a, int pos, int value)
 {
-    if (!decal_list_append(a, value))
-        return;
-    int *v = decal_ints(a);
-    memmove(v + pos + 1, v + pos, (size_t)(a->count - 1 - pos) * sizeof(int));
-    v[pos] = value;
+    decal_list_prepare(a);
+    util_array_insert(a, pos, &value);
 }
 
 // --- geometry of one decal ---------------------------------------------------------------
@@ -130,11 +133,10 @@ static void decal_cell_insert(DynArray *cell, int index)
 
 static void decal_cell_remove(DynArray *cell, int index)
 {
-    int *v = decal_ints(cell);
+    const int *v = decal_ints(cell);
     for (int pos = 0; v && pos < cell->count; pos++) {
         if (v[pos] == index) {
-            memmove(v + pos, v + pos + 1, (size_t)(cell->count - pos - 1) * sizeof(int));
-            cell->count--;
+            util_array_remove(cell, pos);
             return;
         }
     }
@@ -176,6 +178,26 @@ void terrain_renumber_decals(Terrain *t, int first, int delta)
             }
         }
     }
+}
+
+int terrain_add_decal_at(Terrain *t, int index, const TerrainDecal *d)
+{
+    if (t->decal_list.elem_size == 0)
+        t->decal_list.elem_size = (int)sizeof(TerrainDecal);
+    if (!util_array_insert(&t->decal_list, index, d))
+        return 0;
+    terrain_renumber_decals(t, index, 1);
+    terrain_insert_decal(t, index);
+    return 1;
+}
+
+void terrain_delete_decal(Terrain *t, int index)
+{
+    if (!decal_at(t, index))
+        return;
+    terrain_remove_decal(t, index);
+    util_array_remove(&t->decal_list, index);
+    terrain_renumber_decals(t, index, -1);
 }
 
 void terrain_rebuild_decal_grid(Terrain *t)

@@ -30,6 +30,15 @@ void terrain_free_decals(Terrain *t);
 // A decal record at (x, z) with its angle's sine and cosine and no picture yet.
 TerrainDecal terrain_decal_make(float x, float z, float angle, float size, float aspect);
 
+// Puts a copy of decal `d` into the list at `index` (0..count) and keeps the grid: the entries
+// from `index` on are renumbered up and the new decal entered, its ground marked stale. 1 when
+// added; 0 with nothing changed when the list can't grow or the index is outside 0..count.
+// `d` must not point into the list (its block may move).
+int terrain_add_decal_at(Terrain *t, int index, const TerrainDecal *d);
+// Takes decal `index` out of the grid (marking its ground stale) and out of the list, the later
+// entries renumbered down; nothing for an index that names no decal.
+void terrain_delete_decal(Terrain *t, int index);
+
 void terrain_insert_decal(Terrain *t, int index);
 void terrain_remove_decal(Terrain *t, int index);
 void terrain_renumber_decals(Terrain *t, int first, int delta);

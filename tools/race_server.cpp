@@ -7,13 +7,23 @@
 //
 //   race_server [--port N] [--track DIR] [--digest HEX] [--race-ticks N] [--laps N]
 //               [--race-id N] [--password TEXT] [--bots N] [--version N] [--log FILE]
-//               [--seconds S] [--scenario NAME] [--golden]
+//               [--seconds S] [--scenario NAME] [--command TEXT]... [--chat TEXT]...
+//               [--upload-dir DIR] [--upload-cap BYTES] [--stats FILE] [--golden]
+//
+// The reliable channel runs both ways with one message in flight per client, resent every 0.5 s
+// until acknowledged. Each --command (a server command) and --chat text is sent to every client
+// once it is ready. Client chat goes to every ready client as "NAME: text"; a client's gate pass
+// goes to the others as a timing message. "sendfile" is granted ("sendready") only with
+// --upload-dir; parts are collected up to --upload-cap bytes (1 MiB; beyond it "senddenied") and
+// "namefile NAME" stores them as DIR/NAME when NAME is letters, digits, "_" and "." only (not "."
+// or "..", at most 255 characters). --stats writes the datagram and byte counts each way at exit.
 //
 // It prints "port N" on its first line once the socket is bound (port 0 takes a free one).
 // Scenarios: "full" (every hello is refused), "error" (the info is answered with an error text),
 // "infos-30-12" (bot infos for slots 30 then 12), "foreign" (a second socket sends an error the
 // client must ignore), "short-states" (a states packet whose count runs past its end),
-// "old-state" (a bot entry older than the one sent before).
+// "old-state" (a bot entry older than the one sent before), "load" (the bots also pass a gate
+// every second, sent as timing messages, and one of them chats every 5 s).
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -28,6 +38,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -276,6 +287,16 @@ struct Options {
     std::string log_path;
     double seconds = 0;
     std::string scenario;
+    std::vector<std::string> commands, chats;
+    std::string upload_dir;
+    size_t upload_cap = 1 << 20;
+    std::string stats_path;
+};
+
+// One server message waiting for the client's acknowledgment.
+struct Pending {
+    uint32_t seq;
+    Out packet;
 };
 
 struct Client {
@@ -291,7 +312,19 @@ struct Client {
     uint8_t snap[SNAP] = {};
     uint32_t in_seq = 0;
     int acks_of_30 = 0; // "infos-30-12"
+    uint32_t out_seq = 0;
+    std::deque<Pending> out; // the head is the one on the wire
+    double resend_at = 0;
+    bool greeted = false; // the --command and --chat texts were queued
+    bool upload_granted = false;
+    std::string upload;
 };
+
+// Datagrams and bytes each way, for --stats.
+struct Counts {
+    unsigned long rx_packets, rx_bytes, tx_packets, tx_bytes;
+};
+static Counts s_counts;
 
 static Options s_opt;
 static Client s_clients[SLOTS];
@@ -317,6 +350,13 @@ static uint32_t server_tick(void)
 static void log_datagram(const char *dir, const sockaddr_in &peer, const uint8_t *p, size_t n,
                          const char *note)
 {
+    if (dir[0] == 'r') {
+        s_counts.rx_packets++;
+        s_counts.rx_bytes += n;
+    } else {
+        s_counts.tx_packets++;
+        s_counts.tx_bytes += n;
+    }
     if (!s_log)
         return;
     fprintf(s_log, "{\"t\":%.4f,\"dir\":\"%s\",\"port\":%d,\"type\":%d,\"len\":%zu",
@@ -413,6 +453,164 @@ static void send_next_info(int own, uint32_t index)
     send_to(c.addr, pk_own_info(s_opt.race_id, (uint32_t)own, c.info));
 }
 
+// --- the reliable channel of the server -------------------------------------------------------
+
+static void queue_reliable(Client &c, uint8_t inner, const std::string &payload)
+{
+    std::string cut = payload.substr(0, MAX_DATAGRAM - 6);
+    c.out.push_back(Pending{c.out_seq, pk_reliable(c.out_seq, inner, cut)});
+    c.out_seq++;
+}
+
+static void resend_reliable(void)
+{
+    double t = now();
+    for (Client &c : s_clients) {
+        if (!c.used || c.out.empty() || t < c.resend_at)
+            continue;
+        send_to(c.addr, c.out.front().packet);
+        c.resend_at = t + 0.5;
+    }
+}
+
+// A client's acknowledgment: the head leaves when it is the one acknowledged.
+static void on_ack(Client &c, uint32_t seq)
+{
+    if (!c.out.empty() && c.out.front().seq == seq) {
+        c.out.pop_front();
+        c.resend_at = 0;
+    }
+}
+
+static std::string rider_name(const Client &c)
+{
+    size_t a = c.info.find('\n');
+    size_t b = a == std::string::npos ? a : c.info.find('\n', a + 1);
+    if (b == std::string::npos)
+        return "Rider";
+    size_t e = c.info.find('\n', b + 1);
+    return c.info.substr(b + 1, e == std::string::npos ? std::string::npos : e - b - 1);
+}
+
+static void to_ready(int except, uint8_t inner, const std::string &payload)
+{
+    for (int s = 0; s < SLOTS; s++)
+        if (s != except && s_clients[s].used && s_clients[s].ready)
+            queue_reliable(s_clients[s], inner, payload);
+}
+
+static std::string le32s(uint32_t v)
+{
+    Out o;
+    o.u32(v);
+    return std::string(o.b.begin(), o.b.end());
+}
+
+// The name rule of an upload: what the client also checks, since the name comes off the network.
+static bool upload_name_ok(const std::string &name)
+{
+    if (name.empty() || name.size() > 255 || name == "." || name == "..")
+        return false;
+    for (unsigned char ch : name)
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+              ch == '_' || ch == '.'))
+            return false;
+    return true;
+}
+
+static void on_upload_command(Client &c, const std::string &text)
+{
+    static const std::string part = "sendpart -", name = "namefile ";
+    if (text == "sendfile") {
+        c.upload.clear();
+        c.upload_granted = !s_opt.upload_dir.empty();
+        queue_reliable(c, 24, c.upload_granted ? "sendready" : "senddenied");
+    } else if (text.compare(0, part.size(), part) == 0) {
+        if (!c.upload_granted)
+            return;
+        c.upload += text.substr(part.size());
+        if (c.upload.size() > s_opt.upload_cap) {
+            c.upload.clear();
+            c.upload_granted = false;
+            queue_reliable(c, 24, "senddenied");
+        }
+    } else if (text.compare(0, name.size(), name) == 0) {
+        std::string file = text.substr(name.size());
+        bool ok = false;
+        if (c.upload_granted && upload_name_ok(file)) {
+            std::string path = s_opt.upload_dir + "/" + file;
+            FILE *f = fopen(path.c_str(), "wb");
+            ok = f && fwrite(c.upload.data(), 1, c.upload.size(), f) == c.upload.size();
+            if (f && fclose(f) != 0)
+                ok = false;
+        } else {
+            file = "(refused)";
+        }
+        if (s_log)
+            fprintf(s_log, "{\"t\":%.4f,\"upload\":\"%s\",\"bytes\":%zu,\"ok\":%d}\n",
+                    now() - s_start, file.c_str(), c.upload.size(), ok ? 1 : 0);
+        c.upload.clear();
+    }
+}
+
+// A client message taken in order.
+static void on_reliable(int slot, uint8_t inner, const std::string &payload)
+{
+    Client &c = s_clients[slot];
+    In in = {(const uint8_t *)payload.data(), payload.size(), 0, false};
+    switch (inner) {
+    case 3:
+        c.info = payload;
+        break;
+    case 19:
+        to_ready(-1, 19, rider_name(c) + ": " + payload.substr(0, 400));
+        break;
+    case 21: {
+        uint32_t race = in.u32(), pass = in.u32(), tick = in.u32();
+        if (in.bad || race != s_opt.race_id)
+            break;
+        to_ready(slot, 21,
+                 le32s(race) + le32s(1) + le32s((uint32_t)slot) + le32s(pass) + le32s(tick));
+        break;
+    }
+    case 24:
+        on_upload_command(c, payload);
+        break;
+    default:
+        break;
+    }
+}
+
+static void greet(Client &c)
+{
+    c.greeted = true;
+    for (const std::string &t : s_opt.commands)
+        queue_reliable(c, 24, t);
+    for (const std::string &t : s_opt.chats)
+        queue_reliable(c, 19, t);
+}
+
+// "load": every bot passes a gate a second; one of them chats every 5 s.
+static void bot_messages(int second)
+{
+    std::vector<int> bots;
+    for (int s = 0; s < SLOTS; s++)
+        if (!s_bot_info[s].empty())
+            bots.push_back(s);
+    const size_t per_message = (MAX_DATAGRAM - 6 - 8) / 12;
+    for (size_t i = 0; i < bots.size(); i += per_message) {
+        size_t end = i + per_message < bots.size() ? i + per_message : bots.size();
+        std::string m = le32s(s_opt.race_id) + le32s((uint32_t)(end - i));
+        for (size_t k = i; k < end; k++)
+            m += le32s((uint32_t)bots[k]) + le32s((uint32_t)second) + le32s(server_tick());
+        to_ready(-1, 21, m);
+    }
+    if (second % 5 == 0 && !bots.empty())
+        to_ready(-1, 19,
+                 "Bot " + std::to_string(second % bots.size() + 1) + ": lap " +
+                     std::to_string(second));
+}
+
 static void on_datagram(const uint8_t *p, size_t n, const sockaddr_in &from)
 {
     log_datagram("rx", from, p, n, nullptr);
@@ -491,8 +689,11 @@ static void on_datagram(const uint8_t *p, size_t n, const sockaddr_in &from)
         return;
     }
     case 9: // ready
-        if (in.u32() == s_opt.race_id && !in.bad)
+        if (in.u32() == s_opt.race_id && !in.bad) {
             c.ready = true;
+            if (!c.greeted)
+                greet(c);
+        }
         return;
     case 11: { // state
         uint32_t race = in.u32();
@@ -511,12 +712,20 @@ static void on_datagram(const uint8_t *p, size_t n, const sockaddr_in &from)
     }
     case 17: { // reliable: acknowledged whatever its number, taken only in order
         uint32_t seq = in.u32();
-        in.u8();
+        uint8_t inner = in.u8();
         if (in.bad)
             return;
         send_to(from, pk_u32(18, seq));
-        if (seq == c.in_seq)
+        if (seq == c.in_seq) {
             c.in_seq++;
+            on_reliable(slot, inner, in.rest());
+        }
+        return;
+    }
+    case 18: { // ack of the server's head message
+        uint32_t seq = in.u32();
+        if (!in.bad)
+            on_ack(c, seq);
         return;
     }
     default:
@@ -662,6 +871,16 @@ int main(int argc, char **argv)
             s_opt.seconds = atof(v);
         else if (a == "--scenario")
             s_opt.scenario = v;
+        else if (a == "--command")
+            s_opt.commands.push_back(v);
+        else if (a == "--chat")
+            s_opt.chats.push_back(v);
+        else if (a == "--upload-dir")
+            s_opt.upload_dir = v;
+        else if (a == "--upload-cap")
+            s_opt.upload_cap = (size_t)strtoul(v, nullptr, 10);
+        else if (a == "--stats")
+            s_opt.stats_path = v;
         else
             return usage("unknown option");
     }
@@ -698,7 +917,8 @@ int main(int argc, char **argv)
     srand((unsigned)time(nullptr) ^ (unsigned)getpid());
     s_start = now();
 
-    double next_tick = s_start, next_states = s_start;
+    double next_tick = s_start, next_states = s_start, next_bots = s_start + 1;
+    int bot_second = 0;
     while (!s_quit && (s_opt.seconds <= 0 || now() - s_start < s_opt.seconds)) {
         pollfd pfd = {s_sock, POLLIN, 0};
         poll(&pfd, 1, 5);
@@ -721,6 +941,22 @@ int main(int argc, char **argv)
             next_states = t + 1.0 / 16;
         if (tick_due || states_due)
             send_race_packets(tick_due, states_due);
+        if (s_opt.scenario == "load" && t >= next_bots) {
+            next_bots += 1;
+            bot_messages(++bot_second);
+        }
+        resend_reliable();
+    }
+    if (!s_opt.stats_path.empty()) {
+        FILE *f = fopen(s_opt.stats_path.c_str(), "w");
+        if (f) {
+            fprintf(f,
+                    "{\"seconds\":%.3f,\"rx_packets\":%lu,\"rx_bytes\":%lu,"
+                    "\"tx_packets\":%lu,\"tx_bytes\":%lu}\n",
+                    now() - s_start, s_counts.rx_packets, s_counts.rx_bytes, s_counts.tx_packets,
+                    s_counts.tx_bytes);
+            fclose(f);
+        }
     }
     if (s_log)
         fclose(s_log);

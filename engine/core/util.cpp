@@ -77,6 +77,32 @@ void *util_array_at(const DynArray *array, int index)
     return (char *)array->data + (size_t)index * (size_t)array->elem_size;
 }
 
+int util_array_insert(DynArray *array, int index, const void *elem)
+{
+    const int count = array->data ? array->count : 0;
+    if (index < 0 || index > count || !util_array_append(array, elem))
+        return 0;
+    char *data = (char *)array->data;
+    const size_t size = (size_t)array->elem_size;
+    char *at = data + (size_t)index * size;
+    memmove(at + size, at, (size_t)(count - index) * size);
+    if (elem)
+        memcpy(at, elem, size);
+    else
+        memset(at, 0, size);
+    return 1;
+}
+
+void util_array_remove(DynArray *array, int index)
+{
+    char *at = (char *)util_array_at(array, index);
+    if (!at)
+        return;
+    const size_t size = (size_t)array->elem_size;
+    memmove(at, at + size, (size_t)(array->count - 1 - index) * size);
+    array->count--;
+}
+
 void util_array_clear(DynArray *array)
 {
     array->count = 0;

@@ -24,6 +24,13 @@ void util_array_init(DynArray *array, int elem_size);
 int util_array_append(DynArray *array, const void *elem);
 // The element at `index`, or null when the index lies outside 0..count-1.
 void *util_array_at(const DynArray *array, int index);
+// Copies one element (zeros when `elem` is null) in at `index` (0..count), the later elements
+// moving up by one; 1 on success, 0 with the array unchanged when it cannot grow or the index
+// lies outside 0..count. `elem` must not point into the array (its block may move).
+int util_array_insert(DynArray *array, int index, const void *elem);
+// Takes out the element at `index`, the later elements moving down by one; nothing for an index
+// outside 0..count-1.
+void util_array_remove(DynArray *array, int index);
 // Forgets every element and keeps the block.
 void util_array_clear(DynArray *array);
 // Frees the block and leaves an empty record of the same element size.

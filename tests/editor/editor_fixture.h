@@ -27,6 +27,7 @@ class EditorTest : public ::testing::Test {
     GlobalGuard<UiSlider> tile_slider{g_editor_tile}, zoom{g_editor_zoom}, radius{g_editor_radius};
     GlobalGuard<UiSlider> focus{g_editor_focus}, strength{g_editor_strength};
     GlobalGuard<int> ww{g_window_width}, wh{g_window_height};
+    GlobalGuard<int> cursor_x{g_cursor_x}, cursor_y{g_cursor_y};
     int set_up = 0;
 
     void SetUp() override
@@ -83,6 +84,15 @@ class EditorTest : public ::testing::Test {
     static int type(const EditorGradient *g, int i)
     {
         return *(const SegmentType *)util_array_at(&g->types, i);
+    }
+    // Puts the cursor's world point exactly on (x, z): the view centred there, the cursor on the
+    // window's centre pixel.
+    void cursor_at(float x, float z)
+    {
+        g_editor.view_x = x;
+        g_editor.view_z = z;
+        g_cursor_x = g_window_width / 2;
+        g_cursor_y = g_window_height / 2;
     }
 };
 

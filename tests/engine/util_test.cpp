@@ -135,6 +135,44 @@ TEST(UtilArray, GrowsByDoublingAndAnswersOnlyInsideTheCount)
     EXPECT_EQ(broken.count, 0);
 }
 
+TEST(UtilArray, InsertAndRemoveKeepTheOrder)
+{
+    DynArray a;
+    util_array_init(&a, (int)sizeof(int));
+    auto values = [&a] {
+        std::vector<int> v;
+        for (int i = 0; i < a.count; i++)
+            v.push_back(*(int *)util_array_at(&a, i));
+        return v;
+    };
+    for (int i = 0; i < 20; i++) // across the first growth
+        ASSERT_EQ(util_array_insert(&a, 0, &i), 1);
+    EXPECT_EQ(values().front(), 19);
+    EXPECT_EQ(values().back(), 0);
+    util_array_clear(&a);
+    const int one = 1, two = 2, three = 3;
+    ASSERT_EQ(util_array_insert(&a, 0, &two), 1);
+    ASSERT_EQ(util_array_insert(&a, 1, &three), 1); // at the end
+    ASSERT_EQ(util_array_insert(&a, 0, &one), 1);
+    ASSERT_EQ(util_array_insert(&a, 1, nullptr), 1); // zeros
+    EXPECT_EQ(values(), (std::vector<int>{1, 0, 2, 3}));
+    EXPECT_EQ(util_array_insert(&a, 5, &one), 0) << "beyond the end";
+    EXPECT_EQ(util_array_insert(&a, -1, &one), 0);
+    EXPECT_EQ(a.count, 4);
+    util_array_remove(&a, 1);
+    util_array_remove(&a, 2); // the last
+    util_array_remove(&a, 2); // none
+    util_array_remove(&a, -1);
+    EXPECT_EQ(values(), (std::vector<int>{1, 2}));
+    util_array_free(&a);
+    // a zeroed record grows on its first insertion
+    DynArray lazy = {};
+    lazy.elem_size = (int)sizeof(int);
+    ASSERT_EQ(util_array_insert(&lazy, 0, &three), 1);
+    EXPECT_EQ(*(int *)util_array_at(&lazy, 0), 3);
+    util_array_free(&lazy);
+}
+
 TEST(UtilInternString, EqualTextsShareOneCopy)
 {
     char text[] = "rider_body-alt1";

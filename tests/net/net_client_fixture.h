@@ -32,6 +32,7 @@
 #include "race/results.h"
 #include "race/track.h"
 #include "tests/support/global_guard.h"
+#include "tests/support/server_child.h"
 #include "tests/support/temp_folder.h"
 
 namespace net_test {
@@ -42,33 +43,7 @@ class ServerProcess {
   public:
     explicit ServerProcess(const std::vector<std::string> &args)
     {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char *> argv;
-            std::string exe = KESTRUN_BINARY_DIR "/race_server";
-            argv.push_back(&exe[0]);
-            std::vector<std::string> copy = args;
-            for (std::string &a : copy)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        pollfd pfd = {out[0], POLLIN, 0};
-        char c;
-        while (poll(&pfd, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        if (sscanf(line.c_str(), "port %d", &port_) != 1)
-            port_ = 0;
+        pid_ = test_start_server(KESTRUN_BINARY_DIR "/race_server", args, &port_);
     }
     ~ServerProcess()
     {
@@ -248,7 +223,8 @@ class NetClientTest : public ::testing::Test {
             recorded_.track_hash[i] = (uint8_t)(0x40 + i);
         g_track_dirs = dirs_;
         g_track_count = 1;
-        g_net_race_ops = {fake_race_start, fake_pack, fake_unpack, nullptr, nullptr};
+        g_net_race_ops = {fake_race_start, fake_pack, fake_unpack, nullptr,
+                          nullptr,         nullptr,   nullptr};
         g_fixed_files_ok = 1;
         g_net_password = nullptr;
         g_fake_lag = 0;

@@ -451,6 +451,32 @@ TEST_F(NetClientTest, OverlongDatagramsAreDroppedWholeAndReliablesAcknowledged)
     EXPECT_EQ(g_net_in_seq, 1u);
 }
 
+// A chat line relayed by the server reaches the message ring once, in order, with the sender the
+// server names and without the control characters a peer could slip in.
+TEST_F(NetClientTest, ServerChatLinesReachTheMessageRingOnceInOrder)
+{
+    HandServer hand;
+    connect(hand.port());
+    step();
+    hand.take();
+    hand.send("\x02"s + le32(3) + le32(77) + le32(6));
+    usleep(20000);
+    step();
+    ASSERT_EQ(g_net_phase, NET_PHASE_INFO);
+    msg_clear_ring();
+    hand.send("\x11"s + le32(0) + "\x13" + "Bo: first\x07%s%n");
+    hand.send("\x11"s + le32(0) + "\x13" + "Bo: first\x07%s%n"); // repeated: not shown again
+    hand.send("\x11"s + le32(1) + "\x15" + "timing, not chat");
+    hand.send("\x11"s + le32(2) + "\x13" + "Al: second");
+    usleep(20000);
+    step();
+    EXPECT_STREQ(msg_get_line(1), "Al: second");
+    EXPECT_STREQ(msg_get_line(2), "Bo: first%s%n") << "the text is shown as it is, cleaned";
+    EXPECT_FALSE(saw("timing")) << "only chat is shown";
+    EXPECT_EQ(msg_get_line(3)[0], 0) << "each line once";
+    EXPECT_EQ(g_net_in_seq, 3u);
+}
+
 TEST_F(NetClientTest, FakeLossDropsAndFakeLagHolds)
 {
     HandServer hand;

@@ -219,13 +219,17 @@ TEST_F(MenuDrawTest, EveryScreenDrawsAndStoresItsRectangles)
         const std::vector<unsigned char> before = all_pixels();
         menu_draw();
         ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        const int has_page = s == MENU_MAIN || (s >= MENU_BIKE_SETUP && s <= MENU_MULTIPLAYER) ||
-                             s == MENU_CONSOLE || s == MENU_QUIT;
+        const int has_page =
+            (s >= MENU_MAIN && s <= MENU_MULTIPLAYER) || s == MENU_CONSOLE || s == MENU_QUIT;
         EXPECT_EQ(all_pixels() != before, has_page != 0) << "draws exactly when it has a page";
 
         const UiRect *const *rects = menu_rects(s);
         for (int i = 0; rects && rects[i]; i++) {
             SCOPED_TRACE(testing::Message() << "item " << i);
+            // Empty slots and hidden page buttons of the paged lists are not drawn.
+            const int list = s == MENU_CHOOSER || s == MENU_PLAYBACK || s == MENU_SERIES;
+            if (list && rects[i]->left == -1)
+                continue;
             EXPECT_GE(rects[i]->left, 0);
             EXPECT_GT(rects[i]->right, rects[i]->left);
             EXPECT_GT(rects[i]->bottom, rects[i]->top);

@@ -27,6 +27,7 @@
 #include "shell/main_loop.h"
 #include "shell/main_route.h"
 #include "shell/menu.h"
+#include "shell/menu_race.h"
 #include "shell/menu_setup.h"
 #include "tests/support/global_guard.h"
 #include "tests/support/temp_folder.h"
@@ -186,8 +187,8 @@ TEST_F(SetupPages, BikeArrowsRelistSkinsAndFlagTheRiderInfo)
     EXPECT_EQ(g_bike_skin_choice.current, 0);
     // The picking rule: the bike already chosen changes nothing.
     g_net_info_dirty = 0;
-    menu_setup_pick_bike(1);
-    menu_setup_pick_bike(CFG_BIKE_COUNT);
+    menu_bike_chosen(1);
+    menu_bike_chosen(CFG_BIKE_COUNT);
     EXPECT_EQ(g_net_info_dirty, 0);
     // Enter opens the chooser through the race menus' hook, with the bike picker as callback.
     static UiChoice *opened;
@@ -199,7 +200,7 @@ TEST_F(SetupPages, BikeArrowsRelistSkinsAndFlagTheRiderInfo)
     };
     press(enter());
     EXPECT_EQ(opened, &g_bike_choice);
-    EXPECT_EQ(callback, menu_setup_pick_bike);
+    EXPECT_EQ(callback, menu_bike_chosen);
     EXPECT_EQ(g_bike_choice.current, 1);
 }
 

@@ -21,24 +21,9 @@
 #include "shell/menu.h"
 #include "shell/menu_main.h"
 #include "tests/support/global_guard.h"
+#include "tests/support/menu_keys.h"
 
 namespace {
-
-// Platform codes the tests give the menu keys: none of them is a character the text fields take.
-enum {
-    K_UP = 0x1001,
-    K_DOWN,
-    K_LEFT,
-    K_RIGHT,
-    K_ENTER,
-    K_KP_ENTER,
-    K_ESC,
-    K_PAUSE,
-    K_MOUSE,
-    K_MOUSE_RIGHT,
-    K_PAGE_UP,
-    K_PAGE_DOWN,
-};
 
 class MenuTest : public ::testing::Test {
   protected:
@@ -59,8 +44,7 @@ class MenuTest : public ::testing::Test {
 
     void SetUp() override
     {
-        for (int i = 0; i < MENU_KEY_COUNT; i++)
-            g_menu_keys[i] = K_UP + i;
+        test_set_menu_keys();
         g_menu_screen = MENU_MAIN;
         g_menu_cursor = 0;
         g_menu_key_block = 0;
