@@ -54,11 +54,9 @@ function(kestrun_data_test_links)
     target_compile_definitions(test_tools PRIVATE KESTRUN_DATA_FONT="${KESTRUN_DATA_FONT}")
     add_dependencies(test_tools kestrun_data)
   endif()
-  # The whole-game tests run the game program and, in a child of their own, the game's start-up
-  # and loop on the same data.
+  # The whole-game tests run the game program on its data.
   if(TARGET test_game)
-    target_sources(test_game PRIVATE ${KESTRUN_DATA_DIGEST} ${KESTRUN_SHAPES_DIGEST})
-    add_dependencies(test_game kestrun_data kestrun)
+    add_dependencies(test_game kestrun)
   endif()
 endfunction()
 cmake_language(DEFER CALL kestrun_data_test_links)

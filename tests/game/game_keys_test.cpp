@@ -1,17 +1,14 @@
 // The whole game on its generated data under an X server of its own, played with keys sent through
 // the server's test extension: started without arguments it shows the main menu over the title
-// picture and quits through the menu; a rider held on the throttle turns the way the steering
-// key says. The pictures it takes are written to game-views/ of the build for looking at.
+// picture and quits through the menu; a player who starts a time trial from the menus and holds
+// the throttle turns the way the steering key says. The pictures it takes are written to game-views/ of the build for looking at.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
-#include <fcntl.h>
 #include <math.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -20,15 +17,8 @@
 
 #include "engine/image/img.h"
 #include "engine/vfs/vfs.h"
-#include "platform/torv.h"
-#include "race/race.h"
 #include "race/race_start.h"
-#include "shell/cfg.h"
-#include "shell/main.h"
-#include "shell/main_loop.h"
-#include "shell/main_start.h"
 #include "shell/menu.h"
-#include "terrain/terrain_files.h"
 #include "tests/support/game_run.h"
 // The game's window on a display of the test's own still takes the display-mode lock, as every
 // program that opens windows does.
@@ -36,6 +26,10 @@
 #include "tests/support/private_display.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_client.h"
+
+// The test program only drives the game program and reads no game data of its own.
+extern const char g_vfs_game_data_digest[] = "0000000000000000000000000000000000000000";
+extern const char g_main_fixed_shapes_digest[] = "0000000000000000000000000000000000000000";
 
 namespace {
 
@@ -224,28 +218,6 @@ TEST_F(GameByKeys, WithoutArgumentsTheMainMenuShowsAndQuitLeavesThroughIt)
 
 // --- a rider steered by keys -------------------------------------------------------------------
 
-// The game runs as a child of the test program: the program's own start-up and loop, with one
-// stand-in for the time-trial page's "Start" (the race menus are a page of their own). Once the
-// first race is up and the main menu shows, it starts a time trial on the chosen track with the
-// player on the bike, as that button does, and says so through a pipe.
-int s_ready_fd = -1;
-int s_trial_state; // 0 waiting, 1 starting, 2 started
-TorvSurface *(*s_program_frame_begin)(void);
-
-TorvSurface *frame_begin_starting_a_trial(void)
-{
-    if (s_trial_state == 0 && g_track_dir && g_menu_screen == MENU_MAIN) {
-        s_trial_state = 1;
-        race_start(nullptr, 0, 0, 0, 1000, g_skill_choice.current);
-        s_trial_state = 2;
-        if (write(s_ready_fd, "r", 1) != 1)
-            _exit(3);
-        // The bikes changed under this frame's view: it draws from the next one on.
-        return nullptr;
-    }
-    return s_program_frame_begin();
-}
-
 // One line of --print-orientation: race time, eye point, the rider's first and third axes.
 struct Pose {
     double t, p[3], x[3], z[3];
@@ -279,6 +251,9 @@ double turn_between(const Pose &a, const Pose &b)
     return atan2(cross, dot);
 }
 
+// The time trial's race clock starts at 300 s, long after any gate drop.
+const double TIME_TRIAL_START = RACE_TIME_TRIAL_TICK / 128.0;
+
 TEST_F(GameByKeys, ThrottleAndASteeringKeyTurnTheRidersBikeThatWay)
 {
     const int W = 320, H = 240;
@@ -288,62 +263,43 @@ TEST_F(GameByKeys, ThrottleAndASteeringKeyTurnTheRidersBikeThatWay)
         double sign;  // +1 a left turn, -1 a right turn, 0 none to speak of
         const char *name;
     } rows[] = {{XK_Left, 1.0, "left"}, {XK_Right, -1.0, "right"}, {0, 0.0, "straight"}};
-    // Each child starts from this process's state, so the pictures are saved only after the last
-    // run: writing them goes through the game's file system and log, which must still be fresh.
     std::vector<std::vector<uint8_t>> views;
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         std::string out = dir.at("orientation.txt");
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        // What the test wrote and has not flushed yet must not be written again by the child.
-        fflush(stdout);
-        fflush(stderr);
-        TestChild game(fork());
-        ASSERT_GE(game.pid, 0);
-        if (game.pid == 0) {
-            close(ready[0]);
-            setenv("XDG_DATA_HOME", dir.at("user").c_str(), 1);
-            unsetenv("KQ_HOME");
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(dir.at("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || err < 0 || dup2(fd, 1) < 0 || dup2(err, 2) < 0)
-                _exit(3);
-            setvbuf(stdout, nullptr, _IOLBF, 0);
-            s_ready_fd = ready[1];
-            s_program_frame_begin = g_main_platform.frame_begin;
-            g_main_platform.frame_begin = frame_begin_starting_a_trial;
-            const char *args[] = {"kestrun",   "--track",    "hollow", "--print-orientation",
-                                  "--nosound", "--lock-fps", "30",     "--hidden-hud",
-                                  nullptr};
-            int status = main_run(8, (char **)args);
-            fflush(stdout);
-            _exit(status);
-        }
-        close(ready[1]);
-        struct pollfd started = {ready[0], POLLIN, 0};
-        char c = 0;
-        bool up = poll(&started, 1, 240000) == 1 && read(ready[0], &c, 1) == 1;
-        close(ready[0]);
-        ASSERT_TRUE(up) << "the time trial never started\n" << test_file_text(dir.at("stderr"));
+        unlink(dir.at("user/Kestrun/lastlog.txt").c_str()); // the run before's
+        TestChild game(test_game_spawn(
+            {"--print-orientation", "--nosound", "--lock-fps", "30", "--hidden-hud"},
+            {"XDG_DATA_HOME=" + dir.at("user"), "KQ_HOME", "ASAN_OPTIONS=detect_leaks=0"}, out,
+            dir.at("stderr")));
+        ASSERT_GT(game.pid, 0);
         take_window(W, H);
         if (HasFatalFailure())
             return;
-        // The main menu is still open over the frozen world: "esc" closes it, then the throttle
-        // and the steering key are held for three seconds of race time.
-        std::vector<Pose> poses;
-        ASSERT_TRUE(wait_until(60, [&] {
-            poses = read_poses(test_file_text(out));
-            return !poses.empty();
-        }));
-        double t0 = poses.back().t;
-        x.tap(XK_Escape);
+        ASSERT_TRUE(
+            wait_until(60, [&] { return log().find("GL_RENDERER: ") != std::string::npos; }));
+        // From the main menu to the time-trial page and its "Start" (on the one track there is),
+        // each page change in a frame of its own; then the throttle and the steering key are held
+        // for three seconds of race time.
+        sleep_seconds(1.0);
+        for (int i = 0; i < 3; i++)
+            x.tap(XK_Down);
+        x.tap(XK_Return);
+        sleep_seconds(1.0);
+        x.tap(XK_Down);
+        x.tap(XK_Return);
+        ASSERT_TRUE(
+            wait_until(120, [&] { return log().find("Loading bikes...") != std::string::npos; }))
+            << "the time trial never started\n"
+            << log();
         x.key(XK_x, true);
         if (r.steer)
             x.key(r.steer, true);
+        // The poses arrive in blocks, as the program's output fills its buffer.
+        std::vector<Pose> poses;
         bool drove = wait_until(120, [&] {
             poses = read_poses(test_file_text(out));
-            return poses.back().t >= t0 + 3.0;
+            return !poses.empty() && poses.back().t >= TIME_TRIAL_START + 3.0;
         });
         views.push_back(picture());
         if (r.steer)
@@ -351,13 +307,15 @@ TEST_F(GameByKeys, ThrottleAndASteeringKeyTurnTheRidersBikeThatWay)
         x.key(XK_x, false);
         kill(game.pid, SIGTERM);
         EXPECT_EQ(game.wait(60), 0) << test_file_text(dir.at("stderr"));
-        ASSERT_TRUE(drove) << "the race clock stayed at " << poses.back().t;
+        poses = read_poses(test_file_text(out));
+        ASSERT_TRUE(drove) << "the race clock never ran three seconds";
 
-        // From the last pose under the menu to the end: the turn, summed frame by frame so that
-        // it may pass half a circle, and the way travelled.
+        // From the first pose of the time trial to the end: the turn, summed frame by frame so
+        // that it may pass half a circle, and the way travelled.
         size_t from = 0;
-        while (from + 1 < poses.size() && poses[from + 1].t <= t0)
+        while (from < poses.size() && poses[from].t < TIME_TRIAL_START)
             from++;
+        ASSERT_LT(from, poses.size());
         double turn = 0;
         for (size_t i = from + 1; i < poses.size(); i++)
             turn += turn_between(poses[i - 1], poses[i]);
