@@ -1,7 +1,8 @@
 // The whole game on its generated data under an X server of its own, played with keys sent through
 // the server's test extension: started without arguments it shows the main menu over the title
 // picture and quits through the menu; a player who starts a time trial from the menus and holds
-// the throttle turns the way the steering key says. The pictures it takes are written to game-views/ of the build for looking at.
+// the throttle turns the way the steering key says. The pictures it takes are written to
+// game-views/ of the build for looking at.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
