@@ -17,12 +17,19 @@ static const float PI = 3.14159265358979f;
 static const float TICKS_PER_S = 128.0f;
 
 // Where the first gate stands after the start, how far apart the gates are, and where the finish
-// line lies past the start of the start straight (behind the grid).
-static const float FIRST_GATE_S = 130.0f;
+// line lies past the start of the start straight (behind the grid). The first gate stands near
+// the end of the start straight, so that the riders of the outer lanes have room to move over to
+// the common line at a sideways pull a bike can take.
+static const float FIRST_GATE_S = 330.0f;
 static const float GATE_SPACING = 110.0f;
 static const float FINISH_S = 5.0f;
-// Line points every so many feet along the course; the frame rides this high over the ground.
-static const float LINE_STEP = 5.0f;
+// Line points every quarter second; the frame rides this high over the ground.
+static const float LINE_INTERVAL = 0.25f;
+// The start lines leave their lane straight through the launch (the auto pilot holds the bars
+// still for its first two seconds) and are on the common line shortly before the first gate:
+// the stretch of the first section, as a fraction, over which they move over.
+static const float LANE_MERGE_FROM = 0.15f;
+static const float LANE_MERGE_TO = 0.95f;
 static const float FRAME_HEIGHT = 1.9f;
 static const int LINE_VARIANTS = 3;
 // Lines file counters of a line: the auto pilot picks lines it has ridden more than four times.
@@ -121,21 +128,75 @@ static float curvature(float s, float *bank)
     return (g.angle > 0 ? 1.0f : -1.0f) / g.radius;
 }
 
-// The expert's speed along the course, one value per foot of the lap: what grip allows in the
-// turns (more on a berm), limited by how hard a bike pulls and brakes between them.
-static const std::vector<float> &speed_profile(void)
+// Height of the course surface along the centre line.
+static float surface_at(float s)
 {
-    static std::vector<float> v;
-    if (!v.empty())
-        return v;
-    int n = (int)ceilf(dg_course_length());
-    v.resize((size_t)n);
-    const float TOP = 78.0f, GRIP = 1.05f * 32.0f, PULL = 16.0f, BRAKE = 24.0f;
-    for (int i = 0; i < n; i++) {
-        float bank, k = fabsf(curvature((float)i, &bank));
-        float grip = GRIP * (1.0f + 0.06f * bank);
-        v[(size_t)i] = k > 0 ? std::min(TOP, sqrtf(grip / k)) : TOP;
+    DgCoursePoint p;
+    dg_course_point(s, &p);
+    return dg_course_ground_height(p.x, p.z);
+}
+
+// A bike that rides the course at the speeds v (one per foot) leaves the ground where the surface
+// falls away faster than a thrown body falls and flies until it meets the surface again.
+struct Flight {
+    int lip;      // foot of the take-off
+    float land;   // where it comes down (may lie past the end of the lap)
+    float impact; // speed into the ground across its surface there, ft/s
+};
+
+static const float FLIGHT_STEP = 0.5f; // ft of travel between checks
+static const float LIP_RUN = 2.0f;     // ft of the face before the lip that sets the take-off
+
+// The flight from foot `lip` at speed v along the surface's slope there; land < lip when the
+// surface does not fall away from the thrown path at all.
+static Flight fly_from(int lip, float v)
+{
+    Flight f = {lip, -1.0f, 0.0f};
+    float s0 = (float)lip, h0 = surface_at(s0);
+    // The bike leaves along the face it has just climbed, not the crest's mean slope.
+    float slope = (h0 - surface_at(s0 - LIP_RUN)) / LIP_RUN;
+    float len = sqrtf(1.0f + slope * slope);
+    float vx = v / len, vy = v * slope / len;
+    if (!(vx > 1.0f))
+        return f;
+    // Off the ground only when the surface drops below the thrown path within a step.
+    float t1 = FLIGHT_STEP / vx;
+    if (!(surface_at(s0 + FLIGHT_STEP) < h0 + vy * t1 - 16.0f * t1 * t1 - 0.01f))
+        return f;
+    for (float d = FLIGHT_STEP; d < 400.0f; d += FLIGHT_STEP) {
+        float t = d / vx, y = h0 + vy * t - 16.0f * t * t;
+        if (surface_at(s0 + d) < y)
+            continue;
+        float g = (surface_at(s0 + d + FLIGHT_STEP) - surface_at(s0 + d - FLIGHT_STEP)) /
+                  (2 * FLIGHT_STEP);
+        float gl = sqrtf(1.0f + g * g);
+        float fall = vy - 32.0f * t;
+        f.land = s0 + d;
+        f.impact = (g * vx - fall) / gl; // minus the velocity along the surface's normal
+        return f;
     }
+    return f;
+}
+
+// A landing a rider rides away from: no harder than a drop of four feet onto the flat.
+static const float IMPACT_LIMIT = 16.0f;
+static const float BUMPS_SPEED = 32.0f; // ft/s for the experts
+
+// A bike leaves a lip faster than its speed there (the suspension unloads, the rider comes in a
+// little quick): a take-off speed is kept only when this much more also lands softly.
+static const float OVERSPEED = 1.08f;
+
+static int lands_softly(int lip, float v)
+{
+    Flight f = fly_from(lip, v);
+    return f.land < 0.0f || f.impact <= IMPACT_LIMIT;
+}
+
+// Limits v (ft/s, one per foot) by how hard a bike pulls and brakes between the feet.
+static void pull_and_brake(std::vector<float> &v)
+{
+    const float PULL = 16.0f, BRAKE = 24.0f;
+    int n = (int)v.size();
     // Around the loop twice, so the limits carry over the start of the lap.
     for (int pass = 0; pass < 2; pass++)
         for (int i = 1; i <= n; i++) {
@@ -149,22 +210,108 @@ static const std::vector<float> &speed_profile(void)
             float &cur = v[(size_t)i];
             cur = std::min(cur, sqrtf(next * next + 2 * BRAKE));
         }
-    return v;
 }
 
-static float speed_at(float s, float skill_factor, float from_start)
+struct SpeedPlan {
+    std::vector<float> v;        // ft/s, one per foot of the lap
+    std::vector<Flight> flights; // the jumps at those speeds, in order along the lap
+};
+
+// The flights of a lap ridden at the speeds v.
+static std::vector<Flight> flights_of(const std::vector<float> &v)
 {
-    const std::vector<float> &v = speed_profile();
+    std::vector<Flight> out;
+    int n = (int)v.size();
+    for (int i = 0; i < n; i++) {
+        Flight f = fly_from(i, v[(size_t)i]);
+        if (f.land < 0.0f)
+            continue;
+        out.push_back(f);
+        i = std::max(i, (int)f.land);
+    }
+    return out;
+}
+
+// A skill's speed along the course, one value per foot of the lap: what grip allows in the turns
+// (more on a berm), limited by how hard a bike pulls and brakes between them, and at each jump no
+// faster than lands softly. The experts ride at skill factor 1.
+static const SpeedPlan &speed_plan(int skill)
+{
+    static SpeedPlan plans[3];
+    SpeedPlan &plan = plans[skill];
+    if (!plan.v.empty())
+        return plan;
+    static const float SKILL_SPEED[3] = {0.74f, 0.87f, 1.0f};
+    int n = (int)ceilf(dg_course_length());
+    std::vector<float> &v = plan.v;
+    v.resize((size_t)n);
+    const float TOP = 78.0f, GRIP = 1.05f * 32.0f;
+    for (int i = 0; i < n; i++) {
+        float bank, k = fabsf(curvature((float)i, &bank));
+        float grip = GRIP * (1.0f + 0.06f * bank);
+        v[(size_t)i] = (k > 0 ? std::min(TOP, sqrtf(grip / k)) : TOP) * SKILL_SPEED[skill];
+    }
+    // Through rows of bumps the suspension throws a bike higher than a thrown body would go: they
+    // are ridden at a steady, modest speed.
+    int features;
+    const DgCourseFeature *feature = dg_course_features(&features);
+    for (int k = 0; k < features; k++) {
+        const DgCourseFeature &f = feature[k];
+        if (f.kind != FEATURE_WHOOPS && f.kind != FEATURE_RHYTHM)
+            continue;
+        for (int i = (int)f.start - 10; i <= (int)(f.start + f.length) && i < n; i++)
+            v[(size_t)i] = std::min(v[(size_t)i], BUMPS_SPEED * SKILL_SPEED[skill]);
+    }
+    pull_and_brake(v);
+    // Each hard landing lowers the speed at its take-off to the fastest that lands softly (or
+    // does not leave the ground at all), and the speeds around it follow; a few rounds settle it.
+    for (int round = 0; round < 6; round++) {
+        int changed = 0;
+        for (const Flight &f : flights_of(v)) {
+            if (f.impact <= IMPACT_LIMIT)
+                continue;
+            float &lip = v[(size_t)f.lip];
+            for (float u = lip - 1.0f; u > 5.0f; u -= 1.0f) {
+                if (lands_softly(f.lip, u) && lands_softly(f.lip, u * OVERSPEED)) {
+                    lip = u;
+                    break;
+                }
+            }
+            changed = 1;
+        }
+        if (!changed)
+            break;
+        pull_and_brake(v);
+    }
+    plan.flights = flights_of(v);
+    return plan;
+}
+
+static float speed_at(float s, int skill, float from_start)
+{
+    const std::vector<float> &v = speed_plan(skill).v;
     int n = (int)v.size();
     int i = ((int)floorf(s) % n + n) % n;
-    float top = v[(size_t)i] * skill_factor;
+    float top = v[(size_t)i];
     // Leaving the gate the bike gathers speed from standing.
     if (from_start >= 0)
         top = std::min(top, sqrtf(2.0f * 14.0f * from_start + 9.0f));
     return top;
 }
 
-static const float SKILL_SPEED[3] = {0.74f, 0.87f, 1.0f};
+// 1 when a bike riding the skill's speeds is in the air at s.
+static int airborne_at(float s, int skill)
+{
+    float lap = dg_course_length();
+    s = fmodf(s, lap);
+    if (s < 0.0f)
+        s += lap;
+    for (const Flight &f : speed_plan(skill).flights)
+        for (float at : {s, s + lap})
+            if (at > (float)f.lip && at < f.land)
+                return 1;
+    return 0;
+}
 
 // Section k runs from gate k - 1 to gate k (the first from the start-gate module).
 static void section_span(int section, float *s0, float *s1)
@@ -182,30 +329,60 @@ std::vector<DgLinePoint> dg_layout_line(int section, int variant, int lane, int 
 {
     float s0, s1;
     section_span(section, &s0, &s1);
-    int steps = std::max(2, (int)lrintf((s1 - s0) / LINE_STEP));
+    // A point every quarter second at the planned speed, as the game records lines, so that the
+    // auto pilot's look-ahead in points is the same span of time on these lines as on learned
+    // ones. The section's time is shared out evenly, so the line ends on its gate without a
+    // short last step.
+    std::vector<float> at, clock = {0.0f};
+    int feet = std::max(1, (int)ceilf(s1 - s0));
+    for (int i = 1; i <= feet; i++) {
+        float a = s0 + (s1 - s0) * (float)(i - 1) / (float)feet;
+        float v = speed_at(a, skill, section == 0 ? a - s0 : -1.0f);
+        clock.push_back(clock.back() + (s1 - s0) / (float)feet / std::max(v, 1.0f));
+    }
+    int steps = std::max(2, (int)lrintf(clock.back() / LINE_INTERVAL));
+    for (int k = 0, i = 0; k <= steps; k++) {
+        float t = clock.back() * (float)k / (float)steps;
+        while (i + 1 < feet && clock[(size_t)i + 1] < t)
+            i++;
+        float span = clock[(size_t)i + 1] - clock[(size_t)i];
+        float f = span > 0.0f ? std::min(1.0f, (t - clock[(size_t)i]) / span) : 0.0f;
+        at.push_back(s0 + (s1 - s0) * ((float)i + f) / (float)feet);
+    }
+    at.back() = s1;
+    // Half a step more after the first point and before the last: where one line ends and the
+    // next begins, the closing arc and the start of the next line are then measured over short
+    // steps, also where a gate stands just past the end of a turn.
+    at.insert(at.begin() + 1, 0.5f * (at[0] + at[1]));
+    at.insert(at.end() - 1, 0.5f * (at[at.size() - 2] + at.back()));
     std::vector<DgLinePoint> out;
     float lane_off = 0.0f;
     if (section == 0)
         lane_off =
             ((float)lane - (DG_COURSE_START_GATE_PIECES - 1) * 0.5f) * DG_COURSE_START_GATE_SPACING;
-    for (int i = 0; i <= steps; i++) {
-        float t = (float)i / (float)steps, s = s0 + (s1 - s0) * t;
+    for (float s : at) {
+        float t = (s - s0) / (s1 - s0);
         DgCoursePoint p;
         dg_course_point(s, &p);
         float rx, rz;
         right_of(p, &rx, &rz);
-        // Variants swing wide or tight in the middle and rejoin the common line at both gates.
+        // Variants swing wide or tight in the middle and rejoin the common line at both gates,
+        // easing out so gently that a line's second point, a quarter second on, still runs along
+        // the arc the line before it closed on.
         float room = std::max(0.0f, p.width * 0.5f - 6.0f);
         float swing = variant == 1 ? 1.0f : variant == 2 ? -1.0f : 0.0f;
         float w = sinf(PI * t);
-        float off = std::min(room, p.width / 6.0f) * swing * w * w;
+        float off = std::min(room, p.width / 6.0f) * swing * w * w * w * w;
         if (section == 0)
-            off = lane_off * (1.0f - dg_img_smoothstep(0.0f, 0.85f, t));
+            off = lane_off * (1.0f - dg_img_smoothstep(LANE_MERGE_FROM, LANE_MERGE_TO, t));
         float x = p.x + rx * off, z = p.z + rz * off;
         float bank, k = curvature(s, &bank);
-        float v = speed_at(s, SKILL_SPEED[skill], section == 0 ? s - s0 : -1.0f);
+        float v = speed_at(s, skill, section == 0 ? s - s0 : -1.0f);
         // Leaning into the turn: to the left (positive) in a left turn.
         float lean = -atanf(v * v * k / 32.0f);
+        // Lines mark the points where neither wheel touches with a negative speed.
+        if (airborne_at(s, skill))
+            v = -v;
         out.push_back({x, dg_course_ground_height(x, z) + FRAME_HEIGHT, z, v, lean});
     }
     return out;
