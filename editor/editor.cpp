@@ -3,6 +3,7 @@
 #include "editor/editor.h"
 
 #include <ctype.h>
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -185,6 +186,9 @@ void editor_init_track(Terrain *terrain)
     e->view_x = e->view_z = terrain->world_size * 0.5f;
     e->sel_gate = e->sel_point = e->sel_gradient = e->last_billboard = -1;
     e->sel_billboard = e->sel_statue = e->sel_decal = 0;
+    // No cursor seen yet: the first event finds the panel item under it.
+    e->panel_focus = -1;
+    e->last_cursor_x = e->last_cursor_y = INT_MIN;
 
     util_array_init(&e->gradients, (int)sizeof(EditorGradient));
     util_array_init(&e->decal_set, (int)sizeof(int));

@@ -26,6 +26,8 @@
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 #include "editor/editor.h"
+#include "editor/editor_input.h"
+#include "editor/editor_update.h"
 #include "editor/editor_view.h"
 #include "engine/vfs/vfs.h"
 #include "net/net.h"
@@ -401,6 +403,7 @@ void main_install_hooks(void)
     g_track_load_ops.editor_init_track = editor_init_track;
     g_track_load_ops.editor_free_track = editor_free_track;
     g_main_loop_ops.editor_draw = editor_draw;
+    g_main_loop_ops.editor_update = editor_update;
     g_race_start_ops.show_loading = show_loading;
     g_race_start_ops.online = is_online;
     g_race_start_ops.track_choice = track_choice;
@@ -416,6 +419,7 @@ void main_install_hooks(void)
     g_net_rider_fields_reader = net_rider_fields;
     g_net_skin_listed = skin_listed;
     g_hud_server_tick = server_tick;
+    g_main_route_ops.editor_input = editor_handle_input;
     g_main_route_ops.seek_demo = main_seek_demo;
     g_main_route_ops.screenshot = request_screenshot;
     g_net_race_ops.record_demo = record_choice;

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/gfx/font.h"
 #include "engine/image/img.h"
+#include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
 #include "engine/vfs/vfs.h"
 #include "tools/datagen/course.h"
@@ -70,6 +72,21 @@ struct DataHome {
         data.clear();
     }
 };
+
+// Loads the generated text font "@font.png" (every printable character but the space) into
+// `font` with its texture; false when the sheet doesn't load.
+inline bool load_text_font(Font *font)
+{
+    *font = Font{};
+    char printable[95];
+    for (int i = 0; i < 94; i++)
+        printable[i] = (char)('!' + i);
+    printable[94] = 0;
+    if (!font_load_sheet(font, "@font.png", printable))
+        return false;
+    font->texture = tex_create(font->pixels, font->width, font->height, 4);
+    return true;
+}
 
 // A camera at eye looking at `at` with y up: its forward direction and the view rotation as a GL
 // matrix (columns right, up, back), without the move to the eye.

@@ -270,14 +270,7 @@ class HudOverRace : public WorldView {
     void SetUp() override
     {
         WorldView::SetUp();
-        g_font_text = Font{};
-        char printable[95];
-        for (int i = 0; i < 94; i++)
-            printable[i] = (char)('!' + i);
-        printable[94] = 0;
-        ASSERT_TRUE(font_load_sheet(&g_font_text, "@font.png", printable));
-        g_font_text.texture =
-            tex_create(g_font_text.pixels, g_font_text.width, g_font_text.height, 4);
+        ASSERT_TRUE(load_text_font(&g_font_text));
         hud_load_images();
         ASSERT_NE(g_tach_texture, 0u);
         ASSERT_NE(g_map_texture, 0);
