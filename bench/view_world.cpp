@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/bench_gl.h"
+#include "bench/bench_race.h"
 #include "bike/bike_create.h"
 #include "bike/bikedef.h"
 #include "bike/coll_world.h"
@@ -49,20 +50,8 @@ Scene *scene()
     if (s)
         return s->ready ? s : nullptr;
     s = new Scene;
-    if (!bench_gl_context() || !g_gl_has_fbo || !s->home.make(true, "bench"))
+    if (!bench_gl_context() || !g_gl_has_fbo || !bench_link_game_data(&s->home, s->track))
         return nullptr;
-    // The program folder's archive and default track, seen through KQ_HOME.
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return nullptr;
-    exe[n] = '\0';
-    std::string dir(exe);
-    dir = dir.substr(0, dir.rfind('/') + 1);
-    if (symlink((dir + "zzzz.vok").c_str(), (s->home.kq + "zzzz.vok").c_str()) != 0 ||
-        symlink((dir + s->track).c_str(), (s->home.kq + s->track).c_str()) != 0)
-        return nullptr;
-    vfs_reset();
     main_apply_ground_detail(70.0f);
     font_load_sheet(&g_font_digits, "@numbers.png", "0123456789");
     const BikeDefinition *d = bikedef_find("crf450(2013)");
