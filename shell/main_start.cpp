@@ -54,6 +54,7 @@
 #include "shell/menu_race_series.h"
 #include "shell/menu_setup.h"
 #include "shell/main_check.h"
+#include "race/ai_pilot.h"
 #include "race/demo.h"
 #include "race/hud.h"
 #include "race/view_cam.h"
@@ -426,6 +427,7 @@ void main_install_hooks(void)
     g_net_race_ops.menu_screen = menu_screen;
     g_net_race_ops.arcade_choice = arcade_choice;
     demo_install_hooks();
+    ai_install_hooks();
     net_install_race_hooks();
 }
 
