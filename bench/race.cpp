@@ -144,10 +144,11 @@ void BM_WorldView20(benchmark::State &state)
     TrackLoadOps saved_ops = g_track_load_ops;
     g_track_load_ops.read_lighting = track_load_lighting;
     g_track_load_ops.free_lens_flares = flare_free;
-    main_apply_ground_detail(70.0f);
+    main_apply_ground_detail(70.0f); // the game's ground detail setting
     // The fonts and pictures come from the archive, which the race's data folder serves.
     if (!bench_link_game_data(&race.home, race.track)) {
         state.SkipWithError("no game data");
+        g_track_load_ops = saved_ops;
         return;
     }
     font_init();
@@ -158,9 +159,12 @@ void BM_WorldView20(benchmark::State &state)
     g_window_height = VIEW_H;
     const int slot = VIEW_RIDERS - 1; // at the back of the grid, the field ahead
     g_view_slot = slot;
+    if (!target)
+        state.SkipWithError("no 800 x 600 framebuffer");
     if (target && start_auto_pilot_race(state, &race, VIEW_RIDERS, VIEW_LAUNCH)) {
         double draw = 0, ticks = 0, due = 0;
         for (auto _ : state) {
+            double drawn = draw;
             for (int f = 0; f < VIEW_FRAMES; f++) {
                 double t0 = clock_seconds(CLOCK_MONOTONIC);
                 for (due += FRAME_TICKS; due >= 1; due--)
@@ -172,7 +176,7 @@ void BM_WorldView20(benchmark::State &state)
                 ticks += t1 - t0;
                 draw += t2 - t1;
             }
-            state.SetIterationTime(draw);
+            state.SetIterationTime(draw - drawn);
         }
         double frames = (double)state.iterations() * VIEW_FRAMES;
         save_frame();

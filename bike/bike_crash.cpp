@@ -131,12 +131,15 @@ void bike_check_ejection(Bike *bike)
 
 void bike_tether(dBodyID b1, const float p1[3], dBodyID b2, const float p2[3], float L)
 {
-    float w1[3], w2[3], d[3];
-    rel_point(b1, p1, w1);
-    rel_point(b2, p2, w2);
-    sub3(d, w2, w1);
+    // The world points stay in double: the contact takes its position straight from the first,
+    // with no float round trip that an optimising build may drop while a debugging one keeps it
+    // (that made the two builds ride different races).
+    dVector3 w1, w2;
+    dBodyGetRelPointPos(b1, p1[0], p1[1], p1[2], w1);
+    dBodyGetRelPointPos(b2, p2[0], p2[1], p2[2], w2);
+    float d[3] = {(float)(w2[0] - w1[0]), (float)(w2[1] - w1[1]), (float)(w2[2] - w1[2])};
     float d2 = dot3(d, d);
-    if (!(d2 > L * L) || !isfinite(d2) || !finite3(w1))
+    if (!(d2 > L * L) || !isfinite(d2) || !isfinite(w1[0]) || !isfinite(w1[1]) || !isfinite(w1[2]))
         return;
     float len = sqrtf(d2);
     dContact c;

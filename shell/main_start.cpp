@@ -34,7 +34,6 @@
 #include "net/net_rider.h"
 #include "net/udp.h"
 #include "platform/torv.h"
-#include "race/ai_pilot.h"
 #include "race/lines.h"
 #include "race/race.h"
 #include "race/race_start.h"
@@ -55,6 +54,7 @@
 #include "shell/menu_race_series.h"
 #include "shell/menu_setup.h"
 #include "shell/main_check.h"
+#include "race/ai_pilot.h"
 #include "race/demo.h"
 #include "race/hud.h"
 #include "race/view_cam.h"
@@ -426,9 +426,8 @@ void main_install_hooks(void)
     g_net_race_ops.record_demo = record_choice;
     g_net_race_ops.menu_screen = menu_screen;
     g_net_race_ops.arcade_choice = arcade_choice;
-    // Without these the race tick has no driver for its robots: they stand on the grid and fall.
-    ai_install_hooks();
     demo_install_hooks();
+    ai_install_hooks();
     net_install_race_hooks();
 }
 

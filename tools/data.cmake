@@ -55,5 +55,9 @@ function(kestrun_data_test_links)
     # The whole-program session test runs the game program of the build.
     add_dependencies(test_tools kestrun_data kestrun)
   endif()
+  # The whole-game tests run the game program on its data.
+  if(TARGET test_game)
+    add_dependencies(test_game kestrun)
+  endif()
 endfunction()
 cmake_language(DEFER CALL kestrun_data_test_links)

@@ -8,7 +8,6 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,45 +22,16 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/private_display.h"
 #include "tests/support/input_events.h"
+#include "tests/support/x_client.h"
 
 namespace {
-
-// The X calls the tests need, taken from the libraries at run time (SDL loads Xlib itself; the
-// test extension's library is only needed here).
-struct XCalls {
-    void *xlib = nullptr;
-    void *xtst = nullptr;
-    KeyCode (*keysym_to_keycode)(Display *, KeySym) = nullptr;
-    int (*flush)(Display *) = nullptr;
-    int (*fake_key)(Display *, unsigned int, Bool, unsigned long) = nullptr;
-
-    bool load()
-    {
-        xlib = dlopen("libX11.so.6", RTLD_LAZY);
-        xtst = dlopen("libXtst.so.6", RTLD_LAZY);
-        if (!xlib || !xtst)
-            return false;
-        keysym_to_keycode = (KeyCode(*)(Display *, KeySym))dlsym(xlib, "XKeysymToKeycode");
-        flush = (int (*)(Display *))dlsym(xlib, "XFlush");
-        fake_key =
-            (int (*)(Display *, unsigned int, Bool, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
-        return keysym_to_keycode && flush && fake_key;
-    }
-    ~XCalls()
-    {
-        if (xtst)
-            dlclose(xtst);
-        if (xlib)
-            dlclose(xlib);
-    }
-};
 
 const int F1 = 0x103B; // the key sent after each case: everything before it belongs to the case
 
 class InputWindowTest : public GlWindowTest {
   protected:
     PrivateDisplay server;
-    XCalls x;
+    XClient x;
     Display *display = nullptr;
 
     void SetUp() override

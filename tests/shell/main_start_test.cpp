@@ -22,8 +22,8 @@
 #include "shell/cfg.h"
 #include "shell/main.h"
 #include "shell/main_start.h"
+#include "tests/support/game_run.h"
 #include "tests/support/global_guard.h"
-#include "tests/support/program_child.h"
 #include "tests/support/temp_folder.h"
 
 // The test program is no game: it expects no game data of its own.
@@ -150,7 +150,7 @@ GameRun run_game(const std::vector<std::string> &args, const std::vector<std::st
 {
     std::string out = dir + "/stdout", err = dir + "/stderr";
     GameRun run;
-    pid_t pid = test_spawn_program(args, env, out, err);
+    pid_t pid = test_game_spawn(args, env, out, err);
     if (pid < 0)
         return run;
     if (term_after > 0) {

@@ -382,15 +382,30 @@ TEST_F(Track, LightAndShadowsAreWhatTheGameComputesFromTheSun)
                              (int)lroundf(p.z / DG_COURSE_SPACING))[0];
     };
     EXPECT_GT(light_at(table->start + 20), light_at(table->start + table->length - 12) + 15);
-    // Shadow falls behind the steep faces, never on open flat ground.
-    int shadowed = 0;
-    for (float d = step->start; d < step->start + step->length; d += 1.0f) {
-        DgCoursePoint p;
-        dg_course_point(d, &p);
-        shadowed += lit_amount[(size_t)lroundf(p.x / DG_COURSE_SPACING) +
-                               (size_t)DG_COURSE_GRID * lroundf(p.z / DG_COURSE_SPACING)] < 128;
+    // A face steeper than the sun's rise shades the ground behind it: a 10 ft drum with steep
+    // sides on flat ground darkens the ground 4 to 12 ft beyond its edge away from the sun (its
+    // shadow reaches 10 ft over the rise, about 17 ft), and not the ground as far towards the sun.
+    {
+        const int N = DG_COURSE_GRID;
+        const float radius = 8.0f, centre = DG_COURSE_SPACING * (N / 2);
+        std::vector<uint16_t> drum((size_t)N * N, 0);
+        for (int z = 0; z < N; z++)
+            for (int x = 0; x < N; x++)
+                if (hypotf(x * DG_COURSE_SPACING - centre, z * DG_COURSE_SPACING - centre) <=
+                    radius)
+                    drum[(size_t)x + (size_t)N * z] = 32767; // 10 ft of the 0..20 ft range
+        std::vector<uint8_t> drum_shadow, drum_shading;
+        dg_ground_light(drum, 0.0f, 20.0f, &drum_shadow, &drum_shading);
+        float horiz = hypotf(DG_COURSE_SUN[0], DG_COURSE_SUN[2]);
+        auto dark_at = [&](float towards_sun) {
+            float px = centre + DG_COURSE_SUN[0] / horiz * towards_sun,
+                  pz = centre + DG_COURSE_SUN[2] / horiz * towards_sun;
+            return (int)drum_shadow[(size_t)lroundf(px / DG_COURSE_SPACING) +
+                                    (size_t)N * lroundf(pz / DG_COURSE_SPACING)];
+        };
+        for (float d = 4.0f; d <= 12.0f; d += 2.0f)
+            EXPECT_GT(dark_at(-(radius + d)), dark_at(radius + d) + 100) << d;
     }
-    EXPECT_GT(shadowed, 0) << "the step-up's face is in its own shadow";
     DgCoursePoint straight;
     dg_course_point(DG_COURSE_START_GATE_S + 60, &straight);
     EXPECT_EQ(lit_amount[(size_t)lroundf(straight.x / DG_COURSE_SPACING) +

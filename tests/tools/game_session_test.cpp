@@ -9,10 +9,7 @@
 // showed are written to game-views/ of the build for looking at.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <dlfcn.h>
 #include <math.h>
 #include <signal.h>
 #include <string.h>
@@ -30,99 +27,26 @@
 // program that opens windows does.
 #include "tests/support/gl_window.h"
 #include "tests/support/private_display.h"
-#include "tests/support/program_child.h"
+#include "tests/support/game_run.h"
 #include "tests/support/server_child.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/x_client.h"
 
 namespace {
 
-// The X calls the test makes as a second client: synthetic keys through the test extension, the
-// game's window and its picture. Taken at run time so that the test program links no X library.
-struct KeyClient {
-    void *xlib = nullptr, *xtst = nullptr;
-    Display *display = nullptr;
-    Display *(*open_display)(const char *) = nullptr;
-    int (*close_display)(Display *) = nullptr;
-    KeyCode (*keycode)(Display *, KeySym) = nullptr;
-    int (*flush)(Display *) = nullptr;
-    int (*fake_key)(Display *, unsigned int, Bool, unsigned long) = nullptr;
-    int (*fake_button)(Display *, unsigned int, Bool, unsigned long) = nullptr;
-    int (*fake_motion)(Display *, int, int, int, unsigned long) = nullptr;
-    Status (*query_tree)(Display *, Window, Window *, Window *, Window **,
-                         unsigned int *) = nullptr;
-    int (*x_free)(void *) = nullptr;
-    Status (*attributes)(Display *, Window, XWindowAttributes *) = nullptr;
-    XImage *(*get_image)(Display *, Drawable, int, int, unsigned int, unsigned int, unsigned long,
-                         int) = nullptr;
+// Keys and the mouse as a player uses them: each press held long enough for the game to see the
+// press and the release in separate frames.
+struct Player {
+    XClient x;
 
-    KeyClient() = default;
-    KeyClient(const KeyClient &) = delete;
-    KeyClient &operator=(const KeyClient &) = delete;
-    ~KeyClient()
-    {
-        if (display)
-            close_display(display);
-        if (xtst)
-            dlclose(xtst);
-        if (xlib)
-            dlclose(xlib);
-    }
-
-    bool open()
-    {
-        xlib = dlopen("libX11.so.6", RTLD_LAZY);
-        xtst = dlopen("libXtst.so.6", RTLD_LAZY);
-        if (!xlib || !xtst)
-            return false;
-        open_display = (Display * (*)(const char *)) dlsym(xlib, "XOpenDisplay");
-        close_display = (int (*)(Display *))dlsym(xlib, "XCloseDisplay");
-        keycode = (KeyCode(*)(Display *, KeySym))dlsym(xlib, "XKeysymToKeycode");
-        flush = (int (*)(Display *))dlsym(xlib, "XFlush");
-        fake_key =
-            (int (*)(Display *, unsigned int, Bool, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
-        fake_button = (int (*)(Display *, unsigned int, Bool, unsigned long))dlsym(
-            xtst, "XTestFakeButtonEvent");
-        fake_motion =
-            (int (*)(Display *, int, int, int, unsigned long))dlsym(xtst, "XTestFakeMotionEvent");
-        query_tree = (Status(*)(Display *, Window, Window *, Window *, Window **,
-                                unsigned int *))dlsym(xlib, "XQueryTree");
-        x_free = (int (*)(void *))dlsym(xlib, "XFree");
-        attributes =
-            (Status(*)(Display *, Window, XWindowAttributes *))dlsym(xlib, "XGetWindowAttributes");
-        get_image = (XImage * (*)(Display *, Drawable, int, int, unsigned int, unsigned int,
-                                  unsigned long, int)) dlsym(xlib, "XGetImage");
-        if (!open_display || !close_display || !keycode || !flush || !fake_key || !fake_button ||
-            !fake_motion || !query_tree || !x_free || !attributes || !get_image)
-            return false;
-        display = open_display(nullptr);
-        return display != nullptr;
-    }
-
-    // One press and release, held long enough for the game to see both in separate frames.
     void tap(KeySym sym, int times = 1)
     {
         for (int i = 0; i < times; i++) {
-            fake_key(display, keycode(display, sym), True, 0);
-            flush(display);
+            x.key(sym, true);
             usleep(60000);
-            fake_key(display, keycode(display, sym), False, 0);
-            flush(display);
+            x.key(sym, false);
             usleep(150000);
         }
-    }
-
-    // The pointer moved to a point of the screen, the left button held there for `seconds`.
-    void hold_left_button(int x, int y, double seconds)
-    {
-        fake_motion(display, 0, x, y, 0);
-        flush(display);
-        usleep(300000);
-        fake_button(display, 1, True, 0);
-        flush(display);
-        usleep((useconds_t)(seconds * 1e6));
-        fake_button(display, 1, False, 0);
-        flush(display);
-        usleep(300000);
     }
 
     // Text typed key by key: lower-case letters, digits, spaces and the few signs the console
@@ -130,71 +54,25 @@ struct KeyClient {
     void type(const char *text)
     {
         for (const char *c = text; *c; c++) {
-            char name[2] = {*c, 0};
             KeySym sym = *c == ' '   ? XK_space
                          : *c == '/' ? XK_slash
                          : *c == '.' ? XK_period
-                                     : (KeySym)(unsigned char)name[0];
+                                     : (KeySym)(unsigned char)*c;
             tap(sym);
         }
     }
 
-    // The viewable top-level window of the largest area: without a window manager, the game's.
-    Window game_window()
+    // The pointer moved to a point of the screen, the left button held there for `seconds`.
+    void hold_left_button(int px, int py, double seconds)
     {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!query_tree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-            return 0;
-        Window best = 0;
-        long best_area = 0;
-        for (unsigned int i = 0; i < count; i++) {
-            XWindowAttributes a;
-            if (attributes(display, children[i], &a) && a.map_state == IsViewable &&
-                (long)a.width * a.height > best_area) {
-                best = children[i];
-                best_area = (long)a.width * a.height;
-            }
-        }
-        if (children)
-            x_free(children);
-        return best;
-    }
-
-    // The window's picture as RGB rows from the top; false when it cannot be read.
-    bool picture(Window window, int *w, int *h, std::vector<uint8_t> *rgb)
-    {
-        XWindowAttributes a;
-        if (!window || !attributes(display, window, &a) || a.map_state != IsViewable)
-            return false;
-        XImage *image = get_image(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!image)
-            return false;
-        *w = a.width;
-        *h = a.height;
-        rgb->resize((size_t)a.width * a.height * 3);
-        for (int y = 0; y < a.height; y++)
-            for (int x = 0; x < a.width; x++) {
-                unsigned long p = XGetPixel(image, x, y);
-                uint8_t *out = &(*rgb)[((size_t)y * a.width + x) * 3];
-                out[0] = (uint8_t)(p >> 16);
-                out[1] = (uint8_t)(p >> 8);
-                out[2] = (uint8_t)p;
-            }
-        XDestroyImage(image);
-        return true;
+        x.move_pointer(px, py);
+        usleep(300000);
+        x.button(1, true);
+        usleep((useconds_t)(seconds * 1e6));
+        x.button(1, false);
+        usleep(300000);
     }
 };
-
-bool wait_until(double seconds, const std::function<bool()> &done)
-{
-    for (int i = 0; i < seconds * 20; i++) {
-        if (done())
-            return true;
-        usleep(50000);
-    }
-    return done();
-}
 
 // The spread of the brightness over the picture: a drawn scene or menu, not one flat colour.
 double brightness_spread(const std::vector<uint8_t> &rgb)
@@ -215,7 +93,7 @@ double brightness_spread(const std::vector<uint8_t> &rgb)
 class GameSession : public ::testing::Test {
   protected:
     PrivateDisplay server;
-    KeyClient x;
+    Player x;
     TestFolder dir{"session"};
     pid_t game = -1;
     Window window = 0;
@@ -224,7 +102,8 @@ class GameSession : public ::testing::Test {
     {
         ASSERT_TRUE(dir.made());
         ASSERT_TRUE(server.start()) << "no X server of its own (Xvfb)";
-        ASSERT_TRUE(x.open()) << "the X library and its test extension (libXtst.so.6) are needed";
+        ASSERT_TRUE(x.x.load()) << "the X test extension library (libXtst.so.6) is needed";
+        ASSERT_TRUE(x.x.open());
     }
 
     void TearDown() override
@@ -243,10 +122,10 @@ class GameSession : public ::testing::Test {
     {
         // The GL driver is unloaded with the window, and what it still holds can then not be
         // named for the leak suppressions.
-        game = test_spawn_program(args,
-                                  {"XDG_DATA_HOME=" + dir.at("user"), "KQ_HOME",
-                                   "ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0"},
-                                  dir.at("stdout"), dir.at("stderr"));
+        game = test_game_spawn(args,
+                               {"XDG_DATA_HOME=" + dir.at("user"), "KQ_HOME",
+                                "ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0"},
+                               dir.at("stdout"), dir.at("stderr"));
         ASSERT_GT(game, 0);
     }
 
@@ -269,23 +148,24 @@ class GameSession : public ::testing::Test {
     void open_main_menu(const std::vector<std::string> &args = {})
     {
         start_game(args);
-        ASSERT_TRUE(wait_until(120,
-                               [&] {
-                                   // The player's window is the one of 640x480; a second
-                                   // client's is smaller.
-                                   window = x.game_window();
-                                   int w = 0, h = 0;
-                                   std::vector<uint8_t> rgb;
-                                   return window != 0 && x.picture(window, &w, &h, &rgb) &&
-                                          w == 640 &&
-                                          log().find("SetForegroundWindow") != std::string::npos;
-                               }))
+        ASSERT_TRUE(test_wait_until(120,
+                                    [&] {
+                                        // The player's window is the one of 640x480; a second
+                                        // client's is smaller.
+                                        window = x.x.largest_window();
+                                        int w = 0, h = 0;
+                                        std::vector<uint8_t> rgb;
+                                        return window != 0 && x.x.picture(window, &w, &h, &rgb) &&
+                                               w == 640 &&
+                                               log().find("SetForegroundWindow") !=
+                                                   std::string::npos;
+                                    }))
             << "the game's window never showed\n"
             << log();
-        ASSERT_TRUE(wait_until(60, [&] {
+        ASSERT_TRUE(test_wait_until(60, [&] {
             int w = 0, h = 0;
             std::vector<uint8_t> rgb;
-            return x.picture(window, &w, &h, &rgb) && brightness_spread(rgb) > 20;
+            return x.x.picture(window, &w, &h, &rgb) && brightness_spread(rgb) > 20;
         }));
         usleep(1000000);
     }
@@ -304,7 +184,8 @@ class GameSession : public ::testing::Test {
         x.tap(XK_Up, 30);
         x.tap(XK_Down);
         x.tap(XK_Return);
-        ASSERT_TRUE(wait_until(120, [&] { return count_of(log(), "Loading bikes...") > before; }))
+        ASSERT_TRUE(
+            test_wait_until(120, [&] { return count_of(log(), "Loading bikes...") > before; }))
             << "no race started\n"
             << log();
     }
@@ -353,15 +234,8 @@ class GameSession : public ::testing::Test {
     {
         int w = 0, h = 0;
         std::vector<uint8_t> rgb;
-        if (!x.picture(window, &w, &h, &rgb))
-            return rgb;
-        std::string path = std::string(KESTRUN_BINARY_DIR) + "/game-views/" + name;
-        vfs_make_parent_dirs(path.c_str());
-        std::vector<uint8_t> flipped(rgb.size());
-        size_t row = (size_t)w * 3;
-        for (int y = 0; y < h; y++)
-            memcpy(&flipped[(size_t)y * row], &rgb[(size_t)(h - 1 - y) * row], row);
-        img_write_png_rgb(path.c_str(), flipped.data(), w, h);
+        if (x.x.picture(window, &w, &h, &rgb))
+            test_save_game_view(name, w, h, rgb);
         return rgb;
     }
 };
@@ -405,7 +279,7 @@ TEST_F(GameSession, RaceReplayOnlineAndEditorByKeys)
     x.tap(XK_Down); // Start
     x.tap(XK_Return);
     ASSERT_TRUE(
-        wait_until(120, [&] { return log().find("Loading bikes...") != std::string::npos; }))
+        test_wait_until(120, [&] { return log().find("Loading bikes...") != std::string::npos; }))
         << "no race started\n"
         << log();
     // The demo being recorded gets a name through the console; it is kept under it once the
@@ -428,7 +302,8 @@ TEST_F(GameSession, RaceReplayOnlineAndEditorByKeys)
     EXPECT_GT(brightness_spread(race), 10) << "the race view is one flat colour";
 
     // Five robots ride one lap: the results are written once the winner is through.
-    ASSERT_TRUE(wait_until(420, [&] { return test_file_text(user("results.txt")).size() > 0; }))
+    ASSERT_TRUE(
+        test_wait_until(420, [&] { return test_file_text(user("results.txt")).size() > 0; }))
         << "the race never ended\n"
         << log();
     usleep(2000000);
@@ -470,7 +345,7 @@ TEST_F(GameSession, RaceReplayOnlineAndEditorByKeys)
     x.tap(XK_Down, 3);
     x.tap(XK_Return);
     ASSERT_TRUE(
-        wait_until(120, [&] { return log().find("Loading bikes...") != std::string::npos; }))
+        test_wait_until(120, [&] { return log().find("Loading bikes...") != std::string::npos; }))
         << "the demo did not start\n"
         << log();
     usleep(8000000);
@@ -497,20 +372,20 @@ TEST_F(GameSession, RaceReplayOnlineAndEditorByKeys)
     const std::string address = "127.0.0.1:" + std::to_string(port);
     // The second client: the same program in a user folder of its own, a small window.
     ASSERT_TRUE(dir.put("second/Kestrun/config", "video_mode=Windowed\nxres=320\nyres=240\n"));
-    pid_t second = test_spawn_program({"--connect", address},
-                                      {"XDG_DATA_HOME=" + dir.at("second"), "KQ_HOME",
-                                       "ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0"},
-                                      dir.at("second-stdout"), dir.at("second-stderr"));
+    pid_t second = test_game_spawn({"--connect", address},
+                                   {"XDG_DATA_HOME=" + dir.at("second"), "KQ_HOME",
+                                    "ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0"},
+                                   dir.at("second-stdout"), dir.at("second-stderr"));
     ASSERT_GT(second, 0);
     std::string second_log = dir.at("second/Kestrun/lastlog.txt");
-    EXPECT_TRUE(wait_until(120, [&] { return joined(test_file_text(second_log)); }))
+    EXPECT_TRUE(test_wait_until(120, [&] { return joined(test_file_text(second_log)); }))
         << "the second client never joined\n"
         << test_file_text(second_log);
     open_main_menu({"--connect", address});
     if (HasFatalFailure())
         return;
-    EXPECT_TRUE(wait_until(120, [&] { return joined(log()); })) << "the player never joined\n"
-                                                                << log();
+    EXPECT_TRUE(test_wait_until(120, [&] { return joined(log()); })) << "the player never joined\n"
+                                                                     << log();
     usleep(10000000);
     std::vector<uint8_t> online = look("session-online.png");
     EXPECT_GT(brightness_spread(online), 10);

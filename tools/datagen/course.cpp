@@ -53,14 +53,17 @@ struct FeatureShape {
 };
 
 // Jumps and bumps; the berms and the start are added from the segment table. Each feature's
-// length is the sum of its pieces.
+// length is the sum of its pieces. The whoops are low and far enough apart that a bike at the
+// lines' bump speed is not thrown off them; the step-up's face is long enough not to launch a bike
+// over its top, and the roll-down off the top bends no faster than a bike at speed falls, so it
+// stays on the ground instead of dropping off an edge.
 static FeatureShape g_shapes[] = {
     {{FEATURE_TABLETOP, 730.0f, 0.0f, 6.0f, 0},
      {{SHAPE_TAKEOFF, 24.0f, 0.0f, 6.0f, 0},
       {SHAPE_FLAT, 44.0f, 6.0f, 6.0f, 0},
       {SHAPE_LANDING, 36.0f, 6.0f, 0.0f, 0}},
      3},
-    {{FEATURE_WHOOPS, 1190.0f, 0.0f, 1.8f, 12}, {{SHAPE_BUMPS, 132.0f, 0.0f, 1.8f, 12}}, 1},
+    {{FEATURE_WHOOPS, 1190.0f, 0.0f, 1.2f, 9}, {{SHAPE_BUMPS, 132.0f, 0.0f, 1.2f, 9}}, 1},
     {{FEATURE_DOUBLE, 1670.0f, 0.0f, 6.5f, 0},
      {{SHAPE_TAKEOFF, 18.0f, 0.0f, 6.5f, 0},
       {SHAPE_EASE, 10.0f, 6.5f, 0.0f, 0},
@@ -68,13 +71,13 @@ static FeatureShape g_shapes[] = {
       {SHAPE_TAKEOFF, 10.0f, 0.0f, 6.0f, 0},
       {SHAPE_LANDING, 34.0f, 6.0f, 0.0f, 0}},
      5},
-    {{FEATURE_STEPUP, 2030.0f, 0.0f, 8.5f, 0},
-     {{SHAPE_TAKEOFF, 13.0f, 0.0f, 4.5f, 0},
-      {SHAPE_EASE, 6.0f, 4.5f, 2.5f, 0},
-      {SHAPE_FLAT, 12.0f, 2.5f, 2.5f, 0},
-      {SHAPE_TAKEOFF, 7.0f, 2.5f, 8.5f, 0},
-      {SHAPE_FLAT, 44.0f, 8.5f, 8.5f, 0},
-      {SHAPE_EASE, 40.0f, 8.5f, 0.0f, 0}},
+    {{FEATURE_STEPUP, 2030.0f, 0.0f, 7.5f, 0},
+     {{SHAPE_TAKEOFF, 10.0f, 0.0f, 3.5f, 0},
+      {SHAPE_EASE, 5.0f, 3.5f, 2.5f, 0},
+      {SHAPE_FLAT, 10.0f, 2.5f, 2.5f, 0},
+      {SHAPE_TAKEOFF, 16.0f, 2.5f, 7.5f, 0},
+      {SHAPE_FLAT, 40.0f, 7.5f, 7.5f, 0},
+      {SHAPE_EASE, 52.0f, 7.5f, 0.0f, 0}},
      6},
     {{FEATURE_RHYTHM, 2164.0f, 0.0f, 3.5f, 4}, {{SHAPE_BUMPS, 96.0f, 0.0f, 3.5f, 4}}, 1},
 };
