@@ -52,7 +52,8 @@ function(kestrun_data_test_links)
     target_sources(test_tools PRIVATE ${KESTRUN_DATA_DIGEST} ${KESTRUN_SHAPES_DIGEST})
     target_link_libraries(test_tools PRIVATE kestrun_datagen)
     target_compile_definitions(test_tools PRIVATE KESTRUN_DATA_FONT="${KESTRUN_DATA_FONT}")
-    add_dependencies(test_tools kestrun_data)
+    # The whole-program session test runs the game program of the build.
+    add_dependencies(test_tools kestrun_data kestrun)
   endif()
   # The whole-game tests run the game program on its data.
   if(TARGET test_game)

@@ -34,32 +34,9 @@ extern const char g_main_fixed_shapes_digest[] = "000000000000000000000000000000
 
 namespace {
 
-// Polls `done` every 50 ms for at most `seconds`.
-bool wait_until(double seconds, const std::function<bool()> &done)
-{
-    for (int i = 0; i < seconds * 20; i++) {
-        if (done())
-            return true;
-        usleep(50000);
-    }
-    return done();
-}
-
 void sleep_seconds(double s)
 {
     usleep((useconds_t)(s * 1e6));
-}
-
-// Writes RGB rows given from the top as a PNG into game-views/ of the build.
-void save_view(const std::string &name, int w, int h, const std::vector<uint8_t> &rgb)
-{
-    std::string path = std::string(KESTRUN_BINARY_DIR) + "/game-views/" + name;
-    vfs_make_parent_dirs(path.c_str());
-    std::vector<uint8_t> flipped(rgb.size());
-    size_t row = (size_t)w * 3;
-    for (int y = 0; y < h; y++)
-        memcpy(&flipped[(size_t)y * row], &rgb[(size_t)(h - 1 - y) * row], row);
-    img_write_png_rgb(path.c_str(), flipped.data(), w, h);
 }
 
 class GameByKeys : public ::testing::Test {
@@ -83,11 +60,11 @@ class GameByKeys : public ::testing::Test {
     // Waits for the game's window to show with the size asked for and gives it the keyboard.
     void take_window(int w, int h)
     {
-        ASSERT_TRUE(wait_until(120,
-                               [&] {
-                                   window = x.largest_window(&width, &height);
-                                   return window != 0 && width == w && height == h;
-                               }))
+        ASSERT_TRUE(test_wait_until(120,
+                                    [&] {
+                                        window = x.largest_window(&width, &height);
+                                        return window != 0 && width == w && height == h;
+                                    }))
             << "the game's window never showed at " << w << " x " << h << " (" << width << " x "
             << height << ")\n"
             << log();
@@ -147,23 +124,24 @@ TEST_F(GameByKeys, WithoutArgumentsTheMainMenuShowsAndQuitLeavesThroughIt)
     take_window(W, H);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(wait_until(60, [&] { return log().find("GL_RENDERER: ") != std::string::npos; }));
+    ASSERT_TRUE(
+        test_wait_until(60, [&] { return log().find("GL_RENDERER: ") != std::string::npos; }));
     // The first drawn frames: the title picture with the menu on it, its buttons in a column
     // from the left edge (15 units of a screen 32 units tall), the first one highlighted.
     const double unit = H / 32.0;
     const int x0 = (int)(2 * unit), x1 = (int)(13 * unit);
     const double BRIGHT = 170;
     std::vector<uint8_t> first;
-    ASSERT_TRUE(wait_until(60,
-                           [&] {
-                               first = picture();
-                               return bright_band(strip_rows(first, W, H, x0, x1), BRIGHT) > 0;
-                           }))
+    ASSERT_TRUE(test_wait_until(60,
+                                [&] {
+                                    first = picture();
+                                    return bright_band(strip_rows(first, W, H, x0, x1), BRIGHT) > 0;
+                                }))
         << "no highlighted menu item was ever drawn"
-        << (save_view("main-menu-failed.png", W, H, first), "");
+        << (test_save_game_view("main-menu-failed.png", W, H, first), "");
     sleep_seconds(0.5);
     first = picture();
-    save_view("main-menu.png", W, H, first);
+    test_save_game_view("main-menu.png", W, H, first);
     // Right of the buttons the title picture shows through the dimmed backdrop: not one flat
     // colour as over an empty screen.
     std::vector<double> right = strip_rows(first, W, H, W / 2, W);
@@ -180,14 +158,14 @@ TEST_F(GameByKeys, WithoutArgumentsTheMainMenuShowsAndQuitLeavesThroughIt)
     double after = -1;
     double before = bright_band(strip_rows(first, W, H, x0, x1), BRIGHT);
     double row_pitch = unit * menu_row_height();
-    EXPECT_TRUE(wait_until(10,
-                           [&] {
-                               second = picture();
-                               after = bright_band(strip_rows(second, W, H, x0, x1), BRIGHT);
-                               return fabs(after - before - row_pitch) < 3;
-                           }))
+    EXPECT_TRUE(test_wait_until(10,
+                                [&] {
+                                    second = picture();
+                                    after = bright_band(strip_rows(second, W, H, x0, x1), BRIGHT);
+                                    return fabs(after - before - row_pitch) < 3;
+                                }))
         << "the highlight went from row " << before << " to " << after;
-    save_view("main-menu-second-item.png", W, H, second);
+    test_save_game_view("main-menu-second-item.png", W, H, second);
 
     // More presses than there are items: the cursor stops on "Quit", whose page waits out the
     // frame of the press that opened it and then quits on any key.
@@ -196,7 +174,7 @@ TEST_F(GameByKeys, WithoutArgumentsTheMainMenuShowsAndQuitLeavesThroughIt)
     x.tap(XK_Return);
     sleep_seconds(1.0);
     std::vector<uint8_t> quit_page = picture();
-    save_view("quit-page.png", W, H, quit_page);
+    test_save_game_view("quit-page.png", W, H, quit_page);
     EXPECT_NE(quit_page, second) << "the quit page never showed";
     x.tap(XK_space);
     int status = game.wait(60);
@@ -278,7 +256,7 @@ TEST_F(GameByKeys, ThrottleAndASteeringKeyTurnTheRidersBikeThatWay)
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(
-            wait_until(60, [&] { return log().find("GL_RENDERER: ") != std::string::npos; }));
+            test_wait_until(60, [&] { return log().find("GL_RENDERER: ") != std::string::npos; }));
         // From the main menu to the time-trial page and its "Start" (on the one track there is),
         // each page change in a frame of its own; then the throttle and the steering key are held
         // for three seconds of race time.
@@ -289,8 +267,8 @@ TEST_F(GameByKeys, ThrottleAndASteeringKeyTurnTheRidersBikeThatWay)
         sleep_seconds(1.0);
         x.tap(XK_Down);
         x.tap(XK_Return);
-        ASSERT_TRUE(
-            wait_until(120, [&] { return log().find("Loading bikes...") != std::string::npos; }))
+        ASSERT_TRUE(test_wait_until(
+            120, [&] { return log().find("Loading bikes...") != std::string::npos; }))
             << "the time trial never started\n"
             << log();
         x.key(XK_x, true);
@@ -298,7 +276,7 @@ TEST_F(GameByKeys, ThrottleAndASteeringKeyTurnTheRidersBikeThatWay)
             x.key(r.steer, true);
         // The poses arrive in blocks, as the program's output fills its buffer.
         std::vector<Pose> poses;
-        bool drove = wait_until(120, [&] {
+        bool drove = test_wait_until(120, [&] {
             poses = read_poses(test_file_text(out));
             return !poses.empty() && poses.back().t >= TIME_TRIAL_START + 3.0;
         });
@@ -331,7 +309,7 @@ TEST_F(GameByKeys, ThrottleAndASteeringKeyTurnTheRidersBikeThatWay)
             EXPECT_LT(fabs(turn), 20 * M_PI / 180) << "turned " << turn * 180 / M_PI;
     }
     for (size_t i = 0; i < views.size(); i++)
-        save_view(std::string("steered-") + rows[i].name + ".png", W, H, views[i]);
+        test_save_game_view(std::string("steered-") + rows[i].name + ".png", W, H, views[i]);
 }
 
 } // namespace

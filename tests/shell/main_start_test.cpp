@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "engine/vfs/vfs.h"
+#include "bike/bike_assist.h"
 #include "platform/torv_display.h"
+#include "race/ai_pilot.h"
 #include "race/race.h"
+#include "race/race_start.h"
+#include "race/race_tick.h"
 #include "shell/cfg.h"
 #include "shell/main.h"
 #include "shell/main_start.h"
@@ -98,6 +102,21 @@ TEST(MainStart, LongNamesFromDesc)
     char *name = main_read_long_name("long");
     EXPECT_EQ(strlen(name), (size_t)MAIN_LONG_NAME_MAX);
     free(name);
+}
+
+// The program's robots are driven only when start-up hands the race its auto pilot.
+TEST(MainStart, HooksGiveTheRaceItsAutoPilot)
+{
+    GlobalGuard<RaceTickOps> tick(g_race_tick_ops);
+    GlobalGuard<RaceStartOps> start(g_race_start_ops);
+    GlobalGuard<BikeRaceOps> bike(g_bike_race_ops);
+    g_race_tick_ops.ai_update = nullptr;
+    g_race_start_ops.ai_set_personality = nullptr;
+    g_bike_race_ops.target_point = nullptr;
+    main_install_hooks();
+    EXPECT_EQ(g_race_tick_ops.ai_update, ai_update);
+    EXPECT_EQ(g_race_start_ops.ai_set_personality, ai_set_personality);
+    EXPECT_EQ(g_bike_race_ops.target_point, ai_get_target_point);
 }
 
 TEST(MainStart, DemoDisplayNames)

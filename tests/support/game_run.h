@@ -5,11 +5,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/image/img.h"
+#include "engine/vfs/vfs.h"
 
 extern char **environ;
 
@@ -98,3 +103,27 @@ struct TestChild {
         return status;
     }
 };
+
+// Polls `done` every 50 ms for at most `seconds`; whether it came true.
+inline bool test_wait_until(double seconds, const std::function<bool()> &done)
+{
+    for (int i = 0; i < seconds * 20; i++) {
+        if (done())
+            return true;
+        usleep(50000);
+    }
+    return done();
+}
+
+// Writes a window's picture (RGB rows given from the top) as a PNG into game-views/ of the build.
+inline void test_save_game_view(const std::string &name, int w, int h,
+                                const std::vector<uint8_t> &rgb)
+{
+    std::string path = std::string(KESTRUN_BINARY_DIR) + "/game-views/" + name;
+    vfs_make_parent_dirs(path.c_str());
+    std::vector<uint8_t> flipped(rgb.size());
+    size_t row = (size_t)w * 3;
+    for (int y = 0; y < h; y++)
+        memcpy(&flipped[(size_t)y * row], &rgb[(size_t)(h - 1 - y) * row], row);
+    img_write_png_rgb(path.c_str(), flipped.data(), w, h);
+}

@@ -24,6 +24,8 @@ struct XClient {
     int (*flush)(Display *) = nullptr;
     int (*sync)(Display *, Bool) = nullptr;
     int (*fake_key)(Display *, unsigned int, Bool, unsigned long) = nullptr;
+    int (*fake_button)(Display *, unsigned int, Bool, unsigned long) = nullptr;
+    int (*fake_motion)(Display *, int, int, int, unsigned long) = nullptr;
     Status (*query_tree)(Display *, Window, Window *, Window *, Window **,
                          unsigned int *) = nullptr;
     int (*x_free)(void *) = nullptr;
@@ -51,6 +53,10 @@ struct XClient {
         sync = (int (*)(Display *, Bool))dlsym(xlib, "XSync");
         fake_key =
             (int (*)(Display *, unsigned int, Bool, unsigned long))dlsym(xtst, "XTestFakeKeyEvent");
+        fake_button = (int (*)(Display *, unsigned int, Bool, unsigned long))dlsym(
+            xtst, "XTestFakeButtonEvent");
+        fake_motion =
+            (int (*)(Display *, int, int, int, unsigned long))dlsym(xtst, "XTestFakeMotionEvent");
         query_tree = (Status(*)(Display *, Window, Window *, Window *, Window **,
                                 unsigned int *))dlsym(xlib, "XQueryTree");
         x_free = (int (*)(void *))dlsym(xlib, "XFree");
@@ -61,8 +67,8 @@ struct XClient {
         get_image = (XImage * (*)(Display *, Drawable, int, int, unsigned int, unsigned int,
                                   unsigned long, int)) dlsym(xlib, "XGetImage");
         return open_display && close_display && keysym_to_keycode && flush && sync && fake_key &&
-               query_tree && x_free && get_window_attributes && set_input_focus &&
-               get_input_focus && get_image;
+               fake_button && fake_motion && query_tree && x_free && get_window_attributes &&
+               set_input_focus && get_input_focus && get_image;
     }
 
     // A connection of its own to the server of $DISPLAY.
@@ -94,6 +100,20 @@ struct XClient {
     {
         key(sym, true);
         key(sym, false);
+    }
+
+    // The pointer moved to a point of the screen, sent now.
+    void move_pointer(int x, int y)
+    {
+        fake_motion(display, 0, x, y, 0);
+        flush(display);
+    }
+
+    // A mouse button (1 the left one) pressed or let go, sent now.
+    void button(unsigned int number, bool down)
+    {
+        fake_button(display, number, down ? True : False, 0);
+        flush(display);
     }
 
     // The viewable top-level window of the largest area (on a server without a window manager,
