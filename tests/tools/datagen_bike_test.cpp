@@ -1,8 +1,9 @@
 // Tests of the generated bikes and riders: every built-in model and the roster's skins build from
 // the archive without a warning, the fixed shapes match the digest built into the game, the shapes
 // keep a riding bike off the ground and catch a head-first fall, the rider is skinned on its nine
-// bones around the draw points, and a bike with its rider drawn under the virtual X server (written
-// as PNGs into bike-views/ of the build for looking at).
+// bones around the draw points, its first-person cut keeps clear of the on-bike eye while riding,
+// and a bike with its rider drawn under the virtual X server (written as PNGs into bike-views/ of
+// the build for looking at).
 #include <gtest/gtest.h>
 
 #include <limits.h>
@@ -27,6 +28,7 @@
 #include "engine/image/img.h"
 #include "engine/image/tex.h"
 #include "engine/vfs/stream.h"
+#include "race/view_cam.h"
 #include "shell/main.h"
 #include "tests/support/bike_ride.h"
 #include "tests/support/gl_context.h"
@@ -52,6 +54,33 @@ std::vector<std::string> complaints_since(int head)
             out.push_back(line);
     }
     return out;
+}
+
+// The bone weights of every vertex of a model: how many vertices there are, how many have weights
+// that are negative or do not sum to 1, and the fewest and most bones one vertex uses.
+struct WeightCheck {
+    size_t vertices = 0, unbalanced = 0;
+    int fewest = DG_MESH_MAX_BONES, most = 0;
+};
+
+WeightCheck check_weights(const DgModel &model)
+{
+    WeightCheck c;
+    for (const DgPart &part : model.parts)
+        for (const DgVertex &v : part.vertices) {
+            float sum = 0;
+            int used = 0, negative = 0;
+            for (int k = 0; k < DG_MESH_MAX_BONES; k++) {
+                sum += v.weight[k];
+                used += v.weight[k] > 0;
+                negative += v.weight[k] < 0;
+            }
+            c.unbalanced += negative || !(fabsf(sum - 1.0f) <= 1e-4f);
+            c.fewest = used < c.fewest ? used : c.fewest;
+            c.most = used > c.most ? used : c.most;
+            c.vertices++;
+        }
+    return c;
 }
 
 class BikeData : public GlTest {
@@ -198,20 +227,10 @@ TEST(RiderModel, SkinnedOnNineBonesAroundTheDrawPoints)
     ASSERT_EQ(body.bones, 9);
     // Every vertex's weights sum to 1 on at most four bones, and a point's strongest bone is the
     // segment it lies on.
-    int checked = 0;
-    for (const DgPart &part : body.parts)
-        for (const DgVertex &v : part.vertices) {
-            float sum = 0;
-            int used = 0;
-            for (int k = 0; k < 9; k++) {
-                sum += v.weight[k];
-                used += v.weight[k] > 0;
-            }
-            ASSERT_NEAR(sum, 1.0f, 1e-4f);
-            ASSERT_LE(used, 4);
-            checked++;
-        }
-    EXPECT_GT(checked, 1000);
+    WeightCheck weights = check_weights(body);
+    EXPECT_EQ(weights.unbalanced, 0u);
+    EXPECT_LE(weights.most, 4);
+    EXPECT_GT(weights.vertices, 1000u);
     const float(*pv)[3] = g_bike_draw_points;
     struct {
         float pos[3];
@@ -237,6 +256,20 @@ TEST(RiderModel, SkinnedOnNineBonesAroundTheDrawPoints)
     EXPECT_NEAR(hi[0], pv[1][0] + lim[1] + 0.15f, 0.1f);
     EXPECT_NEAR(lo[0], -hi[0], 1e-4f);
     EXPECT_NEAR(lo[1], pv[4][1] - lim[3] - 0.05f, 0.06f);
+}
+
+// The first-person cut: the body's nine bones, weights summing to 1 on one or two of them, and
+// fewer vertices than the whole body it is cut from.
+TEST(RiderModel, FirstPersonCutOnTheSameBonesWithAtMostTwoWeights)
+{
+    DgModel fp = dg_rider_body_fp();
+    ASSERT_EQ(fp.bones, DG_RIDER_BONES);
+    WeightCheck weights = check_weights(fp);
+    EXPECT_EQ(weights.unbalanced, 0u);
+    EXPECT_GE(weights.fewest, 1);
+    EXPECT_LE(weights.most, 2);
+    EXPECT_GT(weights.vertices, 500u);
+    EXPECT_LT(weights.vertices, check_weights(dg_rider_body()).vertices);
 }
 
 // --- riding with the generated shapes -----------------------------------------------------------
@@ -344,6 +377,189 @@ TEST_F(GeneratedShapes, AHeadFirstFallCrashes)
     EXPECT_GE(crashed_at, 0) << "no crash within a second";
     EXPECT_EQ(b->crash_count, 1);
     EXPECT_EQ(b->down, 1);
+}
+
+// --- the first-person rider ------------------------------------------------------------------
+
+namespace {
+
+// Where the drawing puts every vertex of a skinned model for this pose: each bone maps a point P
+// to R (P - c) + t, blended by the vertex's weights.
+std::vector<float> skinned_points(const Mesh *model, const RiderPose &pose)
+{
+    std::vector<float> out;
+    for (const Mesh *part = model; part; part = part->next) {
+        size_t n = (size_t)part->vertex_count;
+        for (size_t v = 0; v < n; v++) {
+            const float *p = &part->positions[3 * (n + v)];
+            float world[3] = {0, 0, 0};
+            for (int k = 0; k < MESH_BONE_SLOTS; k++) {
+                float w = part->weights[4 * v + k];
+                int b = part->bone_indices[4 * v + k];
+                if (!(w > 0))
+                    continue;
+                const float *c = g_bike_draw_points[b], *r = pose.rotations[b],
+                            *t = pose.translations[b];
+                float d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+                for (int i = 0; i < 3; i++)
+                    world[i] += w * (r[i] * d[0] + r[3 + i] * d[1] + r[6 + i] * d[2] + t[i]);
+            }
+            out.insert(out.end(), world, world + 3);
+        }
+    }
+    return out;
+}
+
+float nearest(const std::vector<float> &points, const float at[3])
+{
+    float best = INFINITY;
+    for (size_t i = 0; i + 2 < points.size(); i += 3) {
+        float dx = points[i] - at[0], dy = points[i + 1] - at[1], dz = points[i + 2] - at[2];
+        best = fminf(best, sqrtf(dx * dx + dy * dy + dz * dz));
+    }
+    return best;
+}
+
+float dot3(const float a[3], const float b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Distance from p to the triangle abc: the nearest point is inside the face, on an edge or a
+// corner, whichever the barycentric regions pick.
+float triangle_distance(const float p[3], const float a[3], const float b[3], const float c[3])
+{
+    float ab[3], ac[3], ap[3], q[3];
+    for (int i = 0; i < 3; i++) {
+        ab[i] = b[i] - a[i];
+        ac[i] = c[i] - a[i];
+        ap[i] = p[i] - a[i];
+    }
+    float d00 = dot3(ab, ab), d01 = dot3(ab, ac), d11 = dot3(ac, ac);
+    float d20 = dot3(ap, ab), d21 = dot3(ap, ac);
+    float det = d00 * d11 - d01 * d01;
+    float v = det > 0 ? (d11 * d20 - d01 * d21) / det : -1,
+          w = det > 0 ? (d00 * d21 - d01 * d20) / det : -1;
+    if (v >= 0 && w >= 0 && v + w <= 1) {
+        for (int i = 0; i < 3; i++)
+            q[i] = a[i] + v * ab[i] + w * ac[i] - p[i];
+        return sqrtf(dot3(q, q));
+    }
+    // Outside the face: the nearest of the three edges.
+    const float *ends[3][2] = {{a, b}, {b, c}, {c, a}};
+    float best = INFINITY;
+    for (const auto &e : ends) {
+        float d[3], f[3];
+        for (int i = 0; i < 3; i++) {
+            d[i] = e[1][i] - e[0][i];
+            f[i] = p[i] - e[0][i];
+        }
+        float len2 = dot3(d, d), t = len2 > 0 ? dot3(f, d) / len2 : 0;
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        for (int i = 0; i < 3; i++)
+            q[i] = e[0][i] + t * d[i] - p[i];
+        best = fminf(best, sqrtf(dot3(q, q)));
+    }
+    return best;
+}
+
+// The nearest any triangle of the posed model comes to `at`.
+float nearest_surface(const Mesh *model, const std::vector<float> &points, const float at[3])
+{
+    float best = INFINITY;
+    size_t first = 0;
+    for (const Mesh *part = model; part; part = part->next) {
+        for (int t = 0; t < part->triangle_count; t++) {
+            const int *tri = &part->triangles[3 * t];
+            best = fminf(best, triangle_distance(at, &points[3 * (first + tri[0])],
+                                                 &points[3 * (first + tri[1])],
+                                                 &points[3 * (first + tri[2])]));
+        }
+        first += (size_t)part->vertex_count;
+    }
+    return best;
+}
+
+void body_point(dBodyID body, const float local[3], float out[3])
+{
+    dVector3 w;
+    dBodyGetRelPointPos(body, local[0], local[1], local[2], w);
+    for (int i = 0; i < 3; i++)
+        out[i] = (float)w[i];
+}
+
+} // namespace
+
+// Three bikes load the first-person model from the generated archive; ridden on flat and rough
+// ground (full throttle with the rider leaning forward, turns, hard braking), no triangle of the
+// posed model comes within 0.9 ft of the on-bike eye at the lowest or highest "1st Person Height"
+// (the forearms come nearest, under hard braking), while gloves stay on both grips and boots on
+// both pegs. The whole body, torso and all, comes within a quarter of a foot.
+TEST_F(GeneratedShapes, TheFirstPersonRiderKeepsClearOfTheEye)
+{
+    for (int ground : {BIKE_RIDE_FLAT, BIKE_RIDE_ROUGH}) {
+        SCOPED_TRACE(ground);
+        ASSERT_TRUE(bike_ride_open(&ride, bike_ride_terrain(ground), 0));
+        for (const char *model : {"crf450(2013)", "yz250f(2013)", "cr125"}) {
+            SCOPED_TRACE(model);
+            // Each bike's own start: one that stands still 2 s after it counts as down.
+            g_start_tick = g_tick;
+            Bike *b = bike_ride_add(&ride, model, 2000, 2000, 0.05f);
+            ASSERT_NE(b->rider_fp_model, nullptr) << "the first-person model is in the archive";
+            ASSERT_NE(b->rider_fp_model, b->rider_model);
+            for (const Mesh *part = b->rider_fp_model; part; part = part->next)
+                ASSERT_EQ(part->bone_count, DG_RIDER_BONES);
+            float closest[2] = {INFINITY, INFINITY}, whole = INFINITY, grip_gap = 0, peg_gap = 0;
+            int samples = 0;
+            for (int i = 0; i < 12 * 128; i++) {
+                float t = i / 128.0f;
+                bike_set_clutch(b, 1);
+                bike_set_throttle(b, t < 5 ? 1.0f : (t < 9 ? 0.5f : 0));
+                bike_set_steer(b, t > 5 && t < 6 ? 0.2f : (t > 7 && t < 8 ? -0.2f : 0));
+                bike_set_rear_brake(b, t > 9 ? 1.0f : 0);
+                bike_set_front_brake(b, t > 9 ? 0.7f : 0);
+                bike_ride_step(&ride);
+                ASSERT_TRUE(bike_ride_finite(b)) << i;
+                if (i % 8 || b->crash_timer || b->down)
+                    continue;
+                RiderPose pose;
+                bike_pose_rider(b, &pose);
+                std::vector<float> points = skinned_points(b->rider_fp_model, pose);
+                for (int h = 0; h < 2; h++) {
+                    float local[3], eye[3];
+                    view_first_person_eye((float)h, local);
+                    body_point(b->body[BODY_RIDER], local, eye);
+                    closest[h] = fminf(closest[h], nearest_surface(b->rider_fp_model, points, eye));
+                }
+                // The whole body from the lowest eye, on the samples that are cheap to spare.
+                if (i % 64 == 0) {
+                    float local[3], eye[3];
+                    view_first_person_eye(0, local);
+                    body_point(b->body[BODY_RIDER], local, eye);
+                    whole =
+                        fminf(whole, nearest_surface(b->rider_model,
+                                                     skinned_points(b->rider_model, pose), eye));
+                }
+                for (int side = 0; side < 2; side++) {
+                    float grip[3], peg[3];
+                    body_point(b->body[BODY_STEER], b->def.rider_points[5 + side], grip);
+                    body_point(b->body[BODY_FRAME], b->def.rider_points[7 + side], peg);
+                    grip_gap = fmaxf(grip_gap, nearest(points, grip));
+                    peg_gap = fmaxf(peg_gap, nearest(points, peg));
+                }
+                samples++;
+            }
+            EXPECT_GT(samples, 100) << "mostly riding";
+            EXPECT_GE(closest[0], 0.9f) << "at the lowest on-bike eye";
+            EXPECT_GE(closest[1], 0.9f) << "at the highest on-bike eye";
+            EXPECT_LT(whole, 0.25f) << "the whole body's torso around the eye";
+            EXPECT_LT(grip_gap, 0.3f) << "a glove on each grip";
+            EXPECT_LT(peg_gap, 0.5f) << "a boot on each peg";
+            bike_free(b);
+            ride.bikes.clear();
+        }
+        bike_ride_close(&ride);
+    }
 }
 
 // --- pictures ---------------------------------------------------------------------------------------

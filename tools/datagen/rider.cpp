@@ -10,6 +10,8 @@
 #include "tools/datagen/noise.h"
 
 static const float PI = 3.14159265358979f;
+// How far past the elbow the first-person forearm begins (ft): beyond the elbow's blend.
+static const float FP_FOREARM_START = 0.1f;
 
 // Body skin regions.
 static const DgUvRect UV_JERSEY = {2, 2, 126, 126};
@@ -80,7 +82,10 @@ void dg_rider_weigh(const float pos[3], float w[DG_MESH_MAX_BONES])
     }
 }
 
-DgModel dg_rider_body(void)
+// The body in the T-pose. The first-person cut keeps only what the rider sees of himself from
+// his eyes — forearms, gloves, legs and boots — so the on-bike camera, which sits inside the
+// torso, looks out past no jersey, neck brace, shoulders or upper arms.
+static DgModel build_body(int first_person)
 {
     const float(*pv)[3] = pivots();
     const float *lim = g_bikedefs[0]->limb_lengths;
@@ -90,22 +95,29 @@ DgModel dg_rider_body(void)
     float arm_y = pv[3][1], z = pv[8][2], hip_y = pv[8][1], knee_y = pv[4][1];
     float hand_x = pv[1][0] + lim[1], foot_y = knee_y - lim[3];
 
-    // Torso in the jersey, the pelvis in the pants, the neck brace.
-    blob(p, 0, (arm_y + hip_y) * 0.5f + 0.05f, z + 0.01f, 0.60f, 0.98f, 0.36f, 2.6f, UV_JERSEY, 14,
-         20);
-    blob(p, 0, hip_y - 0.02f, z + 0.02f, 0.47f, 0.30f, 0.34f, 2.4f, UV_PANTS, 8, 16);
-    tube(p, 0, arm_y - 0.05f, z, 0, arm_y + 0.28f, z - 0.02f, 0.16f, 0.15f, 12, UV_NECK);
-    float ring_c[3] = {0, arm_y + 0.08f, z}, up[3] = {0, 1, 0};
-    dg_mesh_torus(p, ring_c, up, 0.24f, 0.09f, 20, 8, 0, 0, UV_NECK);
+    if (!first_person) {
+        // Torso in the jersey, the pelvis in the pants, the neck brace.
+        blob(p, 0, (arm_y + hip_y) * 0.5f + 0.05f, z + 0.01f, 0.60f, 0.98f, 0.36f, 2.6f, UV_JERSEY,
+             14, 20);
+        blob(p, 0, hip_y - 0.02f, z + 0.02f, 0.47f, 0.30f, 0.34f, 2.4f, UV_PANTS, 8, 16);
+        tube(p, 0, arm_y - 0.05f, z, 0, arm_y + 0.28f, z - 0.02f, 0.16f, 0.15f, 12, UV_NECK);
+        float ring_c[3] = {0, arm_y + 0.08f, z}, up[3] = {0, 1, 0};
+        dg_mesh_torus(p, ring_c, up, 0.24f, 0.09f, 20, 8, 0, 0, UV_NECK);
+    }
 
     for (int side = -1; side <= 1; side += 2) {
         float s = (float)side;
         float sh = pv[3][0] * s, el = pv[1][0] * s, hx = pv[7][0] * s;
         // Arm: shoulder ball, sleeve to the wrist, elbow ball, glove at the grip.
-        blob(p, sh + 0.02f * s, arm_y - 0.02f, z, 0.25f, 0.23f, 0.23f, 2.0f, UV_SLEEVE, 8, 12);
-        tube(p, sh + 0.05f * s, arm_y, z, el, arm_y, z, 0.20f, 0.165f, 12, UV_SLEEVE);
-        blob(p, el, arm_y, z, 0.165f, 0.165f, 0.165f, 2.0f, UV_SLEEVE, 6, 12);
-        tube(p, el, arm_y, z, (hand_x - 0.2f) * s, arm_y, z, 0.165f, 0.13f, 12, UV_SLEEVE);
+        // The elbow rides partly on the upper arm, which hangs close to the eye: the first-person
+        // sleeve starts where the forearm alone carries it.
+        if (!first_person) {
+            blob(p, sh + 0.02f * s, arm_y - 0.02f, z, 0.25f, 0.23f, 0.23f, 2.0f, UV_SLEEVE, 8, 12);
+            tube(p, sh + 0.05f * s, arm_y, z, el, arm_y, z, 0.20f, 0.165f, 12, UV_SLEEVE);
+            blob(p, el, arm_y, z, 0.165f, 0.165f, 0.165f, 2.0f, UV_SLEEVE, 6, 12);
+        }
+        float cuff = first_person ? el + FP_FOREARM_START * s : el;
+        tube(p, cuff, arm_y, z, (hand_x - 0.2f) * s, arm_y, z, 0.165f, 0.13f, 12, UV_SLEEVE);
         tube(p, (hand_x - 0.24f) * s, arm_y, z, (hand_x - 0.12f) * s, arm_y, z, 0.15f, 0.14f, 12,
              UV_GLOVE);
         blob(p, (hand_x - 0.02f) * s, arm_y - 0.01f, z - 0.01f, 0.17f, 0.12f, 0.13f, 2.2f, UV_GLOVE,
@@ -122,6 +134,16 @@ DgModel dg_rider_body(void)
     }
     dg_mesh_weigh(&m, dg_rider_weigh);
     return m;
+}
+
+DgModel dg_rider_body(void)
+{
+    return build_body(0);
+}
+
+DgModel dg_rider_body_fp(void)
+{
+    return build_body(1);
 }
 
 DgModel dg_rider_head(void)
@@ -286,7 +308,9 @@ DgImage dg_rider_head_skin(int scheme)
 void dg_rider_make(std::vector<DgFile> *files)
 {
     DgModel body = dg_rider_body(), head = dg_rider_head();
+    DgModel fp = dg_rider_body_fp();
     files->push_back({"rider_body.zv.gz", dg_img_gzip(dg_mesh_encode(&body, "rider_body"))});
+    files->push_back({"rider_body_fp.zv.gz", dg_img_gzip(dg_mesh_encode(&fp, "rider_body_fp"))});
     files->push_back({"rider_head.zv.gz", dg_img_gzip(dg_mesh_encode(&head, "rider_head"))});
     for (int scheme = 0; scheme <= 3; scheme++) {
         std::string tail = scheme ? "-alt" + std::to_string(scheme) + ".png" : ".png";

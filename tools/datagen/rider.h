@@ -1,5 +1,6 @@
 // Data generator: the rider — the skinned body "rider_body.zv" (nine bones, built in the T-pose
 // whose pivots the bike definitions' draw points give: arms along x, legs along -y, facing -z),
+// its first-person cut "rider_body_fp.zv" for the on-bike view,
 // the helmet "rider_head.zv" (rigid, centred on the head point, face towards -z) and their skins
 // with the roster's three alternatives each.
 #pragma once
@@ -16,6 +17,9 @@ enum {
 
 // The body (skinned, weights on the nine bones) and the helmet.
 DgModel dg_rider_body(void);
+// The body as the rider sees it from the on-bike view: the same bones and weights, only the
+// forearms, gloves, legs and boots.
+DgModel dg_rider_body_fp(void);
 DgModel dg_rider_head(void);
 // The bone weights of a point of the T-posed body: the nearest limb segment, blended across the
 // shoulders, elbows, hips and knees. At most two bones carry weight.
